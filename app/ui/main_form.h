@@ -1,0 +1,14 @@
+#pragma once
+// The main window.
+
+#include <QMainWindow>
+
+namespace tavrin {
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+public:
+  explicit TForm1(QWidget *parent = nullptr);
+};
+
+} // namespace tavrin

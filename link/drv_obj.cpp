@@ -1,0 +1,62 @@
+#include "link/drv_obj.h"
+
+#include <bit>
+
+namespace tavrin {
+
+namespace {
+uint32_t LowMask(int32_t size) {
+  if (size == 1)
+    return 0xFFu;
+  if (size == 2)
+    return 0xFFFFu;
+  return 0xFFFFFFFFu;
+}
+} // namespace
+
+void StoreObjValueFromDrive(int row, int32_t v) {
+  const uint32_t mask = LowMask(DrvObjTable[row].Size);
+  std::atomic<int32_t> &slot = DrvObjTable[row].Value;
+  int32_t old = slot.load(std::memory_order_relaxed);
+  int32_t next;
+  do {
+    next = static_cast<int32_t>((static_cast<uint32_t>(old) & ~mask) |
+                                (static_cast<uint32_t>(v) & mask));
+  } while (!slot.compare_exchange_weak(old, next, std::memory_order_relaxed));
+}
+
+int32_t ObjValueAsInt(int row) {
+  const int32_t v = GetObjValue(row);
+  switch (DrvObjTable[row].Type) {
+  case kTypeI8:
+    return static_cast<int8_t>(v & 0xFF);
+  case kTypeU8:
+    return v & 0xFF;
+  case kTypeI16:
+    return static_cast<int16_t>(v & 0xFFFF);
+  case kTypeU16:
+    return v & 0xFFFF;
+  default:
+    return v;
+  }
+}
+
+float GetObjFloat(int row) {
+  return std::bit_cast<float>(GetObjValue(row));
+}
+
+void SetObjFloat(int row, float f) { SetObjValue(row, std::bit_cast<int32_t>(f)); }
+
+void SetAllObjValuesToDefault() {
+  for (int row = 0; !IsEndRow(row); ++row)
+    SetObjValue(row, DrvObjTable[row].Default);
+}
+
+void ResetObjValuesToInitial() {
+  for (int row = 0; !IsEndRow(row); ++row) {
+    const bool startsAtDefault = row == ROW_Motor_SPR || (row >= 298 && row <= 307);
+    SetObjValue(row, startsAtDefault ? DrvObjTable[row].Default : 0);
+  }
+}
+
+} // namespace tavrin
