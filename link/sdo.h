@@ -14,10 +14,16 @@ extern std::atomic<int32_t> SdoTimeout; // ms, 2000 unless a tool changes it
 extern thread_local int32_t SdoValue;
 extern thread_local int32_t SdoSize;
 extern thread_local uint8_t SdoBlock[256];
+// Data bytes the last successful segmented upload received (at most 255);
+// SdoBlock holds them followed by zeros.
+extern thread_local int32_t SdoBlockLength;
 
 // The value that, written to System_Reset (0x4007.0), restarts the drive.
 constexpr uint16_t SystemResetCommand = 0x5AA5;
 
+// Each transfer holds CommBusyFlag from before its first request until it
+// returns. A segmented upload that would pass 255 data bytes is aborted and
+// fails with 2; SdoBlock, SdoBlockLength and SdoSize change only on success.
 int SdoUpload(int node, int index, int sub);
 int SdoDownload(int node, int index, int sub, int value, int n);
 int SdoUploadSegmented(int node, int index, int sub, int streamed);

@@ -1,11 +1,434 @@
 #include "app/ui/main_form.h"
 
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QMenu>
+#include <QPointer>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimer>
+#include <QUrl>
+#include <mutex>
+
+#include "app/language.h"
+#include "app/program_version.h"
+#include "app/ui/about_box.h"
+#include "app/ui/form_splash.h"
+#include "app/ui/forms.h"
+#include "app/ui/language_ui.h"
+#include "app/ui/long_operation.h"
+#include "app/ui/theme.h"
+#include "link/can_recorder.h"
+#include "link/comm.h"
+#include "link/drv_obj.h"
+#include "link/link_state.h"
+#include "link/settings.h"
+
 namespace tavrin {
+
+bool FillingControls = false;
+
+namespace {
+constexpr int kDesignWidth = 1304;
+constexpr int kDesignHeight = 816;
+constexpr const char *kManualFile = "Manual_GorselFaskelQuimber_DS402_EN.PDF";
+} // namespace
 
 TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Tavrin"));
-  resize(1024, 700);
+  QFont f = font();
+  f.setPointSize(9);
+  setFont(f);
+  ProgramDir = QCoreApplication::applicationDirPath();
+
+  BuildMenus();
+  BuildPopupMenus();
+  BuildLeftPanel();
+  BuildRightPanel();
+  auto *central = new QWidget(this);
+  central->setObjectName(QStringLiteral("CentralPanel"));
+  auto *layout = new QHBoxLayout(central);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->setSpacing(4);
+  Panel1->setMinimumWidth(480);
+  Panel1->setMaximumWidth(560);
+  layout->addWidget(Panel1, 0);
+  layout->addWidget(Panel2, 1);
+  setCentralWidget(central);
+  BuildIoTables();
+  BuildDs402StateEdits();
+  BuildStatusBar();
+  BuildTimers();
+  ConnectShellHandlers();
+  // The communication session reports its errors in boxes of this window.
+  SetCommMessageSink([this](const std::string &text, const std::string &caption) {
+    MessageBox(QString::fromStdString(text), QString::fromStdString(caption),
+               QMessageBox::Critical);
+  });
+
+  // The gain-step table, the model list, the pick lists of the parameter
+  // grids, the CAN monitor grids and the variable grid are filled here by
+  // the features that build those controls.
+
+  setMinimumSize(800, 600);
+  resize(kDesignWidth, kDesignHeight);
+  if (QScreen *s = screen()) {
+    const QRect area = s->availableGeometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
+  }
+  Timer2->start();
+}
+
+TForm1::~TForm1() { SetCommMessageSink({}); }
+
+void TForm1::ConnectShellHandlers() {
+  connect(Exit1, &QAction::triggered, this, &QWidget::close);
+  connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+  connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+  connect(CheckUpdate1, &QAction::triggered, this, &TForm1::CheckUpdate1Click);
+  connect(RemoteSupport1, &QAction::triggered, this, &TForm1::RemoteSupport1Click);
+  connect(Content1, &QAction::triggered, this, &TForm1::Content1Click);
+  connect(ButtonDiag, &QPushButton::clicked, this, &TForm1::ButtonDiagClick);
+  connect(MotWizButton, &QPushButton::clicked, this, &TForm1::MotWizButtonClick);
+  connect(English1, &QAction::triggered, this, &TForm1::English1Click);
+  connect(Chinese1, &QAction::triggered, this, &TForm1::Chinese1Click);
+  connect(Korean1, &QAction::triggered, this, &TForm1::Korean1Click);
+  connect(Dark1, &QAction::triggered, this, &TForm1::Dark1Click);
+  connect(Light1, &QAction::triggered, this, &TForm1::Light1Click);
+  connect(Classic1, &QAction::triggered, this, &TForm1::Classic1Click);
+  connect(CheckParametersValues1, &QAction::triggered, this,
+          &TForm1::CheckParametersValues1Click);
+  connect(WarningonUnavailableObjects1, &QAction::triggered, this,
+          &TForm1::WarningonUnavailableObjects1Click);
+  connect(DisablePopuponDriveEmergency1, &QAction::triggered, this,
+          &TForm1::DisablePopuponDriveEmergency1Click);
+  connect(StoreParametersonWrite1, &QAction::triggered, this,
+          &TForm1::StoreParametersonWrite1Click);
+  connect(RefreshWatchData1, &QAction::triggered, this, &TForm1::RefreshWatchData1Click);
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+void TForm1::showEvent(QShowEvent *event) {
+  QMainWindow::showEvent(event);
+  if (formShown_)
+    return;
+  formShown_ = true;
+  FormShow();
+}
+
+void TForm1::FormShow() {
+  // Caption with the program's version.
+  SetProgramVersion(BuildFileVersion());
+  setWindowTitle(QString::fromStdString(MainWindowCaption(BuildIsExperimental())));
+
+  ActiveNodeId = Config.Interface == 0 ? 1 : Config.NodeId;
+
+  // The scope, signal and hall charts build their series here, and the
+  // background sampling timer starts (first after 100 ms, then every 16 ms):
+  // both belong to the oscilloscope pages.
+
+  ShowConnectionKind();
+
+  // The drive model and configuration saved in the settings. The model's
+  // row (FindSelectedModel of Config.DriveModel) comes here with the model
+  // tables; -1 (a name the tables lack) or a row past the list selects the
+  // first model. The combo's change handler does not run.
+  {
+    const int row = -1;
+    const QSignalBlocker block(DriveModel);
+    DriveModel->setCurrentIndex(row < 0 || row >= DriveModel->count() ? 0 : row);
+  }
+  FillDriveConfigList();
+  {
+    const QString code =
+        QString::number(static_cast<uint32_t>(Config.ConfigCode), 16).toUpper().rightJustified(
+            3, QLatin1Char('0'));
+    const int item = DriveConfig->findText(code, Qt::MatchExactly);
+    const QSignalBlocker block(DriveConfig);
+    DriveConfig->setCurrentIndex(item < 0 ? 0 : item);
+  }
+  ApplyDriveModel();
+
+  SetAllObjValuesToDefault();
+  CanMonitorReset();
+
+  if (!CommandLine.isEmpty()) {
+    Lista_Mon->clear();
+    LoadParamFile(CommandLine.first());
+  }
+
+  GetLocalAddresses();
+
+  // The splash shows its start image for about 4 s and closes itself; it
+  // does not hold up the start.
+  if (FormSplash) {
+    FormSplash->Tag = 1;
+    FormSplash->show();
+  }
+
+  // The update check is the update feature's and is off at start-up:
+  // nothing here touches the network.
+
+  if (QScreen *s = screen()) {
+    const QSize screenSize = s->geometry().size();
+    if (screenSize.width() < width() || screenSize.height() < height())
+      setWindowState(windowState() | Qt::WindowMaximized);
+  }
+
+  TickThemeMenu();
+  Language1->menuAction()->setVisible(true);
+  TickLanguageMenu();
+  ApplyLanguage();
+  RefreshParameterPages();
+  TickOptionMenu();
+  SetTabVisible(TabSignal, true);
+  Timer2Timer();
+}
+
+void TForm1::Timer2Timer() {
+  const QLocale locale = QLocale::system();
+  const QDateTime now = QDateTime::currentDateTime();
+  // The long time format without its time-zone part.
+  QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+  timeFormat.remove(QLatin1Char('t'));
+  StatusBar1->SetPanelText(0, locale.toString(now.date(), QLocale::ShortFormat));
+  StatusBar1->SetPanelText(1, locale.toString(now.time(), timeFormat.trimmed()));
+}
+
+// ---------------------------------------------------------------------------
+// Exit
+
+void TForm1::closeEvent(QCloseEvent *event) {
+  // A long operation processes window messages between its steps; closing
+  // under it would pull the window (and the link) away from a firmware
+  // download or a scan half done. The close waits until it ends, then
+  // happens by itself.
+  if (!exiting_ && LongOperation::Running()) {
+    event->ignore();
+    if (!closePending_) {
+      closePending_ = true;
+      StatusBar1->showMessage(QStringLiteral("Closing when the running operation ends..."));
+      QPointer<TForm1> self(this);
+      LongOperation::WhenIdle([self] {
+        if (!self)
+          return;
+        self->closePending_ = false;
+        self->StatusBar1->clearMessage();
+        self->close();
+      });
+    }
+    return;
+  }
+  Exit1Click();
+  event->accept();
+}
+
+void TForm1::Exit1Click() {
+  if (exiting_)
+    return;
+  exiting_ = true;
+  for (QTimer *t : {Timer1, Timer2, TimerScope, TimerCAN})
+    t->stop();
+  // The background sampling timer stops here, before the link closes.
+
+  SaveSettings();
+  {
+    // Waits until no transaction holds the link, and keeps it while the
+    // link and the log close. Nothing goes to the drive.
+    const std::lock_guard<std::mutex> linkFree(CommBusyFlag);
+    CloseCommunication(true);
+  }
+  QCoreApplication::quit();
+}
+
+// ---------------------------------------------------------------------------
+// Openers
+
+void TForm1::About1Click() {
+  if (AboutBox)
+    AboutBox->exec();
+}
+
+void TForm1::CheckUpdate1Click() {
+  // The update check window joins the forms when it is built.
+}
+
+void TForm1::RemoteSupport1Click() {
+  // The remote-support window joins the forms when it is built.
+}
+
+void TForm1::ButtonDiagClick() {
+  if (!CheckConnected())
+    return;
+  // The telemetry window (non-modal) joins the forms when it is built.
+}
+
+void TForm1::MotWizButtonClick() {
+  CollectParameterPages();
+  // The motor wizard (modal) joins the forms when it is built.
+  RefreshParameterPages();
+}
+
+QString TForm1::ManualFilePath() const {
+  return ProgramDir + QStringLiteral("/Help/") + QLatin1String(kManualFile);
+}
+
+void TForm1::Content1Click() {
+  const QString path = ManualFilePath();
+  if (!QFileInfo(path).isFile())
+    return;
+  const QUrl url = QUrl::fromLocalFile(path);
+  if (OpenUrlHook)
+    OpenUrlHook(url);
+  else
+    QDesktopServices::openUrl(url);
+}
+
+// ---------------------------------------------------------------------------
+// Language, theme and options
+
+void TForm1::ApplyLanguage() { ApplyLanguageTo(this); }
+
+void TForm1::SetLanguageFromMenu(int language) {
+  SelectLanguage(language);
+  TickLanguageMenu();
+  ApplyLanguage();
+}
+
+void TForm1::English1Click() { SetLanguageFromMenu(LangEnglish); }
+void TForm1::Chinese1Click() { SetLanguageFromMenu(LangChinese); }
+void TForm1::Korean1Click() { SetLanguageFromMenu(LangKorean); }
+
+void TForm1::SetThemeFromMenu(int theme) {
+  Dark1->setChecked(theme == ThemeDark);
+  Light1->setChecked(theme == ThemeLight);
+  Classic1->setChecked(theme == ThemeClassic);
+  SelectTheme(this, theme);
+}
+
+void TForm1::Dark1Click() { SetThemeFromMenu(ThemeDark); }
+void TForm1::Light1Click() { SetThemeFromMenu(ThemeLight); }
+void TForm1::Classic1Click() { SetThemeFromMenu(ThemeClassic); }
+
+void TForm1::TickThemeMenu() {
+  for (QAction *a : {Dark1, Light1, Classic1})
+    a->setChecked(false);
+  switch (Config.Theme) {
+  case ThemeLight:
+    Light1->setChecked(true);
+    break;
+  case ThemeClassic:
+    Classic1->setChecked(true);
+    break;
+  default:
+    Dark1->setChecked(true);
+    break;
+  }
+}
+
+void TForm1::TickLanguageMenu() {
+  for (QAction *a : {English1, Chinese1, Korean1})
+    a->setChecked(false);
+  switch (Config.Language) {
+  case LangChinese:
+    Chinese1->setChecked(true);
+    break;
+  case LangKorean:
+    Korean1->setChecked(true);
+    break;
+  default:
+    English1->setChecked(true);
+    break;
+  }
+}
+
+void TForm1::TickOptionMenu() {
+  FillingControls = true;
+  CheckParametersValues1->setChecked(Config.NoParametersCheck == 0);
+  WarningonUnavailableObjects1->setChecked(Config.WarningOnUnavailableObjects != 0);
+  DisablePopuponDriveEmergency1->setChecked(Config.DisablePopupOnDriveEmergency != 0);
+  StoreParametersonWrite1->setChecked(Config.StoreParametersOnWrite != 0);
+  RefreshWatchData1->setChecked(Config.RefreshWatchData != 0);
+  // The Variables page ticks its "Send Variables" box here.
+  FillingControls = false;
+}
+
+namespace {
+// Flips a 0/1 option and ticks its item to match (`inverse`: the tick shows
+// the setting's 0).
+void FlipOption(int32_t &setting, QAction *item, bool inverse = false) {
+  if (FillingControls)
+    return;
+  setting = setting != 0 ? 0 : 1;
+  item->setChecked(inverse ? setting == 0 : setting != 0);
+}
+} // namespace
+
+void TForm1::CheckParametersValues1Click() {
+  FlipOption(Config.NoParametersCheck, CheckParametersValues1, true);
+}
+void TForm1::WarningonUnavailableObjects1Click() {
+  FlipOption(Config.WarningOnUnavailableObjects, WarningonUnavailableObjects1);
+}
+void TForm1::DisablePopuponDriveEmergency1Click() {
+  FlipOption(Config.DisablePopupOnDriveEmergency, DisablePopuponDriveEmergency1);
+}
+void TForm1::StoreParametersonWrite1Click() {
+  FlipOption(Config.StoreParametersOnWrite, StoreParametersonWrite1);
+}
+void TForm1::RefreshWatchData1Click() {
+  FlipOption(Config.RefreshWatchData, RefreshWatchData1);
+}
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+namespace {
+QTabWidget *TabWidgetOf(QWidget *page) {
+  if (!page)
+    return nullptr;
+  auto *stack = qobject_cast<QStackedWidget *>(page->parentWidget());
+  return stack ? qobject_cast<QTabWidget *>(stack->parentWidget()) : nullptr;
+}
+} // namespace
+
+void TForm1::SetTabVisible(QWidget *page, bool visible) {
+  if (QTabWidget *tabs = TabWidgetOf(page))
+    tabs->setTabVisible(tabs->indexOf(page), visible);
+}
+
+bool TForm1::IsTabVisible(QWidget *page) {
+  QTabWidget *tabs = TabWidgetOf(page);
+  return tabs && tabs->isTabVisible(tabs->indexOf(page));
+}
+
+void TForm1::SetTabText(QWidget *page, const QString &text) {
+  if (QTabWidget *tabs = TabWidgetOf(page))
+    tabs->setTabText(tabs->indexOf(page), text);
+}
+
+QMessageBox::StandardButton TForm1::MessageBox(const QString &text, const QString &caption,
+                                               QMessageBox::Icon icon,
+                                               QMessageBox::StandardButtons buttons) {
+  if (MessageBoxHook)
+    return MessageBoxHook(text, caption, icon, buttons);
+  QMessageBox box(icon, caption, text, buttons, this);
+  return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
 } // namespace tavrin

@@ -1,14 +1,294 @@
 #pragma once
-// The main window.
+// The main window: its frame, menus, panels, page controls, status bar and
+// timers, the start-up sequence run when it is first shown, the clock, the
+// menu openers and the orderly exit.
+//
+// The window is shared by many features. Each builds its own controls into
+// the pages and group boxes made here and keeps its handlers, as members of
+// TForm1 declared below, in a file of its own (main_form_<feature>.cpp).
+// The frame itself lives in:
+//   main_form.cpp         constructor, FormShow, exit, clock, openers,
+//                         language, theme and option menu handlers
+//   main_form_layout.cpp  the Build* functions that make the controls
+//   main_form_connect.cpp how the connection kind shows (the connect
+//                         workflow joins there)
+//   main_form_pending.cpp stand-ins for the steps of features not yet
+//                         built; each feature takes its function out of
+//                         that file when it lands.
 
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QStringList>
+#include <array>
+#include <functional>
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+class QTimer;
+class QUrl;
 
 namespace tavrin {
+
+class TLed;
+
+// Set while a fill routine moves cached values into controls; change and
+// click handlers return at once while it is set. GUI thread.
+extern bool FillingControls;
+
+// The status bar with its numbered panels: 0 date, 1 time, 2 "ONLINE" or
+// "OFFLINE", 3 the link counters.
+class TStatusBar : public QStatusBar {
+  Q_OBJECT
+public:
+  static constexpr int kPanelCount = 4;
+  explicit TStatusBar(QWidget *parent = nullptr);
+  QLabel *Panel(int i) const { return panels_.at(static_cast<size_t>(i)); }
+  QString PanelText(int i) const;
+  void SetPanelText(int i, const QString &text);
+
+signals:
+  void DoubleClicked();
+
+protected:
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+  std::array<QLabel *, kPanelCount> panels_{};
+};
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
 public:
   explicit TForm1(QWidget *parent = nullptr);
+  ~TForm1() override;
+
+  // ---- Start-up, clock and exit (main_form.cpp) ----------------------------
+  // The window comes to life: runs once, when the window is first shown.
+  void FormShow();
+  bool FormShown() const { return formShown_; }
+  // Saves the settings, closes the communication and its log, and ends the
+  // program. Sends nothing to the drive. Runs once.
+  void Exit1Click();
+  bool Exiting() const { return exiting_; }
+  // True while a close waits for a running long operation to end.
+  bool ClosePending() const { return closePending_; }
+  // Clock: date and time into status panels 0 and 1.
+  void Timer2Timer();
+
+  // ---- Openers ------------------------------------------------------------
+  void About1Click();
+  void CheckUpdate1Click();
+  void RemoteSupport1Click();
+  void ButtonDiagClick();
+  void MotWizButtonClick();
+  void Content1Click();
+  // The manual: Help/<file> in the program's folder.
+  QString ManualFilePath() const;
+
+  // ---- Language, theme and options ---------------------------------------
+  // Replaces the language-dependent captions from the current language.
+  void ApplyLanguage();
+  void English1Click();
+  void Chinese1Click();
+  void Korean1Click();
+  void Dark1Click();
+  void Light1Click();
+  void Classic1Click();
+  void CheckParametersValues1Click();
+  void WarningonUnavailableObjects1Click();
+  void DisablePopuponDriveEmergency1Click();
+  void StoreParametersonWrite1Click();
+  void RefreshWatchData1Click();
+  // Ticks the theme, language and option items from Config.
+  void TickThemeMenu();
+  void TickLanguageMenu();
+  void TickOptionMenu();
+
+  // ---- Connection kind (main_form_connect.cpp) -----------------------------
+  void ShowConnectionKind();
+
+  // ---- Steps of features still to come (main_form_pending.cpp) ------------
+  void FillDriveConfigList();
+  void ApplyDriveModel();
+  void LoadParamFile(const QString &path);
+  void RefreshParameterPages();
+  void CollectParameterPages();
+
+  // ---- Helpers shared by the window's features ----------------------------
+  // Shows or hides the tab of a page of ZRN_KV_SELECTION or PageControlTabs.
+  static void SetTabVisible(QWidget *page, bool visible);
+  static bool IsTabVisible(QWidget *page);
+  static void SetTabText(QWidget *page, const QString &text);
+  // A message box owned by the main window; returns the button pressed.
+  QMessageBox::StandardButton
+  MessageBox(const QString &text, const QString &caption, QMessageBox::Icon icon,
+             QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+
+  // ---- Seams for tests and for the program entry --------------------------
+  // When set, MessageBox calls it in place of a modal box.
+  std::function<QMessageBox::StandardButton(const QString &text, const QString &caption,
+                                            QMessageBox::Icon icon,
+                                            QMessageBox::StandardButtons buttons)>
+      MessageBoxHook;
+  // When set, Content1Click calls it in place of the desktop's open action.
+  std::function<void(const QUrl &)> OpenUrlHook;
+  // The program's folder (the manual is looked for below it).
+  QString ProgramDir;
+  // The command-line arguments after the program name.
+  QStringList CommandLine;
+
+  // ---- Builders (main_form_layout.cpp), run by the constructor ------------
+  void BuildMenus();
+  void BuildPopupMenus();
+  void BuildLeftPanel();
+  void BuildRightPanel();
+  void BuildIoTables();
+  void BuildDs402StateEdits();
+  void BuildStatusBar();
+  void BuildTimers();
+  void ConnectShellHandlers();
+
+  // ---- Components ----------------------------------------------------------
+  // Main menu.
+  QMenuBar *MainMenu1 = nullptr;
+  QMenu *File1 = nullptr;
+  QAction *Open2 = nullptr;
+  QAction *Save2 = nullptr;
+  QMenu *Export1 = nullptr;
+  QAction *extFile1 = nullptr;
+  QAction *VarnelCANMonitor1 = nullptr;
+  QAction *extFile2 = nullptr;
+  QAction *ComparewithFile1 = nullptr;
+  QAction *Exit1 = nullptr;
+  QMenu *Option1 = nullptr;
+  QMenu *Theme1 = nullptr;
+  QAction *Dark1 = nullptr;
+  QAction *Light1 = nullptr;
+  QAction *Classic1 = nullptr;
+  QMenu *Language1 = nullptr;
+  QAction *English1 = nullptr;
+  QAction *Chinese1 = nullptr;
+  QAction *Korean1 = nullptr;
+  QAction *CheckParametersValues1 = nullptr;
+  QAction *WarningonUnavailableObjects1 = nullptr;
+  QAction *DisablePopuponDriveEmergency1 = nullptr;
+  QAction *StoreParametersonWrite1 = nullptr;
+  QAction *RefreshWatchData1 = nullptr;
+  QAction *uningProcedure1 = nullptr;
+  QAction *CustomWindow1 = nullptr;
+  QMenu *N2 = nullptr;
+  QAction *Content1 = nullptr;
+  QAction *RemoteSupport1 = nullptr;
+  QAction *CheckUpdate1 = nullptr;
+  QAction *WiringCheck1 = nullptr;
+  QAction *About1 = nullptr;
+
+  // Popup menus: watch list, subsystems 3 and 4, parameter commands.
+  QMenu *PopupMenu1 = nullptr;
+  QMenu *PopupMenu2 = nullptr;
+  QMenu *PopupMenu3 = nullptr;
+  QMenu *PopupMenu4 = nullptr;
+  QMenu *PopupMenu5 = nullptr;
+
+  // Left: parameter pages, transfer buttons, model choice, watch list.
+  QWidget *Panel1 = nullptr;
+  QSplitter *Splitter1 = nullptr;
+  QGroupBox *GroupBox1 = nullptr;
+  QTabWidget *ZRN_KV_SELECTION = nullptr;
+  QWidget *TabSheet1 = nullptr;
+  QWidget *TabCKDIRWS = nullptr;
+  QWidget *TabSheet6 = nullptr;
+  QWidget *TabSheet3 = nullptr;
+  QWidget *TabSheet7 = nullptr;
+  QWidget *TabSheet8 = nullptr;
+  QWidget *TabSheet2 = nullptr;
+  QWidget *TabVarAlias = nullptr;
+  QWidget *TabSheetKZ8 = nullptr;
+  QWidget *TabSheet5 = nullptr;
+  QWidget *TabSheetZRN00 = nullptr;
+  QWidget *Panel5 = nullptr;
+  QPushButton *ButtonRead = nullptr;
+  QPushButton *ButtonWrite = nullptr;
+  QPushButton *ButtonLoad = nullptr;
+  QPushButton *ButtonSave = nullptr;
+  QPushButton *MotWizButton = nullptr;
+  QWidget *Panel8 = nullptr;
+  QLabel *Label58 = nullptr;
+  QComboBox *DriveModel = nullptr;
+  QLabel *Label60 = nullptr;
+  QComboBox *DriveConfig = nullptr;
+  QPushButton *DriveSelect = nullptr;
+  QGroupBox *GroupBox3 = nullptr;
+  QListWidget *Lista_Mon = nullptr;
+
+  // Right: drive info and direct commands above the big page control.
+  QWidget *Panel2 = nullptr;
+  QWidget *Panel3 = nullptr;
+  QGroupBox *GroupBox6 = nullptr;
+  QLabel *Label25 = nullptr;
+  QLineEdit *INTERFACE_TYPE = nullptr;
+  QPushButton *ButtonDiag = nullptr;
+  QGroupBox *GroupBox2 = nullptr;
+  QWidget *Panel4 = nullptr;
+  QTabWidget *PageControlTabs = nullptr;
+  QWidget *TabScope = nullptr;
+  QWidget *TabSignal = nullptr;
+  QWidget *TabIO = nullptr;
+  QWidget *TabFeedback = nullptr;
+  QWidget *TabDS402 = nullptr;
+  QWidget *TabEtherCAT = nullptr;
+  QWidget *TabEthernet = nullptr;
+  QWidget *TabCANMon = nullptr;
+  QWidget *TabBLDCHall = nullptr;
+  QWidget *TabProfiNET = nullptr;
+  QWidget *TabPowerlink = nullptr;
+  QWidget *TabProfiDrive = nullptr;
+  QWidget *TabMODMon = nullptr;
+
+  // I/O tab lamps and their labels: entry i of a lamp table and entry i of
+  // its label table belong to the same signal.
+  QGroupBox *GroupBox9 = nullptr;  // "Digital Inputs"
+  QGroupBox *GroupBox10 = nullptr; // "Digital Outputs"
+  std::array<TLed *, 12> InputLeds{};
+  std::array<QLabel *, 12> InputLabels{};
+  std::array<TLed *, 8> Bank1InputLeds{};
+  std::array<QLabel *, 8> Bank1InputLabels{};
+  std::array<TLed *, 8> OutputLeds{};
+  std::array<QLabel *, 8> OutputLabels{};
+  std::array<TLed *, 8> Bank1OutputLeds{};
+  std::array<QLabel *, 8> Bank1OutputLabels{};
+  // The nine state boxes of the CiA 402 diagram, in state order 0-8.
+  std::array<QLineEdit *, 9> Ds402StateEdits{};
+
+  // Bottom.
+  TStatusBar *StatusBar1 = nullptr;
+
+  // Timers: the 500 ms poll, the clock, the scope drain, the CAN monitor.
+  QTimer *Timer1 = nullptr;
+  QTimer *Timer2 = nullptr;
+  QTimer *TimerScope = nullptr;
+  QTimer *TimerCAN = nullptr;
+
+protected:
+  void showEvent(QShowEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+
+private:
+  void SetThemeFromMenu(int theme);
+  void SetLanguageFromMenu(int language);
+
+  bool formShown_ = false;
+  bool exiting_ = false;
+  bool closePending_ = false;
 };
 
 } // namespace tavrin

@@ -1,0 +1,53 @@
+#include "app/ui/forms.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <vector>
+
+#include "app/ui/about_box.h"
+#include "app/ui/form_msg.h"
+#include "app/ui/form_splash.h"
+#include "app/ui/main_form.h"
+#include "app/ui/my_input_box.h"
+
+namespace tavrin {
+
+TForm1 *Form1 = nullptr;
+TAboutBox *AboutBox = nullptr;
+TFormSplash *FormSplash = nullptr;
+TFormMsg *FormMsg = nullptr;
+
+namespace {
+// What CreateForms made, in creation order. A form that the main window
+// owns may be gone already when DestroyForms runs; QPointer notices.
+std::vector<QPointer<QWidget>> gForms;
+
+template <class F> F *Make(F *&instance, QWidget *parent) {
+  instance = new F(parent);
+  gForms.emplace_back(instance);
+  return instance;
+}
+
+template <class F> void MakeUnnamed(QWidget *parent) { gForms.emplace_back(new F(parent)); }
+} // namespace
+
+void CreateForms() {
+  Make(Form1, nullptr);
+  // Dialogs are owned by the main window, so that they stay above it.
+  Make(AboutBox, Form1);
+  Make(FormSplash, Form1);
+  Make(FormMsg, Form1);
+  MakeUnnamed<TMyInputBox>(Form1);
+}
+
+void DestroyForms() {
+  for (auto it = gForms.rbegin(); it != gForms.rend(); ++it)
+    delete it->data();
+  gForms.clear();
+  Form1 = nullptr;
+  AboutBox = nullptr;
+  FormSplash = nullptr;
+  FormMsg = nullptr;
+}
+
+} // namespace tavrin

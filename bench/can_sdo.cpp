@@ -1,0 +1,286 @@
+// CANopen link figures:
+// - recorder throughput: frames recorded per second and CPU time per frame,
+//   with and without a capture running, direct and through the interface's
+//   receive path (CanMonitorPoll);
+// - expedited and segmented SDO transfers per second over the test bus (hub,
+//   PCAN stand-in library, simulated drive as node 1).
+//
+// The stand-in libraries are looked for in $TAVRIN_CAN_LIB_PATH, else in
+// canstubs/full beside this program (they are built with tavrin_core_tests).
+#include "link/can_interface.h"
+#include "link/can_libs.h"
+#include "link/can_recorder.h"
+#include "link/drv_obj.h"
+#include "link/link_state.h"
+#include "link/sdo.h"
+#include "link/settings.h"
+#include "sim/can_hub.h"
+#include "sim/canopen_node.h"
+
+#include <ctime>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace tavrin;
+
+namespace {
+
+double CpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Timer {
+  double wall0 = WallSeconds(), cpu0 = CpuSeconds();
+  void Report(const char *what, long count, const char *unit) const {
+    const double wall = WallSeconds() - wall0, cpu = CpuSeconds() - cpu0;
+    std::printf("%-44s %10ld %s in %7.3f s: %12.0f %s/s, CPU %8.3f us per %s\n", what, count, unit,
+                wall, double(count) / wall, unit, cpu * 1e6 / double(count), unit);
+  }
+};
+
+void ResetRecorder() {
+  CanCaptureStop();
+  CanTraceClear();
+  CanStatsClear();
+  CanMonitorReset();
+}
+
+long RecordedTotal() {
+  std::lock_guard<std::mutex> lock(CanRecorderLock);
+  long total = 0;
+  for (int id = 0; id < CanIdCount; ++id)
+    total += CanIdStats[id].Count;
+  return total;
+}
+
+void CheckAll(long expected) {
+  const long got = RecordedTotal();
+  std::printf("    recorded %ld of %ld frames%s\n", got, expected, got == expected ? "" : "  (LOST FRAMES)");
+}
+
+// A receive queue in memory, for the interface's own receive path.
+class QueueDriver : public CanDriver {
+public:
+  std::mutex m;
+  std::deque<CanFrame> q;
+  int Api() const override { return -1; }
+  bool Load() override { return true; }
+  bool Open(const CanBitTiming &, int) override { return true; }
+  bool Restart() override { return true; }
+  int Release() override { return 0; }
+  bool Send(int, int, const uint8_t *) override { return true; }
+  CanRxResult Receive(CanFrame &frame, CanBusState &) override {
+    std::lock_guard<std::mutex> lock(m);
+    CanRxResult r;
+    if (q.empty())
+      return r;
+    frame = q.front();
+    q.pop_front();
+    r.kind = CanRxKind::Data;
+    return r;
+  }
+};
+
+void RecorderBench() {
+  std::printf("CAN recorder\n");
+  const uint8_t data[8] = {0x40, 0x41, 0x60, 0, 1, 2, 3, 4};
+  const long n = 2000000;
+
+  ResetRecorder();
+  {
+    Timer t;
+    for (long i = 0; i < n; ++i)
+      CanMonitorRecord(0x181 + int(i % 64), data, 8, int(i & 1));
+    t.Report("CanMonitorRecord, statistics only", n, "frame");
+  }
+  CheckAll(n);
+
+  ResetRecorder();
+  CanCaptureStart();
+  const long traced = CanTraceMaxRows - 1;
+  {
+    Timer t;
+    for (long i = 0; i < traced; ++i)
+      CanMonitorRecord(0x181 + int(i % 64), data, 8, 0);
+    t.Report("CanMonitorRecord, capture running", traced, "frame");
+  }
+  CheckAll(traced);
+
+  // Two threads recording at once (GUI and sampling thread).
+  ResetRecorder();
+  {
+    Timer t;
+    auto work = [&](int base) {
+      for (long i = 0; i < n / 2; ++i)
+        CanMonitorRecord(base + int(i % 32), data, 8, 0);
+    };
+    std::thread a(work, 0x181), b(work, 0x581);
+    a.join();
+    b.join();
+    t.Report("CanMonitorRecord, two threads", n, "frame");
+  }
+  CheckAll(n);
+
+  // Through the interface: CanReceiveFrame + CanMonitorRecord per frame.
+  ResetRecorder();
+  QueueDriver *driver = nullptr;
+  SetCanSleep([](int) {});
+  SetCanDriverFactory([&](int) {
+    auto d = std::make_unique<QueueDriver>();
+    driver = d.get();
+    return d;
+  });
+  if (StartCANInterface() == 0 && driver) {
+    const long m = 1000000;
+    for (long i = 0; i < m; ++i) {
+      CanFrame f;
+      f.CobId = 0x181 + int(i % 64);
+      f.Dlc = 8;
+      std::memcpy(f.Data, data, 8);
+      driver->q.push_back(f);
+    }
+    Timer t;
+    long polls = 0;
+    while (CanMonitorPoll() > 0)
+      ++polls;
+    t.Report("CanMonitorPoll (150 a call), queue drained", m, "frame");
+    std::printf("    %ld polls\n", polls);
+    CheckAll(m);
+    ReleaseCANInterface();
+  }
+  SetCanDriverFactory({});
+  SetCanSleep({});
+}
+
+class Objects : public sim::CanopenObjects {
+public:
+  Objects() {
+    for (int row = 0; row < kDrvObjRows; ++row) {
+      const DRV_OBJ &o = DrvObjTable[row];
+      store_[Key(o.Index, o.SubIndex)] = std::vector<uint8_t>(size_t(o.Size), uint8_t(row));
+    }
+  }
+  int Size(int index, int sub) override {
+    std::lock_guard<std::mutex> lock(m_);
+    auto it = store_.find(Key(index, sub));
+    return it == store_.end() ? -1 : int(it->second.size());
+  }
+  bool Read(int index, int sub, uint8_t *out, int size) override {
+    std::lock_guard<std::mutex> lock(m_);
+    auto it = store_.find(Key(index, sub));
+    if (it == store_.end() || int(it->second.size()) != size)
+      return false;
+    std::memcpy(out, it->second.data(), size_t(size));
+    return true;
+  }
+  bool Write(int index, int sub, const uint8_t *in, int size) override {
+    std::lock_guard<std::mutex> lock(m_);
+    auto it = store_.find(Key(index, sub));
+    if (it == store_.end() || int(it->second.size()) != size)
+      return false;
+    it->second.assign(in, in + size);
+    return true;
+  }
+
+private:
+  static uint32_t Key(int index, int sub) { return uint32_t(index) << 8 | uint32_t(sub & 0xFF); }
+  std::mutex m_;
+  std::map<uint32_t, std::vector<uint8_t>> store_;
+};
+
+std::string StubDir() {
+  if (const char *env = std::getenv(CanLibPathEnv))
+    return env;
+  char exe[4096] = {};
+  const ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (len <= 0)
+    return {};
+  return (std::filesystem::path(std::string(exe, size_t(len))).parent_path() / "canstubs" / "full")
+      .string();
+}
+
+void SdoBench() {
+  std::printf("SDO over the test bus (PCAN stand-in, simulated node 1)\n");
+  const std::string stubs = StubDir();
+  if (!std::filesystem::exists(stubs)) {
+    std::printf("    skipped: no stand-in libraries in %s (build tavrin_core_tests)\n", stubs.c_str());
+    return;
+  }
+  char tmpl[] = "/tmp/tavrin-bench-XXXXXX";
+  if (!mkdtemp(tmpl))
+    return;
+  const std::string busPath = std::string(tmpl) + "/bus";
+  sim::CanHub hub(busPath);
+  if (!hub.Start())
+    return;
+  setenv(sim::CanBusEnv, busPath.c_str(), 1);
+  setenv(CanLibPathEnv, stubs.c_str(), 1);
+  SetCanSleep([](int) {});
+  Config.CanBoard = 5;
+  Config.CanBitRate = 2;
+  if (StartCANInterface() != 0) {
+    std::printf("    skipped: the CAN interface did not open\n");
+    hub.Stop();
+    return;
+  }
+  Objects objects;
+  sim::CanopenNode node(objects, 1);
+  node.Start(busPath);
+  while (hub.Clients() < 2)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ResetRecorder();
+  SdoTimeout = 1000;
+
+  const long reads = 5000;
+  long failures = 0;
+  {
+    Timer t;
+    for (long i = 0; i < reads; ++i)
+      failures += SdoUpload(1, 0x2005, 2) != 0;
+    t.Report("SdoUpload (expedited, 2 bytes)", reads, "read");
+  }
+  const long blocks = 500;
+  {
+    Timer t;
+    for (long i = 0; i < blocks; ++i)
+      failures += SdoUploadSegmented(1, 0x2440, 0, 0) != 0;
+    t.Report("SdoUploadSegmented (114 bytes, 17 segments)", blocks, "read");
+  }
+  {
+    Timer t;
+    for (long i = 0; i < blocks; ++i)
+      failures += SdoUploadSegmented(1, 0x2440, 0, 1) != 0;
+    t.Report("SdoUploadSegmented streamed (114 bytes)", blocks, "read");
+  }
+  std::printf("    failed transfers: %ld; hub dropped %llu records\n", failures,
+              static_cast<unsigned long long>(hub.Dropped()));
+  node.Stop();
+  ReleaseCANInterface();
+  hub.Stop();
+  std::filesystem::remove_all(tmpl);
+}
+
+} // namespace
+
+int main() {
+  RecorderBench();
+  SdoBench();
+  return 0;
+}

@@ -1,0 +1,100 @@
+#pragma once
+// The communication session: opening and closing the link to the drive for
+// the connection kind in Config.Interface, the communication log, the probe
+// for serial ports and the list of this computer's IPv4 addresses.
+//
+// Results: OpenCommunication and CloseCommunication return true on failure;
+// ConnectPort 0 success, 1 failure; DisconnectPort always 0.
+//
+// Threads: opening and closing the link as a whole runs on the GUI thread.
+// ConnectPort and DisconnectPort are also called by the sampling thread when
+// it switches the serial line to its high rate; a caller that closes and
+// reopens the port while another thread may use the link holds CommBusyFlag
+// from before the close until after the reopen.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace tavrin {
+
+// The serial port or the Modbus TCP connection is open.
+extern std::atomic<bool> SerialOpen;
+// The CAN adapter is open.
+extern std::atomic<bool> CanOpen;
+// The communication log file is open.
+extern std::atomic<bool> CommLogOpen;
+// The link clock (LinkMillis) when the log was opened or the CAN interface
+// was started; log and CAN recorder time stamps count from it.
+extern std::atomic<int32_t> CommClockStart;
+
+// This computer's host name and up to 8 IPv4 addresses.
+constexpr int kMaxLocalAddresses = 8;
+struct LocalAddressList {
+  std::string HostName;
+  std::string Text[kMaxLocalAddresses]; // dotted text
+  uint32_t Value[kMaxLocalAddresses] = {}; // network byte order
+  int Count = 0;
+};
+// Filled by GetLocalAddresses on the GUI thread, read by the network scan.
+extern LocalAddressList LocalAddresses;
+
+// Name of the communication log in the user's documents folder.
+inline constexpr const char *kCommLogFileName = "TAVRIN_COMM_LOG.TXT";
+
+// Why the last OpenCommunication failed.
+enum class CommOpenResult {
+  Ok,
+  LogFile,          // the log could not be created (the link was still opened)
+  ComPort,          // "Error Opening COM Port!" (also for Modbus TCP)
+  CanInterface,     // "Error Opening CAN Interface!"
+  InvalidBaudIndex, // Config.BaudIndex outside the baud-rate table
+  InvalidNodeId,    // Config.NodeId outside 1-127
+};
+// Result of the last OpenCommunication (GUI thread).
+CommOpenResult LastCommOpenResult();
+
+// Texts the session shows (caption "System Message", error icon).
+inline constexpr const char *kMsgErrorOpeningLog = "Error Opening Log File!";
+inline constexpr const char *kMsgErrorOpeningCan = "Error Opening CAN Interface!";
+inline constexpr const char *kMsgErrorOpeningCom = "Error Opening COM Port!";
+inline constexpr const char *kMsgErrorClosingCan = "Error Closing CAN Interface!";
+inline constexpr const char *kMsgInvalidBaudIndex = "Invalid Baud Rate in the settings!";
+inline constexpr const char *kMsgInvalidNodeId = "Invalid Node Id in the settings!";
+inline constexpr const char *kCaptionSystemMessage = "System Message";
+
+// Shows an error box (text, caption). The main window installs one that shows
+// a modal message box; without one the texts go to standard error. An empty
+// function restores that default.
+using CommMessageFn = std::function<void(const std::string &text, const std::string &caption)>;
+void SetCommMessageSink(CommMessageFn fn);
+
+bool OpenCommunication();
+bool CloseCommunication(bool closeLog);
+int ConnectPort();
+int DisconnectPort();
+// Tells whether serial port COMn exists; *inUse true when it exists but
+// another program holds it.
+bool ProbeComPort(int n, bool *inUse);
+// Fills LocalAddresses from the interfaces that are up (loopback excluded).
+void GetLocalAddresses();
+
+// --- Communication log ---------------------------------------------------
+// Path of the log: <documents folder>/TAVRIN_COMM_LOG.TXT.
+std::string CommLogPath();
+// Milliseconds since CommClockStart.
+int32_t CommLogMillis();
+// Writes text into the open log as a text-mode file does: every line feed
+// becomes carriage return and line feed. Nothing happens while the log is
+// closed. Safe from any thread.
+void CommLogWrite(const std::string &text);
+// printf-style CommLogWrite.
+void CommLogPrintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// A byte line: prefix (with its "[%7d]" stamp already formatted), each byte
+// as "%02X " and "\r\n". Bytes from `maskFrom` up to `maskTo` (exclusive)
+// are written as "** " instead.
+void CommLogBytes(const char *prefix, const uint8_t *bytes, int count, int maskFrom = 0,
+                  int maskTo = 0);
+
+} // namespace tavrin

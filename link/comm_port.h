@@ -1,0 +1,41 @@
+#pragma once
+// The link's transports as the Modbus transactions use them: the serial port
+// and the Modbus TCP client that the communication session opens and closes.
+// The caller holds CommBusyFlag (or is the session opening or closing the
+// link).
+
+#include <cstdint>
+#include <string>
+
+namespace tavrin {
+
+// --- Serial port -------------------------------------------------------------
+// Opens serial port COMn at the baud rate (8N1, no flow control) and discards
+// both of its buffers: 0 success, 1 failure. Closes it.
+int LinkPortOpen(int comNumber, int baud);
+void LinkPortClose();
+// Tells whether COMn exists; *inUse when another program holds it.
+bool LinkPortProbe(int comNumber, bool *inUse);
+// Discards what waits in the receive buffer.
+void LinkPortPurgeRx();
+// Writes the bytes; false when the port is not open or the write failed.
+bool LinkPortWrite(const uint8_t *data, int len);
+// One poll of the port: a byte 0-255 as soon as one comes, -1 when none came
+// within at most pollMs, -2 at once when the port is not open.
+int LinkPortReadByte(int pollMs);
+// Busy-waits ms milliseconds.
+void LinkPortDelay(int ms);
+
+// --- Modbus TCP client ----------------------------------------------------------
+// Connects to host:port within the client's connect time-out: 0 success,
+// 1 failure. Disconnects.
+int LinkTcpConnect(const std::string &host, int port);
+void LinkTcpDisconnect();
+// Each: 0 success, 1 failure (no reply within timeoutMs, an exception reply,
+// a wrong reply, a lost connection). Registers are host-order values.
+int LinkTcpReadHolding(int unit, int reg, int count, uint16_t *registers, int timeoutMs);
+int LinkTcpWriteRegister(int unit, int reg, uint16_t value, int timeoutMs);
+int LinkTcpWriteRegisters(int unit, int reg, const uint16_t *registers, int count,
+                          int timeoutMs);
+
+} // namespace tavrin

@@ -1,0 +1,469 @@
+// The CAN interface over the test bus: the PCAN-Basic and USB-CAN stand-ins
+// carry frames between the link and a peer on an in-process hub; a scripted
+// driver checks the interface's own handling of what a driver returns.
+#include "link/can_interface.h"
+
+#include "link/can_drivers.h"
+#include "link/can_libs.h"
+#include "link/link_state.h"
+#include "tests/support/can_bus_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <dlfcn.h>
+#include <linux/can.h>
+#include <linux/can/error.h>
+#include <set>
+#include <thread>
+
+namespace tavrin {
+namespace {
+
+using sim::CanBusRecord;
+using test::CanBusTest;
+
+// A value that a loaded stand-in remembers (the bit rate it was opened with...).
+uint32_t StubValue(const char *file, const char *name) {
+  const std::string path = test::CanStubDir("full") + "/" + file;
+  void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (!h)
+    return 0xDEADBEEF;
+  auto fn = reinterpret_cast<uint32_t (*)()>(dlsym(h, name));
+  const uint32_t value = fn ? fn() : 0xDEADBEEF;
+  dlclose(h);
+  return value;
+}
+
+// Polls the interface until a frame is stored or the time is up.
+bool ReceiveWithin(CanFrame &frame, int ms = 2000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (CanReceiveFrame(&frame) == 1)
+      return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return false;
+}
+
+using CanInterfaceTest = CanBusTest;
+
+TEST_F(CanInterfaceTest, ClosedInterfaceSendsAndTakesNothing) {
+  const int32_t tx = CommTxCount;
+  const uint8_t data[2] = {0x81, 0x05};
+  EXPECT_EQ(CanSendFrame(0, 2, data), -1);
+  EXPECT_EQ(CommTxCount, tx) << "no request is counted while closed";
+  EXPECT_EQ(CanReceiveFrame(), 0);
+  EXPECT_EQ(ReleaseCANInterface(), 0);
+}
+
+TEST_F(CanInterfaceTest, BitRateTableReachesTheAdapters) {
+  struct Case {
+    int index;
+    uint32_t pcanWord;
+    uint32_t btr; // BTR0 << 8 | BTR1
+  };
+  for (const Case c : {Case{0, 0x031C, 0x031C}, Case{1, 0x011C, 0x011C}, Case{2, 0x001C, 0x001C},
+                       Case{3, 0x0014, 0x0014}}) {
+    SCOPED_TRACE(c.index);
+    StartBoard(CanBoardPcanUsb, c.index);
+    EXPECT_EQ(StubValue("libpcanbasic.so", "tavrin_stub_bitrate"), c.pcanWord);
+    EXPECT_EQ(StubValue("libpcanbasic.so", "tavrin_stub_autoreset"), 1u);
+    ASSERT_EQ(ReleaseCANInterface(), 0);
+    ASSERT_TRUE(WaitClients(1));
+
+    StartBoard(CanBoardUsbCan, c.index);
+    EXPECT_EQ(StubValue("libcontrolcan.so", "tavrin_stub_bitrate"), c.btr);
+    EXPECT_EQ(StubValue("libcontrolcan.so", "tavrin_stub_accmask"), 0xFFFFFFFFu);
+    ASSERT_EQ(ReleaseCANInterface(), 0);
+    ASSERT_TRUE(WaitClients(1));
+  }
+}
+
+TEST_F(CanInterfaceTest, StartShowsThePopupAndResetsTheClock) {
+  std::vector<std::string> popup;
+  int clockResets = 0;
+  SetCanPopupSink([&](const std::string &label) { popup.push_back(label); });
+  SetCanClockResetHook([&] { ++clockResets; });
+
+  StartBoard(CanBoardPcanUsb);
+  EXPECT_TRUE(CanInterfaceOpen());
+  EXPECT_EQ(clockResets, 1);
+  RestartCANInterface();
+  EXPECT_EQ(clockResets, 2);
+  EXPECT_EQ(ReleaseCANInterface(), 0);
+  EXPECT_FALSE(CanInterfaceOpen());
+  const std::vector<std::string> expected = {"Starting CAN Interface...", "",
+                                             "Releasing CAN Interface...", ""};
+  EXPECT_EQ(popup, expected);
+}
+
+TEST_F(CanInterfaceTest, RestartKeepsTheAutomaticBusOffReset) {
+  StartBoard(CanBoardPcanUsb);
+  ASSERT_EQ(StubValue("libpcanbasic.so", "tavrin_stub_autoreset"), 1u);
+  RestartCANInterface(); // a new initialisation: the stand-in forgets the setting
+  ASSERT_TRUE(WaitClients(2));
+  EXPECT_EQ(StubValue("libpcanbasic.so", "tavrin_stub_autoreset"), 1u);
+  EXPECT_TRUE(CanInterfaceOpen());
+}
+
+// Frame traffic, the same for both adapter libraries.
+class CanFrameTest : public CanBusTest, public ::testing::WithParamInterface<int> {
+protected:
+  void SetUp() override {
+    CanBusTest::SetUp();
+    StartBoard(GetParam());
+  }
+};
+
+TEST_P(CanFrameTest, FramesTravelByteExactBothWays) {
+  const int32_t tx = CommTxCount;
+  const uint8_t request[8] = {0x40, 0x41, 0x60, 0x00, 0x00, 0x00, 0x00, 0x00};
+  ASSERT_EQ(CanSendFrame(0x601, 8, request), 0);
+  EXPECT_EQ(CommTxCount, tx + 1);
+  CanBusRecord sent;
+  ASSERT_TRUE(peer.Receive(sent, 2000));
+  EXPECT_EQ(sent.id, 0x601u);
+  EXPECT_EQ(sent.len, 8);
+  EXPECT_EQ(sent.flags, 0);
+  EXPECT_EQ(0, std::memcmp(sent.data, request, 8));
+
+  const uint8_t nmt[2] = {0x81, 0x05};
+  ASSERT_EQ(CanSendFrame(0x000, 2, nmt), 0);
+  ASSERT_TRUE(peer.Receive(sent, 2000));
+  EXPECT_EQ(sent.id, 0u);
+  EXPECT_EQ(sent.len, 2);
+  EXPECT_EQ(sent.data[0], 0x81);
+  EXPECT_EQ(sent.data[1], 0x05);
+
+  PeerFrame(0x581, {0x4B, 0x41, 0x60, 0x00, 0x37, 0x02, 0x00, 0x00});
+  PeerFrame(0x701, {0x05});
+  CanFrame f;
+  ASSERT_TRUE(ReceiveWithin(f));
+  EXPECT_EQ(f.CobId, 0x581);
+  EXPECT_EQ(f.Dlc, 8);
+  const uint8_t reply[8] = {0x4B, 0x41, 0x60, 0x00, 0x37, 0x02, 0x00, 0x00};
+  EXPECT_EQ(0, std::memcmp(f.Data, reply, 8));
+  ASSERT_TRUE(ReceiveWithin(f));
+  EXPECT_EQ(f.CobId, 0x701);
+  EXPECT_EQ(f.Dlc, 1);
+  EXPECT_EQ(f.Data[0], 0x05);
+  EXPECT_EQ(f.Data[1], 0x00) << "bytes beyond the length are cleared";
+  EXPECT_EQ(CanRxFrame().CobId, 0x701);
+  EXPECT_EQ(CanReceiveFrame(), 0);
+  EXPECT_EQ(CanBusStatus().RxFrames, 2);
+}
+
+TEST_P(CanFrameTest, TimeStampsFollowTheBusIn100MicrosecondUnits) {
+  const int64_t before = sim::CanBusNowUs();
+  PeerFrame(0x181, {1});
+  std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  PeerFrame(0x181, {2});
+  const int64_t after = sim::CanBusNowUs();
+  CanFrame a, b;
+  ASSERT_TRUE(ReceiveWithin(a));
+  ASSERT_TRUE(ReceiveWithin(b));
+  EXPECT_GE(b.Time - a.Time, 30) << "3 ms apart";
+  EXPECT_LE(b.Time - a.Time, (after - before) / 100 + 1);
+}
+
+TEST_P(CanFrameTest, FaultyFramesAreNotTakenAsData) {
+  // A length above 8 is clamped to the 8 data bytes.
+  PeerFrame(0x281, {1, 2, 3, 4, 5, 6, 7, 8}, 0, 12);
+  CanFrame f;
+  ASSERT_TRUE(ReceiveWithin(f));
+  EXPECT_EQ(f.Length(), 8);
+  EXPECT_EQ(f.Data[7], 8);
+
+  // Remote requests and 29-bit frames are not delivered.
+  PeerFrame(0x282, {}, CanBusRecord::FlagRtr);
+  PeerFrame(0x12345, {9}, CanBusRecord::FlagExt);
+  // A failed read is no frame, whatever the buffer held.
+  PeerControl(CanBusRecord::ReadError, 1);
+  PeerFrame(0x283, {0xAB});
+  const int32_t rxBefore = CanBusStatus().RxFrames;
+  ASSERT_TRUE(ReceiveWithin(f));
+  EXPECT_EQ(f.CobId, 0x283);
+  EXPECT_EQ(f.Data[0], 0xAB);
+  EXPECT_EQ(CanRxFrame().CobId, 0x283);
+  EXPECT_EQ(CanBusStatus().RxFrames, rxBefore + 1);
+  EXPECT_EQ(CanReceiveFrame(), 0);
+}
+
+TEST_P(CanFrameTest, RefusedAndInvalidSendsGiveMinusOne) {
+  PeerControl(CanBusRecord::RefuseWrites, 1);
+  const uint8_t data[8] = {};
+  EXPECT_EQ(CanSendFrame(0x601, 8, data), -1);
+  EXPECT_EQ(CanSendFrame(0x601, 8, data), 0);
+  const int32_t tx = CommTxCount;
+  EXPECT_EQ(CanSendFrame(0x601, 9, data), -1);
+  EXPECT_EQ(CanSendFrame(0x800, 1, data), -1);
+  EXPECT_EQ(CommTxCount, tx + 2) << "counted: the adapter is open";
+}
+
+TEST_P(CanFrameTest, BusStatusFollowsTheAdapter) {
+  PeerControl(CanBusRecord::Status, CanBusRecord::StatusBusOff);
+  EXPECT_TRUE(WaitFor([] {
+    CanReceiveFrame();
+    return CanBusStatus().BusOff == 1;
+  }));
+  PeerControl(CanBusRecord::Status, CanBusRecord::StatusOverrun);
+  EXPECT_TRUE(WaitFor([] {
+    CanReceiveFrame();
+    return CanBusStatus().Overrun == 1;
+  }));
+  if (GetParam() == CanBoardPcanUsb) {
+    // The overrun arrives as a status message: counted as an error frame.
+    const CanBusState s = CanBusStatus();
+    EXPECT_EQ(s.ErrorFrames, 1);
+    EXPECT_EQ(s.RxFrames, 1);
+    EXPECT_EQ(s.BusOff, 0) << "a good status clears bus-off";
+  }
+  RestartCANInterface();
+  const CanBusState zero = CanBusStatus();
+  EXPECT_EQ(zero.RxFrames, 0);
+  EXPECT_EQ(zero.ErrorFrames, 0);
+  EXPECT_EQ(zero.BusOff, 0);
+  EXPECT_EQ(zero.Overrun, 0);
+}
+
+TEST_P(CanFrameTest, TwoThreadsTakeEveryFrameOnce) {
+  constexpr int Frames = 600;
+  std::atomic<int> taken{0};
+  std::atomic<bool> bad{false};
+  std::mutex seenLock;
+  std::multiset<int> seen;
+  auto reader = [&] {
+    while (taken < Frames) {
+      CanFrame f;
+      if (CanReceiveFrame(&f) != 1)
+        continue;
+      const int seq = f.Data[0] | f.Data[1] << 8;
+      // Each frame is whole: its identifier and bytes belong together.
+      if (f.CobId != 0x100 + (seq & 0xFF) || f.Dlc != 8 || f.Data[7] != (seq & 0xFF))
+        bad = true;
+      const CanFrame last = CanRxFrame();
+      if (last.CobId != 0x100 + ((last.Data[0] | last.Data[1] << 8) & 0xFF))
+        bad = true;
+      {
+        std::lock_guard<std::mutex> lock(seenLock);
+        seen.insert(seq);
+      }
+      ++taken;
+    }
+  };
+  std::thread a(reader), b(reader);
+  bool sent = true;
+  for (int i = 0; i < Frames && sent; ++i) {
+    // Keep the adapter's queue short: the bus drops what it cannot deliver.
+    const uint8_t d[8] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), 0, 0, 0, 0, 0,
+                          static_cast<uint8_t>(i)};
+    sent = WaitFor([&] { return i - taken < 32; }) && peer.SendFrame(0x100 + (i & 0xFF), d, 8);
+  }
+  const bool done = sent && WaitFor([&] { return taken >= Frames; }, 10000);
+  taken = Frames; // release the readers in any case
+  a.join();
+  b.join();
+  ASSERT_TRUE(done);
+  EXPECT_FALSE(bad);
+  EXPECT_EQ(seen.size(), static_cast<size_t>(Frames));
+  for (int i = 0; i < Frames; ++i)
+    EXPECT_EQ(seen.count(i), 1u) << i;
+  EXPECT_EQ(hub->Dropped(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, CanFrameTest,
+                         ::testing::Values(int{CanBoardPcanUsb}, int{CanBoardUsbCan}),
+                         [](const auto &info) {
+                           return info.param == CanBoardPcanUsb ? std::string("Pcan")
+                                                                : std::string("UsbCan");
+                         });
+
+// --- The interface's own rules, with a scripted driver -------------------------
+
+struct Script {
+  std::deque<std::pair<CanFrame, CanRxResult>> rx;
+  bool openOk = true;
+};
+
+class ScriptDriver final : public CanDriver {
+public:
+  explicit ScriptDriver(std::shared_ptr<Script> s) : s_(std::move(s)) {}
+  int Api() const override { return 99; }
+  bool Load() override { return true; }
+  bool Open(const CanBitTiming &, int) override { return s_->openOk; }
+  bool Restart() override { return true; }
+  int Release() override { return 0; }
+  bool Send(int, int, const uint8_t *) override { return true; }
+  CanRxResult Receive(CanFrame &frame, CanBusState &) override {
+    if (s_->rx.empty())
+      return {};
+    frame = s_->rx.front().first;
+    const CanRxResult r = s_->rx.front().second;
+    s_->rx.pop_front();
+    return r;
+  }
+
+private:
+  std::shared_ptr<Script> s_;
+};
+
+TEST_F(CanInterfaceTest, ErrorFramesAreCountedAndReportedOutsideAScan) {
+  auto script = std::make_shared<Script>();
+  SetCanDriverFactory([script](int) { return std::make_unique<ScriptDriver>(script); });
+  std::vector<CanErrorReport> reports;
+  bool scanning = false;
+  SetCanErrorFrameSink([&](const CanErrorReport &r) {
+    reports.push_back(r);
+    CanBusStatus(); // the sink may use the interface: no lock is held
+  });
+  SetCanScanRunningQuery([&] { return scanning; });
+  ASSERT_EQ(StartCANInterface(), 0);
+  EXPECT_EQ(CanApi, 99);
+
+  CanFrame err;
+  err.Dlc = 12; // a faulty length is clamped here too
+  err.Data[0] = 3;
+  script->rx.push_back({err, {CanRxKind::Error, true, Vci3ErrorCode(3)}});
+  script->rx.push_back({err, {CanRxKind::Error, true, 0x39}}); // during the scan
+  script->rx.push_back({err, {CanRxKind::Error, false, 0}});   // an adapter status message
+  script->rx.push_back({CanFrame{}, {CanRxKind::Other}});
+
+  EXPECT_EQ(CanReceiveFrame(), 0);
+  scanning = true;
+  EXPECT_EQ(CanReceiveFrame(), 0);
+  scanning = false;
+  EXPECT_EQ(CanReceiveFrame(), 0);
+  EXPECT_EQ(CanReceiveFrame(), 0);
+
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].code, 0x39);
+  EXPECT_EQ(reports[0].frame.Length(), 8);
+  const CanBusState s = CanBusStatus();
+  EXPECT_EQ(s.ErrorFrames, 2);
+  EXPECT_EQ(s.RxFrames, 2);
+  CanBusStatusReset();
+  EXPECT_EQ(CanBusStatus().ErrorFrames, 0);
+}
+
+TEST_F(CanInterfaceTest, FlushTakesFramesUntilNoneWaits) {
+  auto script = std::make_shared<Script>();
+  SetCanDriverFactory([script](int) { return std::make_unique<ScriptDriver>(script); });
+  ASSERT_EQ(StartCANInterface(), 0);
+  for (int i = 0; i < 5; ++i) {
+    CanFrame f;
+    f.CobId = 0x181 + i;
+    f.Dlc = 1;
+    script->rx.push_back({f, {CanRxKind::Data}});
+  }
+  CanFlushRx();
+  EXPECT_TRUE(script->rx.empty());
+  EXPECT_EQ(CanRxFrame().CobId, 0x185);
+  EXPECT_EQ(CanBusStatus().RxFrames, 5);
+}
+
+TEST_F(CanInterfaceTest, FailedOpenLeavesTheInterfaceClosed) {
+  auto script = std::make_shared<Script>();
+  script->openOk = false;
+  SetCanDriverFactory([script](int) { return std::make_unique<ScriptDriver>(script); });
+  EXPECT_EQ(StartCANInterface(), 1);
+  EXPECT_FALSE(CanInterfaceOpen());
+  const uint8_t d[1] = {0};
+  EXPECT_EQ(CanSendFrame(0x601, 1, d), -1);
+}
+
+TEST_F(CanInterfaceTest, KernelCanIsRefusedCleanlyWithoutKernelSupport) {
+  Config.CanBoard = CanBoardSocketCan;
+  Config.CanLine = 0;
+  EXPECT_TRUE(OpenCanLink());
+  EXPECT_FALSE(CanInterfaceOpen());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].first, "System Message");
+  EXPECT_EQ(messages[0].second, "Error Opening CAN Interface!");
+  EXPECT_FALSE(CloseCanLink());
+}
+
+TEST_F(CanInterfaceTest, BoardOutsideTheListFailsTheStart) {
+  Config.CanBoard = 42;
+  EXPECT_EQ(StartCANInterface(), 1);
+  EXPECT_FALSE(CanInterfaceOpen());
+}
+
+// --- Conversions ------------------------------------------------------------------
+
+TEST(CanConversionTest, Vci3ErrorKindsBecomeControllerCodes) {
+  const std::pair<uint8_t, uint8_t> cases[] = {{1, 0xA0}, {2, 0x60}, {3, 0x39}, {4, 0x20},
+                                               {6, 0x28}, {5, 0xE0}, {0, 0xE0}};
+  for (auto [kind, code] : cases)
+    EXPECT_EQ(Vci3ErrorCode(kind), code) << int{kind};
+}
+
+TEST(CanConversionTest, KernelFramesBecomeLinkFrames) {
+  CanBusState status;
+  CanFrame out;
+
+  can_frame data{};
+  data.can_id = 0x581;
+  data.can_dlc = 4;
+  data.data[0] = 0x4B;
+  data.data[3] = 0x09;
+  CanRxResult r = SocketCanToFrame(data, 12'345'678, out, status);
+  EXPECT_EQ(r.kind, CanRxKind::Data);
+  EXPECT_EQ(out.CobId, 0x581);
+  EXPECT_EQ(out.Dlc, 4);
+  EXPECT_EQ(out.Data[0], 0x4B);
+  EXPECT_EQ(out.Data[3], 0x09);
+  EXPECT_EQ(out.Time, 123'456);
+
+  can_frame other = data;
+  other.can_id = 0x581 | CAN_RTR_FLAG;
+  EXPECT_EQ(SocketCanToFrame(other, 0, out, status).kind, CanRxKind::Other);
+  other.can_id = 0x1234567 | CAN_EFF_FLAG;
+  EXPECT_EQ(SocketCanToFrame(other, 0, out, status).kind, CanRxKind::Other);
+
+  can_frame err{};
+  err.can_id = CAN_ERR_FLAG | CAN_ERR_BUSOFF;
+  err.can_dlc = CAN_ERR_DLC;
+  r = SocketCanToFrame(err, 0, out, status);
+  EXPECT_EQ(r.kind, CanRxKind::Error);
+  EXPECT_FALSE(r.report);
+  EXPECT_EQ(status.BusOff, 1);
+
+  err.can_id = CAN_ERR_FLAG | CAN_ERR_CRTL;
+  err.data[1] = CAN_ERR_CRTL_RX_OVERFLOW | CAN_ERR_CRTL_RX_WARNING;
+  SocketCanToFrame(err, 0, out, status);
+  EXPECT_EQ(status.Overrun, 1);
+  EXPECT_EQ(status.Warning, 1);
+
+  err.can_id = CAN_ERR_FLAG | CAN_ERR_RESTARTED;
+  SocketCanToFrame(err, 0, out, status);
+  EXPECT_EQ(status.BusOff, 0);
+  EXPECT_EQ(status.Warning, 0);
+
+  err = can_frame{};
+  err.can_id = CAN_ERR_FLAG | CAN_ERR_ACK;
+  r = SocketCanToFrame(err, 0, out, status);
+  EXPECT_TRUE(r.report);
+  EXPECT_EQ(r.code, 0x39);
+
+  err.can_id = CAN_ERR_FLAG | CAN_ERR_PROT;
+  err.data[2] = CAN_ERR_PROT_STUFF;
+  err.data[3] = CAN_ERR_PROT_LOC_CRC_SEQ; // segment 8, while receiving
+  r = SocketCanToFrame(err, 0, out, status);
+  EXPECT_EQ(r.code, 0xA8);
+  err.data[2] = CAN_ERR_PROT_BIT | CAN_ERR_PROT_TX;
+  err.data[3] = CAN_ERR_PROT_LOC_ACK;
+  r = SocketCanToFrame(err, 0, out, status);
+  EXPECT_EQ(r.code, 0x19);
+}
+
+TEST(CanConversionTest, BitRateIndexOutsideTheTableGives500k) {
+  EXPECT_EQ(CanBitRateEntry(-1).kbit, 500);
+  EXPECT_EQ(CanBitRateEntry(7).kbit, 500);
+  EXPECT_EQ(CanBitRateEntry(0).pcanWord, 0x031C);
+}
+
+} // namespace
+} // namespace tavrin

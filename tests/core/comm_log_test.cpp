@@ -1,0 +1,169 @@
+// The communication session without a drive: the log file's bytes, the
+// refusal of unusable settings and the local address list.
+#include "link/can_libs.h"
+#include "link/comm.h"
+#include "link/link_state.h"
+#include "link/modbus.h"
+#include "link/settings.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tavrin {
+namespace {
+
+std::string ReadAll(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class CommSessionTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    saved_ = Config;
+    Config = Struct_CONFIG{};
+    DefaultSettings();
+    SetCommMessageSink([this](const std::string &text, const std::string &caption) {
+      messages_.push_back(caption + ": " + text);
+    });
+    CommErrCount = 0;
+    CommTxCount = 0;
+  }
+  void TearDown() override {
+    CloseCommunication(true);
+    SetCommMessageSink(nullptr);
+    Config = saved_;
+  }
+
+  test::TempDir tmp_;
+  test::ScopedEnv home_{"HOME", tmp_.path()};
+  test::ScopedEnv xdg_{"XDG_CONFIG_HOME", tmp_ / "config"};
+  std::vector<std::string> messages_;
+  Struct_CONFIG saved_{};
+};
+
+TEST_F(CommSessionTest, LogHasHeaderAndFooterInTextModeEvenWhenThePortFails) {
+  Config.CommLog = 1;
+  Config.Interface = 1;
+  Config.ComPort = 250; // no such port
+  EXPECT_TRUE(OpenCommunication());
+  EXPECT_EQ(messages_, std::vector<std::string>{"System Message: Error Opening COM Port!"});
+  EXPECT_TRUE(CommLogOpen.load());
+  EXPECT_EQ(CommLogPath(), tmp_.path() + "/Documents/TAVRIN_COMM_LOG.TXT");
+
+  // A close without the log keeps it open and writes no footer.
+  EXPECT_FALSE(CloseCommunication(false));
+  EXPECT_TRUE(CommLogOpen.load());
+  CommErrCount = 7;
+  EXPECT_FALSE(CloseCommunication(true));
+  EXPECT_FALSE(CommLogOpen.load());
+  EXPECT_EQ(ReadAll(CommLogPath()),
+            "-- Tavrin COMMUNICATION LOG FILE --\r\r\n\r\n"
+            "\r\n-------------------------------------------\r\n\r\n"
+            " Total Communication Errors Detected: 7 \r\r\n\r\n"
+            "-- Tavrin COMMUNICATION LOG FILE END --\r\r\n");
+}
+
+TEST_F(CommSessionTest, NoLogFileWhenSwitchedOffAndReopenTruncates) {
+  Config.CommLog = 0;
+  Config.Interface = 1;
+  Config.ComPort = 250;
+  OpenCommunication();
+  EXPECT_FALSE(std::filesystem::exists(CommLogPath()));
+
+  std::filesystem::create_directories(tmp_ / "Documents");
+  { std::ofstream(CommLogPath()) << "old contents that must go"; }
+  Config.CommLog = 1;
+  OpenCommunication();
+  CommLogWrite("a\nb");
+  CloseCommunication(true);
+  const std::string log = ReadAll(CommLogPath());
+  EXPECT_EQ(log.find("old contents"), std::string::npos);
+  EXPECT_NE(log.find("--\r\r\n\r\na\r\nb\r\n---"), std::string::npos);
+}
+
+TEST_F(CommSessionTest, UnwritableDocumentsFolderStillOpensTheLink) {
+  // A file where the folder should be: the log cannot be created.
+  { std::ofstream(tmp_ / "Documents") << "x"; }
+  Config.CommLog = 1;
+  Config.Interface = 1;
+  Config.ComPort = 250;
+  EXPECT_TRUE(OpenCommunication());
+  EXPECT_FALSE(CommLogOpen.load());
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[0], "System Message: Error Opening Log File!");
+  EXPECT_EQ(messages_[1], "System Message: Error Opening COM Port!");
+}
+
+TEST_F(CommSessionTest, SettingsOutsideTheirRangeAreRefusedBeforeAnythingIsOpened) {
+  struct Case {
+    int iface, baud, node;
+    CommOpenResult result;
+  };
+  const Case cases[] = {
+      {1, 7, 1, CommOpenResult::InvalidBaudIndex},  {1, -1, 1, CommOpenResult::InvalidBaudIndex},
+      {0, 7, 1, CommOpenResult::InvalidBaudIndex},  {1, 4, 0, CommOpenResult::InvalidNodeId},
+      {1, 4, 128, CommOpenResult::InvalidNodeId},   {2, 4, 0, CommOpenResult::InvalidNodeId},
+      {3, 4, 128, CommOpenResult::InvalidNodeId},   {2, 99, 5, CommOpenResult::ComPort},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.iface << " " << c.baud << " " << c.node);
+    Config.Interface = c.iface;
+    Config.BaudIndex = c.baud;
+    Config.NodeId = c.node;
+    SetFieldText(Config.IpAddress, "127.0.0.1");
+    Config.TcpPort = 1; // nothing listens there
+    Config.ComPort = 250;
+    messages_.clear();
+    EXPECT_TRUE(OpenCommunication());
+    EXPECT_EQ(LastCommOpenResult(), c.result);
+    EXPECT_FALSE(SerialOpen.load());
+    EXPECT_EQ(messages_.size(), 1u);
+  }
+  // The service interface ignores the node id of the settings.
+  Config.Interface = 0;
+  Config.BaudIndex = 4;
+  Config.NodeId = 0;
+  EXPECT_TRUE(OpenCommunication());
+  EXPECT_EQ(LastCommOpenResult(), CommOpenResult::ComPort);
+}
+
+TEST_F(CommSessionTest, CanBranchReportsItsOpenFailure) {
+  SetCanMessageSink([this](const std::string &caption, const std::string &text) {
+    messages_.push_back(caption + ": " + text);
+  });
+  Config.Interface = 3;
+  Config.NodeId = 1;
+  Config.CanBoard = 99; // no such adapter
+  EXPECT_TRUE(OpenCommunication());
+  SetCanMessageSink(nullptr);
+  EXPECT_EQ(LastCommOpenResult(), CommOpenResult::CanInterface);
+  EXPECT_EQ(messages_, std::vector<std::string>{"System Message: Error Opening CAN Interface!"});
+  EXPECT_FALSE(CanOpen.load());
+  EXPECT_FALSE(CloseCommunication(false));
+}
+
+TEST(LocalAddressesTest, ListsNonLoopbackIpv4AddressesInBothForms) {
+  LocalAddresses = LocalAddressList{};
+  GetLocalAddresses();
+  EXPECT_FALSE(LocalAddresses.HostName.empty());
+  ASSERT_LE(LocalAddresses.Count, kMaxLocalAddresses);
+  for (int i = 0; i < LocalAddresses.Count; ++i) {
+    in_addr a{};
+    a.s_addr = LocalAddresses.Value[i];
+    EXPECT_EQ(inet_ntoa(a), LocalAddresses.Text[i]);
+    EXPECT_NE(LocalAddresses.Text[i].rfind("127.", 0), 0u) << LocalAddresses.Text[i];
+  }
+}
+
+} // namespace
+} // namespace tavrin

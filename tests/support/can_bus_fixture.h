@@ -1,0 +1,119 @@
+#pragma once
+// A test bus for the CAN link: a hub in this process, a peer client on it,
+// the stand-in adapter libraries on the loader's search path, no settle waits
+// and the adapter layer's messages captured.
+
+#include "link/can_interface.h"
+#include "link/can_libs.h"
+#include "link/settings.h"
+#include "sim/can_hub.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace tavrin::test {
+
+inline std::string CanStubDir(const std::string &folder) {
+  return std::string(TAVRIN_CANSTUBS_DIR) + "/" + folder;
+}
+
+class CanBusTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    savedConfig_ = Config;
+    UnloadCanLibraries();
+    SetCanSleep([](int) {});
+    SetCanMessageSink([this](const std::string &caption, const std::string &text) {
+      messages.emplace_back(caption, text);
+    });
+    hub = std::make_unique<sim::CanHub>(dir / "bus");
+    ASSERT_TRUE(hub->Start());
+    busEnv_.emplace(sim::CanBusEnv, hub->Path());
+    UseLibraries("full");
+    ASSERT_TRUE(peer.Connect(hub->Path()));
+    ASSERT_TRUE(WaitClients(1));
+  }
+
+  void TearDown() override {
+    ReleaseCANInterface();
+    UnloadCanLibraries();
+    SetCanSleep(nullptr);
+    SetCanMessageSink(nullptr);
+    SetCanDriverFactory(nullptr);
+    SetCanPopupSink(nullptr);
+    SetCanClockResetHook(nullptr);
+    SetCanErrorFrameSink(nullptr);
+    SetCanScanRunningQuery(nullptr);
+    peer.Close();
+    hub->Stop();
+    Config = savedConfig_;
+  }
+
+  void UseLibraries(const std::string &folder) {
+    libEnv_.reset();
+    libEnv_.emplace(CanLibPathEnv, folder.empty() ? dir.path() : CanStubDir(folder));
+  }
+
+  // Opens a board on the test bus and waits until the adapter has joined it.
+  void StartBoard(int board, int bitRate = 2) {
+    Config.CanBoard = board;
+    Config.CanBitRate = bitRate;
+    ASSERT_EQ(StartCANInterface(), 0);
+    ASSERT_TRUE(WaitClients(2));
+    CanBusStatusReset(); // the counters run on from earlier tests
+  }
+
+  bool WaitFor(const std::function<bool()> &done, int ms = 2000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end)
+        return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+  }
+  bool WaitClients(int n) {
+    return WaitFor([&] { return hub->Clients() == n; });
+  }
+
+  // Sends from the peer and waits until the hub has handed it to the adapter.
+  void PeerSend(const sim::CanBusRecord &record) {
+    const uint64_t before = hub->Relayed();
+    ASSERT_TRUE(peer.Send(record));
+    ASSERT_TRUE(WaitFor([&] { return hub->Relayed() > before; }));
+  }
+  void PeerFrame(uint32_t id, std::vector<uint8_t> data, uint8_t flags = 0, int len = -1) {
+    sim::CanBusRecord r;
+    r.id = id;
+    r.flags = flags;
+    r.len = static_cast<uint8_t>(len < 0 ? data.size() : len);
+    std::copy_n(data.begin(), std::min<size_t>(data.size(), 8), r.data);
+    PeerSend(r);
+  }
+  void PeerControl(sim::CanBusRecord::Kind kind, uint32_t value) {
+    sim::CanBusRecord r;
+    r.kind = kind;
+    r.value = value;
+    PeerSend(r);
+  }
+
+  TempDir dir;
+  std::unique_ptr<sim::CanHub> hub;
+  sim::CanBusClient peer;
+  std::vector<std::pair<std::string, std::string>> messages;
+
+private:
+  Struct_CONFIG savedConfig_{};
+  std::optional<ScopedEnv> busEnv_;
+  std::optional<ScopedEnv> libEnv_;
+};
+
+} // namespace tavrin::test
