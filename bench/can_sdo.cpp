@@ -16,6 +16,7 @@
 #include "link/settings.h"
 #include "sim/can_hub.h"
 #include "sim/canopen_node.h"
+#include "sim/sim_drive.h"
 
 #include <ctime>
 #include <unistd.h>
@@ -26,7 +27,6 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -169,42 +169,6 @@ void RecorderBench() {
   SetCanSleep({});
 }
 
-class Objects : public sim::CanopenObjects {
-public:
-  Objects() {
-    for (int row = 0; row < kDrvObjRows; ++row) {
-      const DRV_OBJ &o = DrvObjTable[row];
-      store_[Key(o.Index, o.SubIndex)] = std::vector<uint8_t>(size_t(o.Size), uint8_t(row));
-    }
-  }
-  int Size(int index, int sub) override {
-    std::lock_guard<std::mutex> lock(m_);
-    auto it = store_.find(Key(index, sub));
-    return it == store_.end() ? -1 : int(it->second.size());
-  }
-  bool Read(int index, int sub, uint8_t *out, int size) override {
-    std::lock_guard<std::mutex> lock(m_);
-    auto it = store_.find(Key(index, sub));
-    if (it == store_.end() || int(it->second.size()) != size)
-      return false;
-    std::memcpy(out, it->second.data(), size_t(size));
-    return true;
-  }
-  bool Write(int index, int sub, const uint8_t *in, int size) override {
-    std::lock_guard<std::mutex> lock(m_);
-    auto it = store_.find(Key(index, sub));
-    if (it == store_.end() || int(it->second.size()) != size)
-      return false;
-    it->second.assign(in, in + size);
-    return true;
-  }
-
-private:
-  static uint32_t Key(int index, int sub) { return uint32_t(index) << 8 | uint32_t(sub & 0xFF); }
-  std::mutex m_;
-  std::map<uint32_t, std::vector<uint8_t>> store_;
-};
-
 std::string StubDir() {
   if (const char *env = std::getenv(CanLibPathEnv))
     return env;
@@ -240,7 +204,8 @@ void SdoBench() {
     hub.Stop();
     return;
   }
-  Objects objects;
+  sim::SimDrive drive(1);
+  sim::SimDriveObjects objects(drive);
   sim::CanopenNode node(objects, 1);
   node.Start(busPath);
   while (hub.Clients() < 2)

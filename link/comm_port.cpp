@@ -1,23 +1,123 @@
 // The link's transports: the serial port and the Modbus TCP client.
 #include "link/comm_port.h"
 
+#include "platform/serial_port.h"
+#include "platform/tcp_client.h"
+
+#include <termios.h>
+
 namespace tavrin {
 
-int LinkPortOpen(int, int) { return 1; }
-void LinkPortClose() {}
-bool LinkPortProbe(int, bool *inUse) {
+platform::TSerial SerialPort;
+platform::TIdModBusClient TCPModBus;
+
+namespace {
+// The instance's settings: register numbers as they are, a 2 s connect, the
+// reply time-out set by each transaction.
+struct TcpSetup {
+  TcpSetup() {
+    TCPModBus.ConnectTimeout = 2000;
+    TCPModBus.AutoConnect = true;
+    TCPModBus.BaseRegister = 0;
+    TCPModBus.UnitID = 1;
+    TCPModBus.TimeOut = 1500;
+  }
+} gTcpSetup;
+
+// Sets the unit and the reply time-out for one transaction and puts the
+// previous time-out back afterwards, whatever the outcome.
+class TcpTransaction {
+public:
+  TcpTransaction(int unit, int timeoutMs) : saved_(TCPModBus.TimeOut) {
+    TCPModBus.UnitID = static_cast<uint8_t>(unit);
+    if (timeoutMs >= 0)
+      TCPModBus.TimeOut = timeoutMs;
+  }
+  ~TcpTransaction() { TCPModBus.TimeOut = saved_; }
+  TcpTransaction(const TcpTransaction &) = delete;
+  TcpTransaction &operator=(const TcpTransaction &) = delete;
+
+private:
+  int saved_;
+};
+} // namespace
+
+int LinkPortOpen(int comNumber, int baud) {
+  const std::string device = platform::SerialPortDevice(comNumber - 1);
+  if (device.empty())
+    return 1;
+  if (!SerialPort.Open(device, static_cast<unsigned>(baud)))
+    return 1;
+  SerialPort.Purge();
+  return 0;
+}
+
+void LinkPortClose() {
+  // Bytes still on their way (the broadcast written just before a switch of
+  // the line's rate) go out before the port closes; opening it again
+  // discards both buffers.
+  if (SerialPort.IsOpen())
+    tcdrain(SerialPort.Handle());
+  SerialPort.Close();
+}
+
+bool LinkPortProbe(int comNumber, bool *inUse) {
   if (inUse)
     *inUse = false;
-  return false;
+  const std::string device = platform::SerialPortDevice(comNumber - 1);
+  return !device.empty() && platform::ProbeSerialDevice(device, inUse);
 }
-void LinkPortPurgeRx() {}
-bool LinkPortWrite(const uint8_t *, int) { return false; }
-int LinkPortReadByte(int) { return -2; }
-void LinkPortDelay(int) {}
-int LinkTcpConnect(const std::string &, int) { return 1; }
-void LinkTcpDisconnect() {}
-int LinkTcpReadHolding(int, int, int, uint16_t *, int) { return 1; }
-int LinkTcpWriteRegister(int, int, uint16_t, int) { return 1; }
-int LinkTcpWriteRegisters(int, int, const uint16_t *, int, int) { return 1; }
+
+void LinkPortPurgeRx() { SerialPort.PurgeRx(); }
+
+bool LinkPortWrite(const uint8_t *data, int len) {
+  return len >= 0 && SerialPort.Write(data, static_cast<unsigned>(len));
+}
+
+int LinkPortReadByte(int pollMs) {
+  if (!SerialPort.IsOpen())
+    return -2;
+  return SerialPort.ReadByte(pollMs);
+}
+
+void LinkPortDelay(int ms) { platform::TSerial::DelaymSec(ms); }
+
+int LinkTcpConnect(const std::string &host, int port) {
+  if (port < 1 || port > 65535)
+    return 1;
+  TCPModBus.Host = host;
+  TCPModBus.Port = port;
+  return TCPModBus.Connect() ? 0 : 1;
+}
+
+void LinkTcpDisconnect() { TCPModBus.Disconnect(); }
+
+int LinkTcpReadHolding(int unit, int reg, int count, uint16_t *registers, int timeoutMs) {
+  try {
+    TcpTransaction t(unit, timeoutMs);
+    return TCPModBus.ReadHoldingRegisters(reg, count, registers) ? 0 : 1;
+  } catch (...) {
+    return 1;
+  }
+}
+
+int LinkTcpWriteRegister(int unit, int reg, uint16_t value, int timeoutMs) {
+  try {
+    TcpTransaction t(unit, timeoutMs);
+    return TCPModBus.WriteRegister(reg, value) ? 0 : 1;
+  } catch (...) {
+    return 1;
+  }
+}
+
+int LinkTcpWriteRegisters(int unit, int reg, const uint16_t *registers, int count,
+                          int timeoutMs) {
+  try {
+    TcpTransaction t(unit, timeoutMs);
+    return TCPModBus.WriteRegisters(reg, registers, count) ? 0 : 1;
+  } catch (...) {
+    return 1;
+  }
+}
 
 } // namespace tavrin

@@ -9,6 +9,15 @@
 
 namespace tavrin {
 
+namespace platform {
+class TSerial;
+class TIdModBusClient;
+} // namespace platform
+
+// The one serial port and the one Modbus TCP client of the program.
+extern platform::TSerial SerialPort;
+extern platform::TIdModBusClient TCPModBus;
+
 // --- Serial port -------------------------------------------------------------
 // Opens serial port COMn at the baud rate (8N1, no flow control) and discards
 // both of its buffers: 0 success, 1 failure. Closes it.
@@ -31,7 +40,8 @@ void LinkPortDelay(int ms);
 // 1 failure. Disconnects.
 int LinkTcpConnect(const std::string &host, int port);
 void LinkTcpDisconnect();
-// Each: 0 success, 1 failure (no reply within timeoutMs, an exception reply,
+// Each: 0 success, 1 failure (no reply within timeoutMs, -1: the client's
+// own TimeOut, an exception reply,
 // a wrong reply, a lost connection). Registers are host-order values.
 int LinkTcpReadHolding(int unit, int reg, int count, uint16_t *registers, int timeoutMs);
 int LinkTcpWriteRegister(int unit, int reg, uint16_t value, int timeoutMs);

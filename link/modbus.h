@@ -42,7 +42,9 @@ extern std::atomic<int32_t> InterByteTimeout;     // 100
 extern std::atomic<int32_t> LongFirstByteTimeout; // 10000
 // Time allowed for each echoed byte when Config.DiscardEcho is set, ms.
 extern std::atomic<int32_t> EchoByteTimeout; // 50
-// Modbus TCP: the client's reply time-out and the raised one, ms.
+// Modbus TCP: the client's reply time-out for each transaction and the raised
+// one of a write to a store or programming register, ms. The client's TimeOut
+// is set from them for the transaction and put back afterwards.
 extern std::atomic<int32_t> TcpReplyTimeout;     // 1500
 extern std::atomic<int32_t> TcpLongReplyTimeout; // 10000
 

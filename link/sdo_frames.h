@@ -1,5 +1,5 @@
 #pragma once
-// CANopen SDO and NMT frames (CiA 301): byte 0 the command specifier, bytes
+// CANopen SDO and NMT frames (CiA 301): byte 0 the command byte, bytes
 // 1-2 the index little-endian, byte 3 the subindex, bytes 4-7 data
 // little-endian; unused bytes 0. Pure functions shared by the SDO client and
 // the simulated drive's SDO server.
@@ -23,7 +23,7 @@ constexpr uint8_t SdoCsSegmentedUploadReply = 0x41;
 // Standard abort codes used by the simulated drive.
 constexpr uint32_t SdoAbortToggle = 0x05030000;       // toggle bit not alternated
 constexpr uint32_t SdoAbortTimeout = 0x05040000;      // SDO protocol timed out
-constexpr uint32_t SdoAbortBadCommand = 0x05040001;   // command specifier not valid
+constexpr uint32_t SdoAbortBadCommand = 0x05040001;   // command byte not valid
 constexpr uint32_t SdoAbortNoObject = 0x06020000;     // object does not exist
 constexpr uint32_t SdoAbortLengthMismatch = 0x06070010;
 

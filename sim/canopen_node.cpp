@@ -1,5 +1,7 @@
 #include "sim/canopen_node.h"
 
+#include "sim/object_store.h"
+
 #include "link/sdo.h"
 #include "link/sdo_frames.h"
 
@@ -16,17 +18,15 @@ constexpr int kSystemResetIndex = 0x4007;
 constexpr uint32_t kAbortReadOnly = 0x06010002;
 constexpr uint32_t kAbortLengthHigh = 0x06070012;
 
-std::string HexBytes(const uint8_t *d, int len) {
-  std::string s;
-  char b[4];
-  for (int i = 0; i < len; ++i) {
-    std::snprintf(b, sizeof b, i ? " %02X" : "%02X", d[i]);
-    s += b;
-  }
-  return s;
-}
-
 } // namespace
+
+int StoreObjects::Size(int index, int sub) { return store_.Size(index, sub); }
+bool StoreObjects::Read(int index, int sub, uint8_t *out, int size) {
+  return store_.Read(index, sub, out, size);
+}
+bool StoreObjects::Write(int index, int sub, const uint8_t *in, int size) {
+  return store_.Write(index, sub, in, size);
+}
 
 CanopenNode::CanopenNode(CanopenObjects &objects, int node) : objects_(objects), node_(node) {}
 
@@ -81,7 +81,15 @@ void CanopenNode::OnFrame(const CanBusRecord &r) {
       std::lock_guard<std::mutex> lock(logLock_);
       log_.push_back({0, r.id, std::vector<uint8_t>(r.data, r.data + len)});
     }
+    note_ = SdoRequestNote{};
+    note_.request.assign(r.data, r.data + len);
     OnSdo(r.data, len);
+    // Like the other faces, the journal has the request before its reply
+    // goes out.
+    objects_.Journal(note_);
+    for (const std::vector<uint8_t> &f : outbox_)
+      Send(SdoReplyCobBase + node_, f.data(), static_cast<int>(f.size()));
+    outbox_.clear();
   }
 }
 
@@ -95,26 +103,30 @@ bool CanopenNode::TakeFault(int &counter) {
 
 void CanopenNode::OnSdo(const uint8_t *d, int len) {
   ++requests_;
-  objects_.Journal("SDO " + HexBytes(d, len));
-  if (state_ == NmtState::Stopped || len < 1)
+  if (state_ == NmtState::Stopped || len < 1) {
+    note_.outcome = SdoRequestNote::Ignored;
     return;
+  }
   const uint8_t cs = d[0];
   const int index = len >= 4 ? SdoFrameIndex(d) : 0;
   const int sub = len >= 4 ? SdoFrameSub(d) : 0;
+  const bool segment = (cs >> 5) == 0 || (cs >> 5) == 3;
+  note_.index = segment ? index_ : index;
+  note_.sub = segment ? sub_ : sub;
   bool injectAbort = false;
   uint32_t abortCode = 0;
   {
     std::lock_guard<std::mutex> lock(faultLock_);
-    if (cs != SdoCsAbort && TakeFault(silence_))
+    if (cs != SdoCsAbort && TakeFault(silence_)) {
+      note_.outcome = SdoRequestNote::Silent;
       return;
+    }
     replyDelayUs_ = TakeFault(delay_) ? int64_t(delayMs_) * 1000 : 0;
     injectAbort = cs != SdoCsAbort && TakeFault(abort_);
     abortCode = abortCode_;
   }
-  if (injectAbort) {
-    const bool segment = (cs >> 5) == 0 || (cs >> 5) == 3;
-    return Abort(segment ? index_ : index, segment ? sub_ : sub, abortCode);
-  }
+  if (injectAbort)
+    return Abort(note_.index, note_.sub, abortCode);
 
   switch (cs >> 5) {
   case 1: { // initiate download
@@ -125,17 +137,20 @@ void CanopenNode::OnSdo(const uint8_t *d, int len) {
       return Abort(index, sub, SdoAbortNoObject);
     if (cs & 0x02) { // expedited
       const int n = (cs & 0x01) ? 4 - ((cs >> 2) & 0x03) : 4;
-      if (index == kSystemResetIndex && sub == 0 &&
-          (d[4] | (d[5] << 8)) == tavrin::SystemResetCommand) {
-        ResetNode(); // restarts without answering
-        return;
-      }
       if (size > 4 || ((cs & 0x01) && n > size))
         return Abort(index, sub, kAbortLengthHigh);
       uint8_t value[4] = {};
       std::memcpy(value, d + 4, static_cast<size_t>(std::min(n, size)));
       if (!objects_.Write(index, sub, value, size))
         return Abort(index, sub, kAbortReadOnly);
+      const int delayMs = objects_.Written(index, sub);
+      if (index == kSystemResetIndex && sub == 0 &&
+          (d[4] | (d[5] << 8)) == tavrin::SystemResetCommand) {
+        note_.outcome = SdoRequestNote::Reset;
+        ResetNode(); // restarts without answering
+        return;
+      }
+      AddReplyDelay(delayMs);
     } else {
       transfer_ = Transfer::Download;
       index_ = index;
@@ -166,6 +181,7 @@ void CanopenNode::OnSdo(const uint8_t *d, int len) {
         return Abort(index_, sub_, SdoAbortLengthMismatch);
       if (!objects_.Write(index_, sub_, buffer_.data(), size))
         return Abort(index_, sub_, kAbortReadOnly);
+      AddReplyDelay(objects_.Written(index_, sub_));
     }
     int replyToggle = t;
     {
@@ -241,10 +257,7 @@ void CanopenNode::SendUploadSegment(bool streamed) {
     }
     if (!streamed)
       return;
-    if (gapMs > 0) {
-      std::lock_guard<std::mutex> lock(faultLock_);
-      replyDelayUs_ += int64_t(gapMs) * 1000;
-    }
+    AddReplyDelay(gapMs);
   }
 }
 
@@ -262,20 +275,31 @@ void CanopenNode::OnNmt(const uint8_t *d, int len) {
 }
 
 void CanopenNode::ResetNode() {
-  ++resets_;
   transfer_ = Transfer::None;
   state_ = NmtState::PreOperational;
+  ++resets_;
   const uint8_t boot = 0;
   Send(HeartbeatCobBase + node_, &boot, 1);
 }
 
+void CanopenNode::AddReplyDelay(int ms) {
+  if (ms <= 0)
+    return;
+  std::lock_guard<std::mutex> lock(faultLock_);
+  replyDelayUs_ += int64_t(ms) * 1000;
+}
+
 void CanopenNode::Abort(int index, int sub, uint32_t code) {
   transfer_ = Transfer::None;
+  note_.outcome = SdoRequestNote::Aborted;
+  note_.abortCode = code;
   const SdoFrame f = SdoAbortFrame(index, sub, code);
   Reply(f.Data);
 }
 
 void CanopenNode::Reply(const uint8_t *d, int len) {
+  if (note_.reply.empty())
+    note_.reply.assign(d, d + len);
   {
     std::lock_guard<std::mutex> lock(faultLock_);
     if (replyDelayUs_ > 0) {
@@ -283,7 +307,7 @@ void CanopenNode::Reply(const uint8_t *d, int len) {
       return;
     }
   }
-  Send(SdoReplyCobBase + node_, d, len);
+  outbox_.emplace_back(d, d + len);
 }
 
 void CanopenNode::FlushDue() {

@@ -19,8 +19,19 @@
 
 namespace tavrin::sim {
 
+// What the SDO server did with one request, for the drive's journal.
+struct SdoRequestNote {
+  enum Outcome { Replied, Aborted, Silent, Reset, Ignored };
+  std::vector<uint8_t> request;
+  int index = -1; // the object addressed (segments: the transfer's)
+  int sub = -1;
+  Outcome outcome = Replied;
+  uint32_t abortCode = 0;     // Aborted
+  std::vector<uint8_t> reply; // first frame sent for it
+};
+
 // What the SDO server reaches: objects by index and subindex, as bytes in
-// little-endian order.
+// little-endian order (blocks in memory order).
 class CanopenObjects {
 public:
   virtual ~CanopenObjects() = default;
@@ -28,8 +39,41 @@ public:
   virtual int Size(int index, int sub) = 0;
   virtual bool Read(int index, int sub, uint8_t *out, int size) = 0;
   virtual bool Write(int index, int sub, const uint8_t *in, int size) = 0;
-  // Notes one SDO request in the drive's journal (face "CAN").
-  virtual void Journal(const std::string &) {}
+  // Runs what a write carried (store, restore, reset); returns how long the
+  // drive takes before it answers, in ms.
+  virtual int Written(int, int) { return 0; }
+  // Notes one SDO request in the drive's journal.
+  virtual void Journal(const SdoRequestNote &) {}
+};
+
+class ObjectStore;
+class SimDrive;
+
+// The objects of an ObjectStore, without journal or commands.
+class StoreObjects : public CanopenObjects {
+public:
+  explicit StoreObjects(ObjectStore &store) : store_(store) {}
+  int Size(int index, int sub) override;
+  bool Read(int index, int sub, uint8_t *out, int size) override;
+  bool Write(int index, int sub, const uint8_t *in, int size) override;
+
+private:
+  ObjectStore &store_;
+};
+
+// The simulated drive's objects and commands; requests go to its journal
+// (face "CAN").
+class SimDriveObjects : public CanopenObjects {
+public:
+  explicit SimDriveObjects(SimDrive &drive) : drive_(drive) {}
+  int Size(int index, int sub) override;
+  bool Read(int index, int sub, uint8_t *out, int size) override;
+  bool Write(int index, int sub, const uint8_t *in, int size) override;
+  int Written(int index, int sub) override;
+  void Journal(const SdoRequestNote &note) override;
+
+private:
+  SimDrive &drive_;
 };
 
 enum class NmtState : uint8_t {
@@ -103,6 +147,7 @@ private:
   void Reply(const uint8_t *d, int len = 8);
   void Send(uint32_t cob, const uint8_t *d, int len);
   void Abort(int index, int sub, uint32_t code);
+  void AddReplyDelay(int ms);
   void SendUploadSegment(bool streamed);
   void FlushDue();
   void Heartbeat();
@@ -139,6 +184,8 @@ private:
   std::vector<uint8_t> buffer_;
   size_t offset_ = 0;
   uint32_t expected_ = 0;
+  SdoRequestNote note_; // the request being served
+  std::vector<std::vector<uint8_t>> outbox_; // its replies, sent after the journal
 
   std::mutex logLock_;
   std::vector<LoggedFrame> log_;

@@ -32,6 +32,7 @@
 #include "app/ui/theme.h"
 #include "link/can_recorder.h"
 #include "link/comm.h"
+#include "link/drive_ident.h"
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/settings.h"
@@ -72,6 +73,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
   BuildDs402StateEdits();
   BuildStatusBar();
   BuildTimers();
+  BuildDriveInfo(); // the drive info group box and the connect
   ConnectShellHandlers();
   // The communication session reports its errors in boxes of this window.
   SetCommMessageSink([this](const std::string &text, const std::string &caption) {
@@ -79,6 +81,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
                QMessageBox::Critical);
   });
 
+  BuildDriveModelChoice();
   // The gain-step table, the model list, the pick lists of the parameter
   // grids, the CAN monitor grids and the variable grid are filled here by
   // the features that build those controls.
@@ -149,7 +152,7 @@ void TForm1::FormShow() {
   // tables; -1 (a name the tables lack) or a row past the list selects the
   // first model. The combo's change handler does not run.
   {
-    const int row = -1;
+    const int row = FindSelectedModel();
     const QSignalBlocker block(DriveModel);
     DriveModel->setCurrentIndex(row < 0 || row >= DriveModel->count() ? 0 : row);
   }

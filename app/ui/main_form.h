@@ -23,6 +23,8 @@
 #include <array>
 #include <functional>
 
+#include "app/model_adaptation.h" // Drive model and window adaptation
+
 class QAction;
 class QComboBox;
 class QGroupBox;
@@ -32,6 +34,8 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class QSplitter;
+class QSpinBox;  // connecting to a drive
+class QCheckBox; // connecting to a drive
 class QTabWidget;
 class QTimer;
 class QUrl;
@@ -116,9 +120,143 @@ public:
   // ---- Connection kind (main_form_connect.cpp) -----------------------------
   void ShowConnectionKind();
 
-  // ---- Steps of features still to come (main_form_pending.cpp) ------------
+  // ---- Connecting to a drive (main_form_connect*.cpp) -----------------------
+  // Makes the controls of GroupBox6 and connects them; installs the window's
+  // CheckConnected. Run by the constructor.
+  void BuildDriveInfo();
+  // Connects when no drive is connected, otherwise disconnects
+  // (SetDisconnectedState, ClearDriveInfo; no drive traffic). Also called by
+  // the firmware download to drop and re-establish the connection. A connect
+  // asked for while one runs is ignored.
+  void ButtonConnectClick();
+  bool ConnectRunning() const { return connectRunning_; }
+  // The offline state: Connected 0, the link closed (its log stays open), the
+  // setup controls enabled again. Timer1 keeps running.
+  void SetDisconnectedState();
+  // The identity fields to "----".
+  void ClearDriveInfo();
+  void ShowCanApiUsed();
+  void ButtonChangeCommClick();
+  void BUTTON_CONFClick();
+  // The node id up-down: Config.NodeId and ActiveNodeId, settings saved.
+  void DrvNodeIdValueChangingEx(int newValue);
+  // Zeroes the link counters and response times.
+  void StatusBar1DblClick();
+  void APPL_UPDATEClick();
+  // The poll's lost-link step: offline, "Connection with drive lost!",
+  // fields cleared.
+  void DriveLinkLost();
+  // Stand-ins for steps of features still to come
+  // (main_form_connect_pending.cpp).
+  void ButtonReadClick();          // read all parameters
+  void ShowDrvStatusWindow();      // the drive status window
+  void ShowSetupDialog();          // the communication setup, modal
+  void ShowConfigDeviceDialog();   // the drive communication settings, modal
+  void ShowPlcUpdateDialog();      // the user-application update, modal
+  void StopAcquisition();          // the oscilloscope's acquisition
+  void CloseSdoNmtDialogs();       // the SDO and NMT dialogs
+  void SetWiringCheckErrorButton(bool enabled); // the wiring check's Control_Error
+  // Components of GroupBox6.
+  QLabel *Label10 = nullptr; // "Drive Type:"
+  QLineEdit *DRIVE_TYPE = nullptr;
+  QLabel *Label13 = nullptr; // "Serial Number:"
+  QLineEdit *SNUM = nullptr;
+  QLabel *Label1 = nullptr; // "Firmware Version:"
+  QLineEdit *FW_VER = nullptr;
+  QLabel *LabelFwCustVer = nullptr;
+  QLineEdit *FW_CUST_VER = nullptr;
+  QLabel *Label5 = nullptr; // "Firmware Checksum:"
+  QLineEdit *FW_CKS = nullptr;
+  QLabel *Label6 = nullptr; // "Boot Version:"
+  QLineEdit *BOOT_VER = nullptr;
+  QLabel *Label9 = nullptr; // "Drive Status:"
+  QLineEdit *DRV_STATUS = nullptr;
+  QLabel *Label16 = nullptr; // "Configuration Code:"
+  QLineEdit *CONF_CODE = nullptr;
+  QLabel *Label7 = nullptr; // "Drive Temperature:"
+  QLineEdit *DRV_TEMP = nullptr;
+  QLabel *Label12 = nullptr; // "Drive Voltage:"
+  QLineEdit *DRV_VOLTS = nullptr;
+  QLabel *Label280 = nullptr; // "Appl. Comment:"
+  QLineEdit *ATO_USER_COMMENT = nullptr;
+  QPushButton *ButtonConnect = nullptr;
+  QPushButton *ButtonChangeComm = nullptr;
+  QPushButton *BUTTON_CONF = nullptr;
+  QPushButton *BitBtn15 = nullptr; // drive status window
+  QPushButton *BitBtn16 = nullptr; // error history
+  QPushButton *BitBtn17 = nullptr; // firmware update
+  QPushButton *BitBtn19 = nullptr; // reset
+  QPushButton *APPL_UPDATE = nullptr;
+  QLabel *Label70 = nullptr; // "Drive Id:"
+  QSpinBox *DrvNodeIdValue = nullptr; // 1-127
+  QLineEdit *Edit2 = nullptr;         // DrvNodeIdValue's edit
+  QCheckBox *CheckHiSpeed = nullptr;
+  QLabel *CANApiUsed = nullptr;
+  QLabel *Label44 = nullptr, *Label45 = nullptr, *Label46 = nullptr, *Label47 = nullptr;
+  QLabel *Label49 = nullptr, *Label50 = nullptr;
+  QLabel *CAN_ERRORS = nullptr, *CAN_LOAD = nullptr;
+  TLed *CAN_WARN = nullptr, *CAN_BOFF = nullptr, *CAN_TXPND = nullptr, *CAN_OVR = nullptr;
+
+private:
+  bool ConnectToDrive();
+  bool connectRunning_ = false;
+
+public:
+  // ---- End of connecting to a drive ----------------------------------------
+
+  // ---- Drive model and window adaptation (main_form_model.cpp) -------------
+  // Fills DriveModel from the model table, adds the DriveBus label and
+  // connects the model choice. Run by the constructor.
+  void BuildDriveModelChoice();
+  // Rebuilds DriveConfig with the configurations of the selected model and
+  // selects the first.
   void FillDriveConfigList();
+  // Config.ConfigCode := the drive's configuration code (DriveConfigCode
+  // unless given); selects its DriveConfig item, the first when none shows it.
+  void SelectDriveConfigFromDrive();
+  void SelectDriveConfigFromDrive(int32_t driveConfigCode);
+  // The user's picks (the combos' activated signals, the Select button).
+  void DriveModelChange();
+  void DriveConfigChange();
+  void DriveSelectClick();
+  // The connect's model detection: reads the drive's identity (product code)
+  // and chooses model and configuration from it and from `drive` (the motor
+  // letter and type, configuration code, drive code, hardware version and
+  // user-application-only flag read at connect). True when no model could
+  // be chosen (nothing changed).
+  bool DetectDriveModel(const DriveIdentityValues &drive);
+  // The same once the identity is known (drive.ProductCode filled in).
+  bool ChooseDriveModel(const DriveIdentityValues &drive);
+  // The whole adaptation to the selected model and Config.ConfigCode: the
+  // capability flags, ModelUnits, and the pages, controls, lamps and
+  // switches shown. Emits DriveModelApplied at the end.
   void ApplyDriveModel();
+  // Unit texts into the labels and grid keys; the speed unit buttons' clicks.
+  void UpdateUnitLabels();
+  void SPEED_MU_HZClick();
+  void SPEED_MU_RPMClick();
+  // The I/O tab for the selected model.
+  void UpdateIOLayout();
+  void UpdateSwitchesLayout(int dipType, int rotaryCount, bool reversed);
+  // Applies a plan to the controls of this window found by name.
+  void ApplyViewPlan(const ModelViewPlan &plan);
+  // The plan last applied by ApplyDriveModel (units and grid keys kept up
+  // to date by UpdateUnitLabels): the pages built later read their part
+  // (MOT_Grid row 1, unit factors) from it on DriveModelApplied.
+  ModelViewPlan ModelPlan;
+  // What the connected drive reported (motor letter, type, drive code).
+  DriveFacts ModelDrive;
+  // When set, DriveSelectClick calls it in place of the model selection
+  // dialog: true on OK, with the model name picked.
+  std::function<bool(QString *name)> DriveSelectDialogHook;
+  QLabel *DriveBus = nullptr;
+signals:
+  void DriveModelApplied();
+
+public:
+  // ---- End of drive model and window adaptation --------------------------
+
+  // ---- Steps of features still to come (main_form_pending.cpp) ------------
   void LoadParamFile(const QString &path);
   void RefreshParameterPages();
   void CollectParameterPages();
@@ -283,6 +421,10 @@ protected:
   void closeEvent(QCloseEvent *event) override;
 
 private:
+  // Drive model and window adaptation.
+  bool SpeedRpmTicked() const;
+  bool SelectedConfigCode(int32_t *code) const;
+
   void SetThemeFromMenu(int theme);
   void SetLanguageFromMenu(int language);
 

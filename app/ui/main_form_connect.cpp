@@ -1,38 +1,647 @@
-// How the main window shows the connection kind chosen in the settings.
+// The "Drive Info & Communication" group box: how the connection kind shows,
+// connecting to a drive and identifying it, the online and offline states,
+// and the small handlers of the group box.
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTimer>
 
+#include <mutex>
+#include <optional>
+
+#include "app/drive_info.h"
+#include "app/language.h"
+#include "app/ui/language_ui.h"
+#include "app/ui/led.h"
+#include "app/ui/long_operation.h"
 #include "app/ui/main_form.h"
+#include "link/can_libs.h"
+#include "link/comm.h"
+#include "link/drive_ident.h"
+#include "link/drv_obj.h"
+#include "link/link_state.h"
+#include "link/modbus.h"
+#include "link/obj_access.h"
 #include "link/settings.h"
 
 namespace tavrin {
 
+namespace {
+
+// Message texts and captions of the language table.
+enum : int {
+  kTextNotConnected = 87,
+  kTextReadAllOffer = 89,
+  kTextEmergencyOffer = 90,
+  kTextErrorOpeningCan = 196,
+  kTextErrorOpeningCom = 197,
+  kTextConnectFailed = 198,
+  kTextNotSupported = 199,
+  kTextBootMode = 202,
+  kTextOldFirmware = 203,
+  kTextLinkLost = 207,
+};
+
+// The main window whose CheckConnected is installed.
+QPointer<TForm1> gCheckingForm;
+
+bool WindowCheckConnected() {
+  if (Connected.load())
+    return true;
+  if (TForm1 *form = gCheckingForm.data())
+    form->MessageBox(LangQText(kTextNotConnected), LangQText(kTextSystemMessage),
+                     QMessageBox::Critical);
+  return false;
+}
+
+QString Text8(const std::string &s) {
+  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Reads object `row` of the active node: its Size low bytes, zero-extended.
+// nullopt when the read failed.
+std::optional<int32_t> ReadValue(int row) {
+  int32_t v = 0;
+  if (ReadObj(ActiveNodeId.load(), row, &v))
+    return std::nullopt;
+  return v;
+}
+
+template <class W> W *Named(W *w, const char *name) {
+  w->setObjectName(QLatin1String(name));
+  return w;
+}
+
+QLineEdit *InfoEdit(QWidget *parent, const char *name) {
+  auto *e = Named(new QLineEdit(QLatin1String(kNoDriveText), parent), name);
+  e->setReadOnly(true);
+  e->setFocusPolicy(Qt::NoFocus);
+  return e;
+}
+
+// The hourglass while the first reads of a connect run.
+class WaitCursor {
+public:
+  void Show() {
+    if (!shown_)
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    shown_ = true;
+  }
+  void Hide() {
+    if (shown_)
+      QApplication::restoreOverrideCursor();
+    shown_ = false;
+  }
+  ~WaitCursor() { Hide(); }
+
+private:
+  bool shown_ = false;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Controls
+
+void TForm1::BuildDriveInfo() {
+  auto *grid = qobject_cast<QGridLayout *>(GroupBox6->layout());
+  if (!grid)
+    return;
+  grid->removeWidget(ButtonDiag);
+  grid->setRowStretch(1, 0);
+  grid->setHorizontalSpacing(6);
+  grid->setVerticalSpacing(3);
+  QWidget *box = GroupBox6;
+
+  auto label = [box](const char *name, int entry, const char *english) {
+    QString caption = entry >= 0 ? LangQText(entry) : QString();
+    if (caption.isEmpty())
+      caption = QString::fromUtf8(english);
+    return Named(new QLabel(caption, box), name);
+  };
+  auto button = [box](const char *name, const char *caption) {
+    return Named(new QPushButton(QString::fromUtf8(caption), box), name);
+  };
+
+  Label10 = label("Label10", 28, "Drive Type:");
+  DRIVE_TYPE = InfoEdit(box, "DRIVE_TYPE");
+  Label13 = label("Label13", 29, "Serial Number:");
+  SNUM = InfoEdit(box, "SNUM");
+  Label1 = label("Label1", 30, "Firmware Version:");
+  FW_VER = InfoEdit(box, "FW_VER");
+  LabelFwCustVer = label("LabelFwCustVer", -1, "Customization:");
+  FW_CUST_VER = InfoEdit(box, "FW_CUST_VER");
+  Label5 = label("Label5", 31, "Firmware Checksum:");
+  FW_CKS = InfoEdit(box, "FW_CKS");
+  Label6 = label("Label6", 32, "Boot Version:");
+  BOOT_VER = InfoEdit(box, "BOOT_VER");
+  Label9 = label("Label9", 33, "Drive Status:");
+  DRV_STATUS = InfoEdit(box, "DRV_STATUS");
+  Label16 = label("Label16", 34, "Configuration Code:");
+  CONF_CODE = InfoEdit(box, "CONF_CODE");
+  Label7 = label("Label7", 35, "Drive Temperature:");
+  DRV_TEMP = InfoEdit(box, "DRV_TEMP");
+  Label12 = label("Label12", 36, "Drive Voltage:");
+  DRV_VOLTS = InfoEdit(box, "DRV_VOLTS");
+  Label280 = label("Label280", -1, "Appl. Comment:");
+  ATO_USER_COMMENT = InfoEdit(box, "ATO_USER_COMMENT");
+  ATO_USER_COMMENT->setMaxLength(kAppCommentSize);
+
+  ButtonConnect = button("ButtonConnect", "Connect");
+  ButtonChangeComm = button("ButtonChangeComm", "Change");
+  BUTTON_CONF = button("BUTTON_CONF", "&Configure Drive");
+  BUTTON_CONF->setVisible(false);
+  BitBtn15 = button("BitBtn15", "Drive Status");
+  BitBtn16 = button("BitBtn16", "Error History");
+  BitBtn17 = button("BitBtn17", "Firmware Update");
+  BitBtn19 = button("BitBtn19", "Reset");
+  APPL_UPDATE = button("APPL_UPDATE", "User App Update");
+  BitBtn15->setEnabled(false);
+  BitBtn16->setEnabled(false);
+
+  Label70 = label("Label70", -1, "Drive Id:");
+  DrvNodeIdValue = Named(new QSpinBox(box), "DrvNodeIdValue");
+  DrvNodeIdValue->setRange(1, 127);
+  Edit2 = DrvNodeIdValue->findChild<QLineEdit *>();
+  if (Edit2)
+    Edit2->setObjectName(QStringLiteral("Edit2"));
+
+  CheckHiSpeed = Named(new QCheckBox(QStringLiteral("Hi Speed"), box), "CheckHiSpeed");
+  CheckHiSpeed->setVisible(false);
+
+  // The CAN adapter's library and its status (the CAN monitor fills them).
+  auto *can = new QWidget(box);
+  can->setObjectName(QStringLiteral("CanStatusRow"));
+  auto *canRow = new QHBoxLayout(can);
+  canRow->setContentsMargins(0, 0, 0, 0);
+  canRow->setSpacing(4);
+  CANApiUsed = Named(new QLabel(can), "CANApiUsed");
+  canRow->addWidget(CANApiUsed);
+  auto lamp = [can, canRow](TLed *&led, QLabel *&text, const char *ledName, const char *labelName,
+                            const char *caption) {
+    text = Named(new QLabel(QString::fromUtf8(caption), can), labelName);
+    led = Named(new TLed(can), ledName);
+    canRow->addWidget(led);
+    canRow->addWidget(text);
+  };
+  lamp(CAN_WARN, Label44, "CAN_WARN", "Label44", "Warn");
+  lamp(CAN_BOFF, Label45, "CAN_BOFF", "Label45", "Bus Off");
+  lamp(CAN_TXPND, Label46, "CAN_TXPND", "Label46", "Tx Pend");
+  lamp(CAN_OVR, Label47, "CAN_OVR", "Label47", "Overrun");
+  Label49 = Named(new QLabel(QStringLiteral("Errors:"), can), "Label49");
+  CAN_ERRORS = Named(new QLabel(QStringLiteral("0"), can), "CAN_ERRORS");
+  Label50 = Named(new QLabel(QStringLiteral("Load:"), can), "Label50");
+  CAN_LOAD = Named(new QLabel(QStringLiteral("0%"), can), "CAN_LOAD");
+  for (QWidget *w : {static_cast<QWidget *>(Label49), static_cast<QWidget *>(CAN_ERRORS),
+                     static_cast<QWidget *>(Label50), static_cast<QWidget *>(CAN_LOAD)})
+    canRow->addWidget(w);
+  canRow->addStretch(1);
+
+  // Row 0: the connection kind and the connect buttons.
+  grid->addWidget(ButtonChangeComm, 0, 2);
+  grid->addWidget(ButtonConnect, 0, 3);
+  // Identity fields in two columns of label and value.
+  const std::pair<QLabel *, QLineEdit *> left[] = {
+      {Label10, DRIVE_TYPE}, {Label13, SNUM},   {Label1, FW_VER},
+      {LabelFwCustVer, FW_CUST_VER}, {Label5, FW_CKS}, {Label6, BOOT_VER}};
+  const std::pair<QLabel *, QLineEdit *> right[] = {
+      {Label9, DRV_STATUS}, {Label16, CONF_CODE}, {Label7, DRV_TEMP},
+      {Label12, DRV_VOLTS}, {Label280, ATO_USER_COMMENT}};
+  int row = 1;
+  for (const auto &[l, e] : left) {
+    grid->addWidget(l, row, 0);
+    grid->addWidget(e, row, 1);
+    ++row;
+  }
+  row = 1;
+  for (const auto &[l, e] : right) {
+    grid->addWidget(l, row, 2);
+    grid->addWidget(e, row, 3);
+    ++row;
+  }
+  auto *node = new QWidget(box);
+  auto *nodeRow = new QHBoxLayout(node);
+  nodeRow->setContentsMargins(0, 0, 0, 0);
+  nodeRow->addWidget(Label70);
+  nodeRow->addWidget(DrvNodeIdValue);
+  nodeRow->addStretch(1);
+  nodeRow->addWidget(CheckHiSpeed);
+  grid->addWidget(node, row, 2, 1, 2);
+  row = 7;
+  auto *buttons = new QWidget(box);
+  auto *buttonRow = new QGridLayout(buttons);
+  buttonRow->setContentsMargins(0, 2, 0, 0);
+  buttonRow->setSpacing(3);
+  int col = 0;
+  for (QPushButton *b : {BUTTON_CONF, BitBtn15, BitBtn16, BitBtn17, BitBtn19, ButtonDiag,
+                         APPL_UPDATE})
+    buttonRow->addWidget(b, col / 4, col % 4), ++col;
+  grid->addWidget(buttons, row++, 0, 1, 4);
+  grid->addWidget(can, row++, 0, 1, 4);
+  grid->setRowStretch(row, 1);
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(3, 1);
+
+  connect(ButtonConnect, &QPushButton::clicked, this, [this] {
+    // A user's click waits for no running long operation (a scan, a
+    // programming run) and never drops the link from under one.
+    if (!LongOperation::Running())
+      ButtonConnectClick();
+  });
+  connect(ButtonChangeComm, &QPushButton::clicked, this, &TForm1::ButtonChangeCommClick);
+  connect(BUTTON_CONF, &QPushButton::clicked, this, &TForm1::BUTTON_CONFClick);
+  connect(APPL_UPDATE, &QPushButton::clicked, this, &TForm1::APPL_UPDATEClick);
+  connect(DrvNodeIdValue, &QSpinBox::valueChanged, this, &TForm1::DrvNodeIdValueChangingEx);
+  connect(StatusBar1, &TStatusBar::DoubleClicked, this, &TForm1::StatusBar1DblClick);
+
+  gCheckingForm = this;
+  SetCheckConnected(&WindowCheckConnected);
+  connect(this, &QObject::destroyed, [] {
+    if (!gCheckingForm)
+      SetCheckConnected(nullptr);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Connection kind
+
 void TForm1::ShowConnectionKind() {
   SetTabVisible(TabCANMon, false);
   SetTabVisible(TabMODMon, false);
-  switch (Config.Interface) {
+  const int kind = Config.Interface;
+  INTERFACE_TYPE->setText(QLatin1String(InterfaceKindText(kind)));
+  switch (kind) {
   case 0:
-    INTERFACE_TYPE->setText(QStringLiteral("Service"));
-    SetTabVisible(TabMODMon, true);
-    break;
   case 1:
-    INTERFACE_TYPE->setText(QStringLiteral("Serial"));
-    SetTabVisible(TabMODMon, true);
-    break;
   case 2:
-    INTERFACE_TYPE->setText(QStringLiteral("Ethernet"));
     SetTabVisible(TabMODMon, true);
     break;
   case 3:
-    INTERFACE_TYPE->setText(QStringLiteral("CAN"));
     SetTabVisible(TabCANMon, true);
-    // The CAN adapter's library and its status show here.
+    ShowCanApiUsed();
     break;
   default:
-    INTERFACE_TYPE->setText(QStringLiteral("???"));
     break;
   }
-  // The node id control (serial and CAN only) follows Config.NodeId here.
+  if (DrvNodeIdValue) {
+    // Showing the setting is no change of the node id.
+    const QSignalBlocker block(DrvNodeIdValue);
+    DrvNodeIdValue->setValue(Config.NodeId);
+    const bool nodeShown = kind == 1 || kind == 3;
+    DrvNodeIdValue->setVisible(nodeShown);
+    Label70->setVisible(nodeShown);
+  }
+}
+
+void TForm1::ShowCanApiUsed() {
+  if (!CANApiUsed)
+    return;
+  const bool ixxat = Config.CanBoard >= 1 && Config.CanBoard <= 4;
+  for (QWidget *w :
+       {static_cast<QWidget *>(Label44), static_cast<QWidget *>(Label45),
+        static_cast<QWidget *>(Label46), static_cast<QWidget *>(Label47),
+        static_cast<QWidget *>(Label49), static_cast<QWidget *>(Label50),
+        static_cast<QWidget *>(CAN_ERRORS), static_cast<QWidget *>(CAN_LOAD),
+        static_cast<QWidget *>(CAN_WARN), static_cast<QWidget *>(CAN_BOFF),
+        static_cast<QWidget *>(CAN_TXPND), static_cast<QWidget *>(CAN_OVR)})
+    w->setVisible(ixxat);
+  QString text;
+  switch (CanApi.load()) {
+  case CanApiVci2:
+    text = QStringLiteral("IXXAT VCI V2");
+    break;
+  case CanApiVci3:
+    text = QStringLiteral("IXXAT VCI (%1)")
+               .arg(QString::fromStdString(CanApiVersion(CanVersionVci3)));
+    break;
+  case CanApiPcan:
+    text = QStringLiteral("PEAK PCAN BASIC (%1)")
+               .arg(QString::fromStdString(CanApiVersion(CanVersionPcan)));
+    break;
+  case CanApiUsbCan:
+    text = QStringLiteral("GC CAN API (%1)")
+               .arg(QString::fromStdString(CanApiVersion(CanVersionUsbCan)));
+    break;
+  case CanApiSocketCan:
+    text = QStringLiteral("SocketCAN");
+    break;
+  default:
+    text = QStringLiteral("Unknown API");
+    break;
+  }
+  CANApiUsed->setText(text);
+}
+
+// ---------------------------------------------------------------------------
+// Connect and disconnect
+
+void TForm1::ButtonConnectClick() {
+  if (connectRunning_)
+    return;
+  if (Connected.load()) {
+    SetDisconnectedState();
+    ClearDriveInfo();
+    return;
+  }
+  ConnectToDrive();
+}
+
+bool TForm1::ConnectToDrive() {
+  connectRunning_ = true;
+  struct Running {
+    bool &flag;
+    ~Running() { flag = false; }
+  } running{connectRunning_};
+  // The drive traffic of the connect is a long operation: no other one
+  // starts and the window does not close under it. (The firmware download
+  // reconnects from inside its own; this one then does not start and the
+  // download's holds.)
+  std::optional<LongOperation> op(std::in_place);
+  WaitCursor cursor;
+  const QString caption = LangQText(kTextSystemMessage);
+  auto failed = [&](int entry) {
+    cursor.Hide();
+    MessageBox(LangQText(entry), caption, QMessageBox::Critical);
+    CloseCommunication(false);
+    return false;
+  };
+
+  // 1. Nothing of the drive connected before stays on show, and nothing of
+  // it is used: every identity value goes back to its start value, so that
+  // an unreadable object of this drive cannot take the last one's.
+  ClearDriveInfo();
+  ClearDriveIdentityValues();
+
+  // 2. The link.
+  if (OpenCommunication()) {
+    MessageBox(LangQText(Config.Interface == 3 ? kTextErrorOpeningCan : kTextErrorOpeningCom),
+               caption, QMessageBox::Critical);
+    CommOpenFailed = true;
+    return false;
+  }
+  CommOpenFailed = false;
+  const bool onCan = Config.Interface == 3;
+  // 3.
+  if (onCan)
+    ShowCanApiUsed();
+  // 4. (The poll's busy flag is cleared here once the poll exists.)
+  DriveConfigCode = 0;
+  cursor.Show();
+
+  // 5. The drive's status word.
+  const std::optional<int32_t> status = ReadValue(ROW_Driver_Status);
+  if (!status)
+    return failed(kTextConnectFailed);
+  LastDriverStatus = static_cast<uint32_t>(*status) & 0xFFFF;
+  cursor.Hide();
+  DRV_STATUS->setText(QString::fromStdString(DriverStatusText(LastDriverStatus)));
+
+  // 6., 7. The drive type.
+  if (ReadDriveType(ActiveNodeId.load()) != 0)
+    return failed(kTextConnectFailed);
+  if (DriveCode < kFirstSupportedDriveCode) {
+    MessageBox(LangQText(kTextNotSupported), caption, QMessageBox::Critical);
+    CloseCommunication(false);
+    return false;
+  }
+
+  // 8.
+  BUTTON_CONF->setVisible(false);
+  DRIVE_TYPE->setText(Text8(DriveTypeText(DriveCode, DriveHwVer)));
+  PlcOnlyDrive = IsPlcOnlyDriveCode(DriveCode) ? 1 : 0;
+  PlcToolDrive = IsPlcToolDriveCode(DriveCode) ? 1 : 0;
+
+  const bool bootMode = (LastDriverStatus & kBootModeBit) != 0;
+  bool offerConfigure = false;
+  auto showFirmware = [this](const std::optional<int32_t> &fw) {
+    FirmwareVersion = fw ? (*fw & 0xFFFF) : 0;
+    FW_VER->setText(fw ? QString::fromStdString(FirmwareVersionText(*fw))
+                       : QLatin1String(kUnreadableText));
+  };
+  if (bootMode) {
+    // 9. A drive in boot mode shows only what the boot loader knows.
+    for (QLineEdit *e : {FW_VER, FW_CUST_VER, FW_CKS, DRV_TEMP, DRV_VOLTS, DRV_STATUS, SNUM,
+                         CONF_CODE})
+      e->setText(QLatin1String(kNoDriveText));
+    if (PlcOnlyDrive)
+      showFirmware(ReadValue(ROW_Firmware_Version));
+  } else {
+    // 10. The identity, in this order.
+    const auto serial = ReadValue(ROW_Serial_Number);
+    SNUM->setText(serial ? QString::fromStdString(SerialNumberText(*serial))
+                         : QLatin1String(kNoDriveText));
+    if (const auto code = ReadValue(ROW_Drive_Configuration_Code))
+      DriveConfigCode = *code & 0xFFFF;
+    const auto cust = ReadValue(ROW_Firmware_Customization_Version);
+    FirmwareCustVersion = cust ? (*cust & 0xFFFF) : 0;
+    FW_CUST_VER->setText(QString::fromStdString(CustVersionText(FirmwareCustVersion)));
+    showFirmware(ReadValue(ROW_Firmware_Version));
+    offerConfigure = OffersConfigureButton(DriveConfigCode);
+
+    uint8_t comment[kAppCommentSize + 1] = {};
+    if (!ReadObj(ActiveNodeId.load(), ROW_Quarlo_Comment, comment)) {
+      AppComment = CommentFromBlock(comment, kAppCommentSize);
+      ATO_USER_COMMENT->setText(Text8(AppComment));
+    } else {
+      ATO_USER_COMMENT->setText(QLatin1String(kUnreadableText));
+    }
+    if (const auto motor = ReadValue(ROW_Firmware_Motor_Supported))
+      DriveMotorLetter = std::string(1, static_cast<char>(*motor & 0xFF));
+    if (const auto type = ReadValue(ROW_Motor_Type))
+      DriveMotorType = *type;
+    CONF_CODE->setText(
+        Text8(ConfCodeFieldText(DriveMotorLetter, DriveConfigCode, PlcOnlyDrive != 0)));
+
+    const auto checksum = ReadValue(ROW_Firmware_Checksum);
+    FW_CKS->setText(checksum ? QString::fromStdString(ChecksumText(*checksum))
+                             : QLatin1String(kUnreadableText));
+    const auto temperature = ReadValue(ROW_Drive_Temperature_Actual_Value);
+    DRV_TEMP->setText(temperature ? QString::fromStdString(TemperatureText(*temperature))
+                                  : QLatin1String(kUnreadableText));
+    const auto voltage = ReadValue(ROW_Drive_Voltage_Actual_Value);
+    DRV_VOLTS->setText(voltage ? QString::fromStdString(VoltageText(*voltage))
+                               : QLatin1String(kUnreadableText));
+  }
+
+  // 11.
+  BUTTON_CONF->setVisible(offerConfigure);
+  const auto boot = ReadValue(ROW_Boot_Version);
+  BOOT_VER->setText(boot ? QString::fromStdString(FirmwareVersionText(*boot))
+                         : QLatin1String(kUnreadableText));
+
+  // 12.
+  if (bootMode) {
+    MessageBox(LangQText(kTextBootMode), caption, QMessageBox::Critical);
+    SetDisconnectedState();
+    return false;
+  }
+  // 13.
+  const int32_t firmware = FirmwareVersion & 0xFFF;
+  if (firmware < kMinFirmware && !PlcOnlyDrive)
+    MessageBox(LangQText(kTextOldFirmware), caption, QMessageBox::Warning);
+
+  // 14. The user application's marker.
+  CkDirApplication = 0;
+  InvertedIoApplication = 0;
+  const auto marker = ReadValue(ROW_User_Long_Var_1);
+  if (!marker)
+    return failed(kTextConnectFailed);
+  if (*marker == kCkDirAppMarker || *marker == kCkDirInvertedIoAppMarker) {
+    CkDirApplication = 1;
+    if (*marker == kCkDirInvertedIoAppMarker)
+      InvertedIoApplication = 1;
+    if (!ReadValue(ROW_User_Long_Var_0))
+      return failed(kTextConnectFailed);
+  } else if (*marker == kInvertedIoAppMarker) {
+    InvertedIoApplication = 1;
+  }
+
+  // 15. The model and configuration from the identity.
+  DriveIdentityValues facts;
+  facts.MotorLetter = DriveMotorLetter.empty() ? 'C' : DriveMotorLetter[0];
+  facts.MotorType = DriveMotorType;
+  facts.ConfigCode = DriveConfigCode;
+  facts.DriveCode = DriveCode;
+  facts.DriveHwVer = DriveHwVer;
+  facts.PlcOnlyDrive = PlcOnlyDrive != 0;
+  DetectDriveModel(facts);
+
+  // 16. On line.
+  Connected = true;
+  BitBtn15->setEnabled(true);
+  BitBtn16->setEnabled(true);
+  SetWiringCheckErrorButton(true);
+  if (onCan)
+    TimerCAN->start();
+  ButtonConnect->setText(QStringLiteral("Disconnect"));
+  StatusBar1->SetPanelText(2, QStringLiteral("ONLINE"));
+  for (QWidget *w : {static_cast<QWidget *>(ButtonChangeComm), static_cast<QWidget *>(DriveModel),
+                     static_cast<QWidget *>(DriveSelect), static_cast<QWidget *>(DriveConfig),
+                     static_cast<QWidget *>(DrvNodeIdValue)})
+    w->setEnabled(false);
+
+  // 17.
+  const auto reg = ReadValue(ROW_Drive_Register);
+  LastDriveRegister = reg ? (static_cast<uint32_t>(*reg) & 0xFFFF) : 0;
+  cursor.Hide();
+  op.reset();
+
+  // 18. The offer to read every parameter (a long operation of its own).
+  if (MessageBox(LangQText(kTextReadAllOffer), caption, QMessageBox::Warning,
+                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+    ButtonReadClick();
+    // The read puts the window off line when it loses the drive.
+    if (!Connected.load())
+      return false;
+  }
+  // 19.
+  if ((LastDriveRegister & kDriveEmergencyBit) != 0 && Config.DisablePopupOnDriveEmergency == 0 &&
+      MessageBox(LangQText(kTextEmergencyOffer), caption, QMessageBox::Warning,
+                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+    ShowDrvStatusWindow();
+
+  // 20.
+  if ((Config.Interface == 0 || Config.Interface == 3) && firmware >= kHiSpeedFirmware) {
+    CheckHiSpeed->setVisible(true);
+  } else {
+    CheckHiSpeed->setChecked(false);
+    CheckHiSpeed->setVisible(false);
+  }
+  // 21.
+  if (firmware >= kSignalTabFirmware) {
+    SetTabVisible(TabSignal, true);
+  } else {
+    SetTabVisible(TabSignal, false);
+    SetTabVisible(TabBLDCHall, false);
+  }
+  // 22. The poll.
+  Timer1->start();
+  return true;
+}
+
+void TForm1::SetDisconnectedState() {
+  Connected = false;
+  TimerCAN->stop();
+  if (TimerScope->isActive()) {
+    TimerScope->stop();
+    StopAcquisition();
+  }
+  ButtonConnect->setText(QStringLiteral("Connect"));
+  BitBtn16->setEnabled(false);
+  BitBtn15->setEnabled(false);
+  SetWiringCheckErrorButton(false);
+  StatusBar1->SetPanelText(2, QStringLiteral("OFFLINE"));
+  {
+    // No transaction of another thread finds the link half closed.
+    const std::lock_guard<std::mutex> linkFree(CommBusyFlag);
+    CloseCommunication(false);
+  }
+  for (QWidget *w : {static_cast<QWidget *>(ButtonChangeComm), static_cast<QWidget *>(DriveModel),
+                     static_cast<QWidget *>(DriveSelect), static_cast<QWidget *>(DriveConfig),
+                     static_cast<QWidget *>(DrvNodeIdValue)})
+    w->setEnabled(true);
+  BUTTON_CONF->setVisible(false);
+  CheckHiSpeed->setChecked(false);
+  CheckHiSpeed->setVisible(false);
+  SetTabVisible(TabSignal, true);
+  CloseSdoNmtDialogs();
+}
+
+void TForm1::ClearDriveInfo() {
+  for (QLineEdit *e : {DRIVE_TYPE, SNUM, BOOT_VER, FW_VER, FW_CUST_VER, FW_CKS, DRV_TEMP, DRV_VOLTS,
+                       DRV_STATUS, CONF_CODE, ATO_USER_COMMENT})
+    e->setText(QLatin1String(kNoDriveText));
+}
+
+void TForm1::DriveLinkLost() {
+  SetDisconnectedState();
+  MessageBox(LangQText(kTextLinkLost), LangQText(kTextSystemMessage), QMessageBox::Critical);
+  ClearDriveInfo();
+}
+
+// ---------------------------------------------------------------------------
+// The group box's other handlers
+
+void TForm1::ButtonChangeCommClick() {
+  if (Connected.load())
+    return;
+  Timer1->stop();
+  ShowSetupDialog();
+  Timer1->start();
+  ShowConnectionKind();
+}
+
+void TForm1::BUTTON_CONFClick() { ShowConfigDeviceDialog(); }
+
+void TForm1::DrvNodeIdValueChangingEx(int newValue) {
+  if (Connected.load() || newValue < 1 || newValue > 127)
+    return;
+  Config.NodeId = newValue;
+  ActiveNodeId = newValue;
+  SaveSettings();
+}
+
+void TForm1::StatusBar1DblClick() {
+  CommTxCount = 0;
+  CommErrCount = 0;
+  RespTimeMin = 0;
+  RespTimeMax = 0;
+}
+
+void TForm1::APPL_UPDATEClick() {
+  if (!CheckConnected())
+    return;
+  ShowPlcUpdateDialog();
 }
 
 } // namespace tavrin

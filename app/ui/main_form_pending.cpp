@@ -6,12 +6,6 @@
 
 namespace tavrin {
 
-// The configurations of the selected model into DriveConfig.
-void TForm1::FillDriveConfigList() {}
-
-// The window adapted to the selected model and configuration.
-void TForm1::ApplyDriveModel() {}
-
 // A parameter file into the watch list and the object cache.
 void TForm1::LoadParamFile(const QString &) {}
 

@@ -5,6 +5,7 @@
 #include "link/link_state.h"
 #include "link/modbus.h"
 #include "link/settings.h"
+#include "tests/support/sim_link.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <arpa/inet.h>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,6 +152,80 @@ TEST_F(CommSessionTest, CanBranchReportsItsOpenFailure) {
   EXPECT_EQ(messages_, std::vector<std::string>{"System Message: Error Opening CAN Interface!"});
   EXPECT_FALSE(CanOpen.load());
   EXPECT_FALSE(CloseCommunication(false));
+}
+
+// "01 03 ... " with the frame's CRC appended.
+std::string HexWithCrc(std::vector<uint8_t> frame) {
+  const uint16_t crc = ModbusCrc16(frame.data(), static_cast<int>(frame.size()));
+  frame.push_back(static_cast<uint8_t>(crc));
+  frame.push_back(static_cast<uint8_t>(crc >> 8));
+  std::string s;
+  char hex[4];
+  for (uint8_t b : frame) {
+    std::snprintf(hex, sizeof hex, "%02X ", b);
+    s += hex;
+  }
+  return s;
+}
+
+TEST(CommLogTransactionsTest, RtuTransactionsAreLoggedWithTheirBytesAndSecretsMasked) {
+  test::TempDir tmp;
+  test::ScopedEnv home("HOME", tmp.path());
+  test::ScopedEnv xdg("XDG_CONFIG_HOME", tmp / "config");
+  std::string log;
+  {
+    test::SimLink link;
+    Config.CommLog = 1;
+    ASSERT_TRUE(link.Open(1));
+    link.drive.Objects().SetReg(0x1011, 0x0102);
+    ASSERT_EQ(ReadNWords(1, 0x1011, 1), 0);
+    sim::Fault f;
+    f.kind = sim::Fault::Silence;
+    link.drive.InjectFault(f);
+    ASSERT_EQ(ReadNWords(1, 0x1011, 1), 0);
+    const uint32_t password = 0x1A2B3C4D;
+    ASSERT_EQ(WriteNWords(1, 0x5910, 2, &password), 0);
+    const uint16_t low = 0x3C4D;
+    ASSERT_EQ(WriteOneWord(1, 0x5911, &low), 0);
+    ASSERT_EQ(ReadNWords(1, 0x5910, 2), 0);
+    EXPECT_EQ(static_cast<uint32_t>(LastReadValue), password);
+    CloseCommunication(true);
+    log = ReadAll(CommLogPath());
+  }
+  log = std::regex_replace(log, std::regex("\\[[ 0-9]{7}\\]"), "[T]");
+  const std::string read = "\r\nRead N Words (03): Id: 1 Reg: 1011 Words: 1\r\n";
+  const std::string tx = "[T] TX: " + HexWithCrc({1, 3, 0x10, 0x11, 0, 1}) + "\r\r\n";
+  const std::string rx = "[T] RX: " + HexWithCrc({1, 3, 2, 1, 2}) + "\r\r\n";
+  const std::string expected =
+      "-- Tavrin COMMUNICATION LOG FILE --\r\r\n\r\n" + read + tx + rx + read + tx +
+      "[T]!RX: !!NO RESPONSE!!\r\r\n[T] Error on RX...Retrying..\r\n" + tx + rx +
+      "\r\nWrite N Words (16): Id: 1 Reg: 5910 Words: 2\r\n"
+      "[T] TX: 01 10 59 10 00 02 04 ** ** ** ** ** ** \r\r\n"
+      "[T] RX: " + HexWithCrc({1, 0x10, 0x59, 0x10, 0, 2}) + "\r\r\n"
+      "\r\nWrite One Word (06): Id: 1 Reg: 5911\r\n"
+      "[T] TX: 01 06 59 11 ** ** ** ** \r\r\n"
+      "[T] RX: 01 06 59 11 ** ** ** ** \r\r\n"
+      "\r\nRead N Words (03): Id: 1 Reg: 5910 Words: 2\r\n"
+      "[T] TX: " + HexWithCrc({1, 3, 0x59, 0x10, 0, 2}) + "\r\r\n"
+      "[T] RX: 01 03 04 ** ** ** ** ** ** \r\r\n"
+      "\r\n-------------------------------------------\r\n\r\n"
+      " Total Communication Errors Detected: 1 \r\r\n\r\n"
+      "-- Tavrin COMMUNICATION LOG FILE END --\r\r\n";
+  EXPECT_EQ(log, expected);
+}
+
+TEST(CommLogTransactionsTest, TcpTrafficIsNotLogged) {
+  test::TempDir tmp;
+  test::ScopedEnv home("HOME", tmp.path());
+  test::ScopedEnv xdg("XDG_CONFIG_HOME", tmp / "config");
+  test::SimLink link;
+  Config.CommLog = 1;
+  ASSERT_TRUE(link.Open(2));
+  ASSERT_EQ(ReadNWords(1, 0x1011, 1), 0);
+  CloseCommunication(true);
+  const std::string log = ReadAll(CommLogPath());
+  EXPECT_EQ(log.find("Read N Words"), std::string::npos);
+  EXPECT_NE(log.find("LOG FILE END"), std::string::npos);
 }
 
 TEST(LocalAddressesTest, ListsNonLoopbackIpv4AddressesInBothForms) {

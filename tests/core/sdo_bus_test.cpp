@@ -9,8 +9,8 @@
 #include "link/sdo_frames.h"
 #include "link/settings.h"
 #include "sim/canopen_node.h"
+#include "sim/sim_drive.h"
 #include "tests/support/can_bus_fixture.h"
-#include "tests/support/canopen_objects.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,9 @@ protected:
     return v;
   }
 
-  test::CanopenTableObjects objects;
+  sim::SimDrive drive{1};
+  sim::ObjectStore &store = drive.Objects();
+  sim::SimDriveObjects objects{drive};
   sim::CanopenNode node{objects, 1};
   int32_t savedTimeout = 2000;
 };
@@ -71,11 +73,17 @@ protected:
 TEST_F(SdoBusTest, ExpeditedRoundTripThroughTheObjectStore) {
   const DRV_OBJ &o = DrvObjTable[kRowMaxCurrent];
   ASSERT_EQ(SdoDownload(1, o.Index, o.SubIndex, 1000, 2), 0);
-  EXPECT_EQ(objects.Get(o.Index, o.SubIndex), (std::vector<uint8_t>{0xE8, 0x03}));
+  EXPECT_EQ(store.GetBytes(kRowMaxCurrent), (std::vector<uint8_t>{0xE8, 0x03}));
   ASSERT_EQ(SdoUpload(1, o.Index, o.SubIndex), 0);
   EXPECT_EQ(SdoValue, 1000);
   EXPECT_EQ(SdoSize, 2);
-  // The recorder saw the request and the answer.
+  // The drive's journal holds both requests.
+  const auto journal = drive.Journal();
+  ASSERT_EQ(journal.size(), 2u);
+  EXPECT_EQ(journal[1].face, sim::Face::Can);
+  EXPECT_EQ(journal[1].request, (std::vector<uint8_t>{0x40, 0x05, 0x20, 0x02, 0, 0, 0, 0}));
+  EXPECT_EQ(journal[1].reply, (std::vector<uint8_t>{0x4B, 0x05, 0x20, 0x02, 0xE8, 0x03, 0, 0}));
+  // The recorder saw the requests and the answers.
   std::lock_guard<std::mutex> lock(CanRecorderLock);
   EXPECT_EQ(CanIdStats[0x601].Count, 2);
   EXPECT_EQ(CanIdStats[0x581].Count, 2);
@@ -86,7 +94,7 @@ TEST_F(SdoBusTest, BlockObjectsBySegmentedTransfers) {
   const DRV_OBJ &o = DrvObjTable[kRowSamples];
   ASSERT_EQ(o.Size, 114);
   const std::vector<uint8_t> data = Pattern(114, 7);
-  objects.Set(o.Index, o.SubIndex, data);
+  store.SetBytes(kRowSamples, data);
   std::vector<uint8_t> out(114, 0);
   ASSERT_FALSE(ReadObj(1, kRowSamples, out.data()));
   EXPECT_EQ(out, data);
@@ -94,7 +102,7 @@ TEST_F(SdoBusTest, BlockObjectsBySegmentedTransfers) {
 
   const std::vector<uint8_t> written = Pattern(114, 99);
   ASSERT_FALSE(WriteObj(1, kRowSamples, written.data()));
-  EXPECT_EQ(objects.Get(o.Index, o.SubIndex), written);
+  EXPECT_EQ(store.GetBytes(kRowSamples), written);
 
   // Streamed: one segment request, the drive sends the rest by itself.
   node.ClearLog();
@@ -142,7 +150,7 @@ TEST_F(SdoBusTest, FailedReadLeavesTheCachedValue) {
 
 TEST_F(SdoBusTest, LateRepliesAreNotTakenForLaterTransfers) {
   const DRV_OBJ &o = DrvObjTable[kRowMaxCurrent];
-  objects.Set(o.Index, o.SubIndex, {0x34, 0x12});
+  store.SetBytes(kRowMaxCurrent, {0x34, 0x12});
   // The first request is answered after the time-out, the repeat at once.
   node.InjectDelay(SdoTimeout + 40, 1);
   const int32_t errors = CommErrCount.load();
@@ -167,7 +175,7 @@ TEST_F(SdoBusTest, SystemResetAndNmt) {
   const int64_t t0 = LinkMillis();
   EXPECT_EQ(SdoDownload(1, 0x4007, 0, SystemResetCommand, 2), 0);
   EXPECT_LT(LinkMillis() - t0, 1000);
-  EXPECT_TRUE(WaitFor([&] { return node.Resets() == 1; }));
+  EXPECT_TRUE(WaitFor([&] { return node.Resets() == 1 && drive.Resets() == 1; }));
   SdoTimeout = 60;
 
   NmtCommand(0, 1);
@@ -217,7 +225,7 @@ TEST_F(SdoBusTest, TwoThreadsShareTheLinkWithoutTornTransfers) {
   const DRV_OBJ &o = DrvObjTable[kRowMaxCurrent];
   const DRV_OBJ &s = DrvObjTable[kRowSamples];
   const std::vector<uint8_t> block = Pattern(114, 1);
-  objects.Set(s.Index, s.SubIndex, block);
+  store.SetBytes(kRowSamples, block);
   SdoTimeout = 1000;
   std::atomic<int> guiFailures{0}, samplingFailures{0};
   std::thread gui([&] {

@@ -1,0 +1,483 @@
+// Read, Write, store and restore of the whole drive configuration.
+
+#include "app/param_transfer.h"
+
+#include "app/language.h"
+#include "app/model_adaptation.h"
+#include "app/param_lists.h"
+#include "link/drive_ident.h"
+#include "link/drv_obj.h"
+#include "link/link_state.h"
+#include "link/obj_access.h"
+#include "link/settings.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace tavrin {
+
+std::u16string MissingObjectsReport;
+uint8_t MissingObjectsFlag = 0;
+std::vector<int> MissingObjectRows;
+uint8_t SuppressDs402Refresh = 0;
+
+namespace {
+
+// Language entries.
+constexpr int kTextDataNotWritten = 191;      // "Unable to write data!"
+constexpr int kTextDataNotRead = 186;         // "Unable to read data!"
+constexpr int kTextReadReport = 188;          // "Not all Drive Objects uploaded!..."
+constexpr int kTextWriteReport = 189;         // "Not all Drive Objects configured!..."
+constexpr int kTextCoherenceProblems = 92;    // "Coherence problems found on objects value"
+constexpr int kTextSendAnyway = 190;          // "... send them to drive anyway?"
+constexpr int kTextStoreFailed = 222;
+constexpr int kTextStored = 223;
+constexpr int kTextRestoreFailed = 224;
+constexpr int kTextRestored = 225;
+
+constexpr int kBusKindCanOpen = 1;
+
+void Show(const TransferContext &ctx, int entry, int caption, TransferIcon icon) {
+  if (ctx.Message)
+    ctx.Message({LangText(entry), LangText(caption), icon});
+}
+
+void StartReport(int entry) {
+  MissingObjectsReport = LangText(entry);
+  MissingObjectsFlag = 0;
+  MissingObjectRows.clear();
+}
+
+// Step 5 of the read, step 10 of the write.
+void FinishReport(const TransferContext &ctx) {
+  if (Config.WarningOnUnavailableObjects == 0)
+    MissingObjectsFlag = 0;
+  if (MissingObjectsFlag && ctx.Message)
+    ctx.Message({MissingObjectsReport, LangText(kTextSystemMessage), TransferIcon::Warning});
+}
+
+// One Read or Write: counts what was done for the progress callback and
+// what failed.
+class Session {
+public:
+  Session(const TransferContext &ctx, int total) : ctx_(ctx), total_(total) {}
+
+  void ReadGroup(ParamGroup group) {
+    for (int row : ParamGroupRows(group))
+      Done(row, ReadDriveObj(row));
+    if (group == ParamGroup::Ds402 && !SuppressDs402Refresh && ctx_.RefreshDs402State)
+      ctx_.RefreshDs402State();
+  }
+
+  void WriteGroup(ParamGroup group) {
+    for (int row : ParamGroupRows(group))
+      Done(row, WriteDriveObj(row));
+  }
+
+  bool AllFailed() const { return attempted_ > 0 && failures_ == attempted_; }
+  bool RowFailed(int row) const {
+    return std::find(MissingObjectRows.begin(), MissingObjectRows.end(), row) !=
+           MissingObjectRows.end();
+  }
+
+  // Waits ms, keeping the window alive.
+  void Wait(int ms) const {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      if (ctx_.KeepAlive)
+        ctx_.KeepAlive();
+      const auto now = Clock::now();
+      if (now >= end)
+        return;
+      std::this_thread::sleep_for(std::min<Clock::duration>(end - now, std::chrono::milliseconds(5)));
+    }
+  }
+
+private:
+  void Done(int row, bool failed) {
+    ++attempted_;
+    if (failed) {
+      ++failures_;
+      MissingObjectsReport += ctx_.ObjectText ? ctx_.ObjectText(row) : DefaultObjectText(row);
+      MissingObjectsReport += u"\r\n";
+      MissingObjectsFlag = 1;
+      MissingObjectRows.push_back(row);
+    }
+    ++done_;
+    if (ctx_.Progress)
+      ctx_.Progress(done_, total_);
+    if (ctx_.KeepAlive)
+      ctx_.KeepAlive();
+  }
+
+  const TransferContext &ctx_;
+  int total_;
+  int done_ = 0;
+  int attempted_ = 0;
+  int failures_ = 0;
+};
+
+int TotalRows(const std::vector<ParamGroup> &groups) {
+  int n = 0;
+  for (ParamGroup g : groups)
+    n += static_cast<int>(ParamGroupRows(g).size());
+  return n;
+}
+
+// The DS402 and DS301 groups that the configuration in Config.ConfigCode
+// carries (none for a code not in the table).
+void AddFieldbusGroups(std::vector<ParamGroup> &groups) {
+  const int k = FindDriveConfig(Config.ConfigCode);
+  if (k < 0)
+    return;
+  if (DriveConfigTable[k].Ds402)
+    groups.push_back(ParamGroup::Ds402);
+  if (DriveConfigTable[k].BusKind == kBusKindCanOpen)
+    groups.push_back(ParamGroup::Ds301);
+}
+
+// What the write has switched off in the drive and not yet switched on
+// again. Switching on is writing the cached working-settings word (which
+// holds the bits as they were) or 0 to User_Long_Var[0].
+struct Protections {
+  bool FeedbackCheck = false; // Drive_Working_Settings bit 4
+  bool StallDetection = false; // Drive_Working_Settings_Extended bit 13
+  bool CkDirApplication = false; // User_Long_Var[0] = 1 stops the application
+
+  // Switches everything pending on again; true when one of them failed.
+  bool Restore() {
+    bool failed = false;
+    if (FeedbackCheck) {
+      FeedbackCheck = WriteDriveObj(ParamRow::Drive_Working_Settings);
+      failed |= FeedbackCheck;
+    }
+    if (StallDetection) {
+      StallDetection = WriteDriveObj(ParamRow::Drive_Working_Settings_Extended);
+      failed |= StallDetection;
+    }
+    if (CkDirApplication) {
+      const int32_t zero = 0;
+      CkDirApplication = WriteObj(ActiveNodeId, ParamRow::User_Long_Var_0, &zero);
+      failed |= CkDirApplication;
+    }
+    return failed;
+  }
+  // The write fails: what was switched off is switched on first.
+  bool Fail() {
+    Restore();
+    return true;
+  }
+};
+
+} // namespace
+
+TransferContext CurrentTransferContext() {
+  TransferContext ctx;
+  ctx.PlcOnlyDrive = PlcOnlyDrive != 0;
+  ctx.CkDirApplication = CkDirApplication != 0;
+  ctx.DriveCode = DriveCode;
+  ctx.Coherence = CurrentCoherenceFlags();
+  return ctx;
+}
+
+std::u16string DefaultObjectText(int row) {
+  const DRV_OBJ &o = DrvObjTable[row];
+  const int32_t code = Config.ConfigCode;
+  const int32_t bus = code & 0xF00;
+  const bool canStyle = bus == 0x600 || bus == 0x300 || bus == 0xA00 ||
+                        (code & 0xFFF) == 0x981 || Config.Interface == 3;
+  char head[16];
+  if (canStyle)
+    std::snprintf(head, sizeof head, "%04X.%02X ", static_cast<unsigned>(o.Index & 0xFFFF),
+                  static_cast<unsigned>(o.SubIndex & 0xFF));
+  else
+    std::snprintf(head, sizeof head, "%04X ", static_cast<unsigned>(o.ModbusReg & 0xFFFF));
+  return Utf8ToUtf16(std::string(head) + o.Name);
+}
+
+std::vector<int> ParamGroupRows(ParamGroup group) {
+  auto rows = [](const int *list) {
+    const auto span = ObjectListRows(list);
+    return std::vector<int>(span.begin(), span.end());
+  };
+  switch (group) {
+  case ParamGroup::Motor:
+    return rows(MotorObjectList);
+  case ParamGroup::Feedback:
+    return rows(FeedbackObjectList);
+  case ParamGroup::WorkingSettings:
+    return rows(WorkingSettingsObjectList);
+  case ParamGroup::Gear:
+    return rows(GearObjectList);
+  case ParamGroup::Io:
+    return rows(IoObjectList);
+  case ParamGroup::UserVars:
+    return UserVarObjectRows();
+  case ParamGroup::Ds402:
+    return rows(Ds402ObjectList);
+  case ParamGroup::Ds301:
+    return rows(Ds301ObjectList);
+  case ParamGroup::AppVars:
+    return rows(AppVarObjectList);
+  }
+  return {};
+}
+
+void ReadParamGroup(ParamGroup group, const TransferContext &ctx) {
+  Session s(ctx, static_cast<int>(ParamGroupRows(group).size()));
+  s.ReadGroup(group);
+}
+
+void WriteParamGroup(ParamGroup group, const TransferContext &ctx) {
+  Session s(ctx, static_cast<int>(ParamGroupRows(group).size()));
+  s.WriteGroup(group);
+}
+
+bool ReadAllParameters(const TransferContext &ctx) {
+  StartReport(kTextReadReport);
+  if (ctx.PlcOnlyDrive) {
+    Session s(ctx, TotalRows({ParamGroup::AppVars}));
+    s.ReadGroup(ParamGroup::AppVars);
+    return s.AllFailed();
+  }
+  std::vector<ParamGroup> groups = {ParamGroup::Motor, ParamGroup::Feedback,
+                                    ParamGroup::WorkingSettings, ParamGroup::Gear,
+                                    ParamGroup::Io};
+  if (!ctx.CkDirApplication)
+    groups.push_back(ParamGroup::UserVars);
+  AddFieldbusGroups(groups);
+
+  Session s(ctx, TotalRows(groups));
+  for (ParamGroup g : groups)
+    s.ReadGroup(g);
+  // Nothing at all came back: the cache holds only old values. The caller
+  // says so; a report listing every object would not help.
+  if (s.AllFailed())
+    return true;
+  FinishReport(ctx);
+  return false;
+}
+
+bool StoreParametersWithMessage(const TransferContext &ctx) {
+  const bool failed = StoreParameters(ActiveNodeId);
+  Show(ctx, failed ? kTextStoreFailed : kTextStored, kTextSystemMessage,
+       failed ? TransferIcon::Error : TransferIcon::Information);
+  return failed;
+}
+
+bool WriteAllParameters(const TransferContext &ctx) {
+  StartReport(kTextWriteReport);
+  const int node = ActiveNodeId;
+
+  if (ctx.PlcOnlyDrive) {
+    Session s(ctx, TotalRows({ParamGroup::AppVars}));
+    s.WriteGroup(ParamGroup::AppVars);
+    if (ctx.DriveCode != kNoMarkerDriveCode) {
+      const int32_t marker = kParamWriteMarker;
+      if (WriteObj(node, ParamRow::User_Long_Var_127, &marker))
+        return true;
+    }
+    StoreParametersWithMessage(ctx);
+    return false;
+  }
+
+  std::vector<ParamGroup> groups = {ParamGroup::Motor, ParamGroup::Feedback,
+                                    ParamGroup::WorkingSettings, ParamGroup::Gear,
+                                    ParamGroup::Io};
+  if (!ctx.CkDirApplication && Config.CheckSendUserVars == 1)
+    groups.push_back(ParamGroup::UserVars);
+  AddFieldbusGroups(groups);
+  Session s(ctx, TotalRows(groups));
+
+  // Motor feedback check and stall detection off while the motor data
+  // change. The cached words keep their bits: they reach the drive again
+  // with the working-settings trio.
+  const int32_t ws = GetObjValue(ParamRow::Drive_Working_Settings);
+  const int32_t wse = GetObjValue(ParamRow::Drive_Working_Settings_Extended);
+  Protections off;
+  off.FeedbackCheck = (ws & kWsMotorFeedbackCheck) != 0;
+  SetObjValue(ParamRow::Drive_Working_Settings, ws & ~kWsMotorFeedbackCheck);
+  bool failed = WriteDriveObj(ParamRow::Drive_Working_Settings);
+  if (!failed) {
+    s.Wait(ctx.GuardWaitMs);
+    off.StallDetection = (wse & kWseStallDetection) != 0;
+    SetObjValue(ParamRow::Drive_Working_Settings_Extended, wse & ~kWseStallDetection);
+    failed = WriteDriveObj(ParamRow::Drive_Working_Settings_Extended);
+    if (!failed)
+      s.Wait(ctx.GuardWaitMs);
+  }
+  SetObjValue(ParamRow::Drive_Working_Settings,
+              (GetObjValue(ParamRow::Drive_Working_Settings) & ~kWsMotorFeedbackCheck) |
+                  (ws & kWsMotorFeedbackCheck));
+  SetObjValue(ParamRow::Drive_Working_Settings_Extended,
+              (GetObjValue(ParamRow::Drive_Working_Settings_Extended) & ~kWseStallDetection) |
+                  (wse & kWseStallDetection));
+  if (failed)
+    return off.Fail();
+
+  // The motor stops before its data change.
+  const int32_t zero = 0;
+  if (ctx.CkDirApplication) {
+    if (!ctx.CkDirDisabled) {
+      const int32_t one = 1;
+      off.CkDirApplication = true;
+      if (WriteObj(node, ParamRow::User_Long_Var_0, &one))
+        return off.Fail();
+      s.Wait(ctx.CkDirWaitMs);
+    }
+    if (WriteObj(node, ROW_Direct_CMD_CMD, &zero))
+      return off.Fail();
+    s.Wait(ctx.GuardWaitMs);
+  } else {
+    uint32_t angle = 0;
+    if (ReadObj(node, ParamRow::Motor_Step_Angle, &angle))
+      return off.Fail();
+    const auto cachedAngle = static_cast<uint32_t>(GetObjValue(ParamRow::Motor_Step_Angle));
+    if ((angle & 0xFFFF) != (cachedAngle & 0xFFFF)) {
+      if (WriteObj(node, ROW_Direct_CMD_CMD, &zero))
+        return off.Fail();
+      s.Wait(ctx.GuardWaitMs);
+      uint32_t drivenWs = 0;
+      if (ReadObj(node, ParamRow::Drive_Working_Settings, &drivenWs))
+        return off.Fail();
+      drivenWs &= ~static_cast<uint32_t>(kWsMotorFeedbackCheck);
+      if (WriteObj(node, ParamRow::Drive_Working_Settings, &drivenWs))
+        return off.Fail();
+      s.Wait(ctx.GuardWaitMs);
+    }
+  }
+
+  for (ParamGroup g : groups)
+    s.WriteGroup(g);
+
+  // The trio switched the protections on again, unless the drive missed
+  // their words: then once more, and a write that leaves one off fails.
+  if (!s.RowFailed(ParamRow::Drive_Working_Settings))
+    off.FeedbackCheck = false;
+  if (!s.RowFailed(ParamRow::Drive_Working_Settings_Extended))
+    off.StallDetection = false;
+  if ((off.FeedbackCheck || off.StallDetection) && off.Restore())
+    return off.Fail();
+
+  if (ctx.CkDirApplication) {
+    StoreParametersWithMessage(ctx);
+    if (!ctx.CkDirDisabled) {
+      off.CkDirApplication = false;
+      if (WriteObj(node, ParamRow::User_Long_Var_0, &zero))
+        return true;
+    }
+  } else if (Config.StoreParametersOnWrite == 1) {
+    if (StoreParameters(node))
+      return true;
+  }
+  FinishReport(ctx);
+  return false;
+}
+
+// --- Commands ---------------------------------------------------------------
+
+namespace {
+
+bool DriveConnected(const TransferContext &ctx) {
+  return ctx.CheckConnected ? ctx.CheckConnected() : tavrin::CheckConnected();
+}
+
+void Busy(const TransferContext &ctx, bool on) {
+  if (ctx.SetBusy)
+    ctx.SetBusy(on);
+}
+
+// The coherence check into the message list; true when it found something.
+bool RunCoherenceCheck(const TransferContext &ctx) {
+  if (ctx.Coherence.PlcOnlyDrive)
+    return false;
+  const std::vector<CoherenceLine> lines = CheckParametersCoherence(ctx.Coherence);
+  if (ctx.FillMessageList)
+    ctx.FillMessageList(lines);
+  return !lines.empty();
+}
+
+void ShowList(const TransferContext &ctx, bool show) {
+  if (ctx.ShowMessageList)
+    ctx.ShowMessageList(show);
+}
+
+} // namespace
+
+void ReadParametersCommand(const TransferContext &ctx) {
+  if (!DriveConnected(ctx))
+    return;
+  Busy(ctx, true);
+  const bool failed = ReadAllParameters(ctx);
+  Busy(ctx, false);
+  if (failed) {
+    Show(ctx, kTextDataNotRead, kTextSystemMessage, TransferIcon::Error);
+    return;
+  }
+  if (ctx.RefreshPages)
+    ctx.RefreshPages();
+  const bool problems = RunCoherenceCheck(ctx);
+  if (!problems || Config.NoParametersCheck == 1) {
+    ShowList(ctx, false);
+    return;
+  }
+  Show(ctx, kTextCoherenceProblems, kTextSystemInformation, TransferIcon::Warning);
+  ShowList(ctx, true);
+}
+
+bool WriteParametersCommand(const TransferContext &ctx) {
+  if (!DriveConnected(ctx))
+    return false;
+  Busy(ctx, true);
+  // Objects that no page shows take the drive's present values.
+  SuppressDs402Refresh = 1;
+  const bool readFailed = ReadAllParameters(ctx);
+  SuppressDs402Refresh = 0;
+  if (readFailed) {
+    // Nothing answered: nothing is sent either.
+    Busy(ctx, false);
+    Show(ctx, kTextDataNotRead, kTextSystemMessage, TransferIcon::Error);
+    return false;
+  }
+  if (ctx.CollectPages)
+    ctx.CollectPages();
+  const bool problems = RunCoherenceCheck(ctx);
+  const bool showList = problems && Config.NoParametersCheck == 0;
+  if (showList) {
+    const bool yes =
+        ctx.Ask && ctx.Ask({LangText(kTextSendAnyway), LangText(kTextSystemRequest),
+                            TransferIcon::Warning});
+    if (!yes) {
+      Busy(ctx, false);
+      ShowList(ctx, true);
+      return false;
+    }
+  }
+  if (WriteAllParameters(ctx)) {
+    Busy(ctx, false);
+    Show(ctx, kTextDataNotWritten, kTextSystemMessage, TransferIcon::Error);
+    return true;
+  }
+  Busy(ctx, false);
+  ShowList(ctx, showList);
+  return false;
+}
+
+void StoreParametersCommand(const TransferContext &ctx) {
+  if (!DriveConnected(ctx))
+    return;
+  StoreParametersWithMessage(ctx);
+}
+
+void RestoreParametersCommand(const TransferContext &ctx) {
+  if (!DriveConnected(ctx))
+    return;
+  const bool failed = RestoreParameters(ActiveNodeId);
+  Show(ctx, failed ? kTextRestoreFailed : kTextRestored, kTextSystemMessage,
+       failed ? TransferIcon::Error : TransferIcon::Information);
+}
+
+} // namespace tavrin

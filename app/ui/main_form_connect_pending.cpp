@@ -1,0 +1,35 @@
+// Stand-ins for the steps of the connect workflow and of the drive info
+// group box that belong to features not built yet. Each feature takes its
+// function out of this file when it lands.
+
+#include "app/ui/main_form.h"
+
+namespace tavrin {
+
+// Reads every parameter of the connected drive into the cache and the pages
+// (offered right after a connect).
+void TForm1::ButtonReadClick() {}
+
+// Shows the drive status window (offered when the drive reports an
+// emergency at connect).
+void TForm1::ShowDrvStatusWindow() {}
+
+// The communication setup dialog, modal.
+void TForm1::ShowSetupDialog() {}
+
+// The drive's communication settings dialog, modal.
+void TForm1::ShowConfigDeviceDialog() {}
+
+// The user-application update dialog, modal.
+void TForm1::ShowPlcUpdateDialog() {}
+
+// Ends a running oscilloscope acquisition.
+void TForm1::StopAcquisition() {}
+
+// Closes the SDO and NMT dialogs when they are open.
+void TForm1::CloseSdoNmtDialogs() {}
+
+// The wiring check's Control_Error button follows the connection.
+void TForm1::SetWiringCheckErrorButton(bool) {}
+
+} // namespace tavrin

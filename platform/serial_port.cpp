@@ -1,0 +1,405 @@
+// The serial port on a POSIX terminal device.
+#include "platform/serial_port.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <system_error>
+#include <termios.h>
+#include <unistd.h>
+
+namespace tavrin::platform {
+
+namespace {
+
+int64_t NowUs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+speed_t SpeedFor(unsigned baud) {
+  switch (baud) {
+  case 9600: return B9600;
+  case 19200: return B19200;
+  case 38400: return B38400;
+  case 57600: return B57600;
+  case 115200: return B115200;
+  case 230400: return B230400;
+  case 460800: return B460800;
+  default: return B0;
+  }
+}
+
+// Time allowed for a write: the bytes at the line rate (10 bits a byte), and
+// a generous margin for a busy driver.
+int WriteTimeoutMs(unsigned n, unsigned baud) {
+  const int64_t lineMs = baud ? int64_t(n) * 10000 / baud : 0;
+  return int(std::min<int64_t>(lineMs + 2000, 60000));
+}
+
+} // namespace
+
+bool IsSupportedBaudRate(unsigned baud) { return SpeedFor(baud) != B0; }
+
+TSerial::TSerial() = default;
+
+TSerial::~TSerial() { Close(); }
+
+void TSerial::RecordError(const std::string &prefix, int code) {
+  lastErrorCode_ = code;
+  lastErrorText_ = prefix + "\n\r" + std::system_category().message(code);
+  if (OnError)
+    OnError(*this);
+}
+
+bool TSerial::Open(const std::string &device, unsigned baud) {
+  Close();
+  const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    RecordError(device + ":", errno);
+    return false;
+  }
+  auto fail = [&](const std::string &prefix, int code) {
+    ::close(fd);
+    RecordError(prefix, code);
+    return false;
+  };
+  // Exclusive: an advisory lock that every user of this class honours (also
+  // against root), and the terminal's own exclusive mode for other programs.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int e = errno;
+    return fail(device + ":", e == EWOULDBLOCK ? EBUSY : e);
+  }
+  if (!isatty(fd))
+    return fail(device + ":", ENOTTY);
+  ioctl(fd, TIOCEXCL);
+
+  termios tio{};
+  if (tcgetattr(fd, &tio) != 0)
+    return fail("GetCommState:", errno);
+  const speed_t speed = SpeedFor(baud);
+  if (speed == B0)
+    return fail("SetCommState:", EINVAL);
+  cfmakeraw(&tio);
+  tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
+  tio.c_cflag |= CS8 | CLOCAL | CREAD;
+  tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
+  if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0)
+    return fail("SetCommState:", errno);
+  if (tcsetattr(fd, TCSANOW, &tio) != 0)
+    return fail("SetCommState:", errno);
+  // DTR and RTS off; a pseudo-terminal has no modem lines, which is fine.
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  ioctl(fd, TIOCMBIC, &lines);
+  tcflush(fd, TCIOFLUSH);
+
+  fd_ = fd;
+  device_ = device;
+  baud_ = baud;
+  return true;
+}
+
+bool TSerial::Close() {
+  if (fd_ < 0)
+    return true;
+  const int fd = fd_;
+  fd_ = -1;
+  ioctl(fd, TIOCNXCL); // the terminal may outlive this open (a pty's slave)
+  // The descriptor is gone whatever close reports (also on EINTR).
+  if (::close(fd) != 0 && errno != EINTR) {
+    RecordError("CloseFHandle:", errno);
+    return false;
+  }
+  return true;
+}
+
+bool TSerial::Write(const unsigned char *buffer, unsigned n) {
+  if (fd_ < 0)
+    return false;
+  if (n == 0 || !buffer)
+    return true;
+  const int64_t deadline = NowUs() + int64_t(WriteTimeoutMs(n, baud_)) * 1000;
+  unsigned done = 0;
+  while (done < n) {
+    const ssize_t w = ::write(fd_, buffer + done, n - done);
+    if (w > 0) {
+      done += unsigned(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR)
+      continue;
+    if (w < 0 && errno != EAGAIN) {
+      RecordError("WriteFile:", errno);
+      return false;
+    }
+    const int64_t left = deadline - NowUs();
+    pollfd p{fd_, POLLOUT, 0};
+    if (left <= 0 || (::poll(&p, 1, int((left + 999) / 1000)) == 0 && NowUs() >= deadline)) {
+      if (OnTimeOutTx)
+        OnTimeOutTx(*this);
+      return false;
+    }
+  }
+  return true;
+}
+
+int TSerial::WaitReadable(int timeoutMs) {
+  const int64_t deadline = NowUs() + int64_t(std::max(timeoutMs, 0)) * 1000;
+  for (;;) {
+    const int64_t left = deadline - NowUs();
+    pollfd p{fd_, POLLIN, 0};
+    const int r = ::poll(&p, 1, left > 0 ? int((left + 999) / 1000) : 0);
+    if (r > 0) {
+      if (p.revents & (POLLIN | POLLHUP | POLLERR))
+        return 1;
+    } else if (r < 0 && errno != EINTR) {
+      RecordError("ReadFile:", errno);
+      return -1;
+    }
+    if (NowUs() >= deadline)
+      return 0;
+  }
+}
+
+bool TSerial::Read(unsigned char *buffer, unsigned n, unsigned *got) {
+  if (got)
+    *got = 0;
+  if (fd_ < 0)
+    return false;
+  if (n == 0 || !buffer)
+    return true;
+  const int w = WaitReadable(kSerialReadPollMs);
+  if (w < 0)
+    return false;
+  unsigned count = 0;
+  if (w > 0) {
+    ssize_t r;
+    do
+      r = ::read(fd_, buffer, n);
+    while (r < 0 && errno == EINTR);
+    if (r < 0 && errno != EAGAIN) {
+      RecordError("ReadFile:", errno);
+      return false;
+    }
+    count = r > 0 ? unsigned(r) : 0;
+  }
+  if (got)
+    *got = count;
+  if (count < n) {
+    if (OnTimeOutRx)
+      OnTimeOutRx(*this);
+    return false;
+  }
+  return true;
+}
+
+int TSerial::ReadByte(int timeoutMs) {
+  const int b = ReadOneByte(timeoutMs);
+  return b >= 0 ? b : -1;
+}
+
+int TSerial::ReadOneByte(int timeoutMs) {
+  if (fd_ < 0)
+    return -2;
+  const int64_t deadline = NowUs() + int64_t(std::max(timeoutMs, 0)) * 1000;
+  for (;;) {
+    const int64_t left = deadline - NowUs();
+    const int w = WaitReadable(left > 0 ? int((left + 999) / 1000) : 0);
+    if (w < 0)
+      return -2;
+    if (w > 0) {
+      unsigned char b = 0;
+      const ssize_t r = ::read(fd_, &b, 1);
+      if (r == 1)
+        return b;
+      if (r < 0 && errno != EAGAIN && errno != EINTR) {
+        RecordError("ReadFile:", errno);
+        return -2;
+      }
+      // Readable but nothing came (the far end hung up): wait on without
+      // spinning until the time is up.
+      if (r == 0 && NowUs() < deadline)
+        ::poll(nullptr, 0, 1);
+    }
+    if (NowUs() >= deadline)
+      return -1;
+  }
+}
+
+int TSerial::ReadTimed(unsigned char *buffer, unsigned n, int firstByteMs, int interByteMs) {
+  if (fd_ < 0)
+    return -1;
+  unsigned count = 0;
+  while (count < n) {
+    const int b = ReadOneByte(count == 0 ? firstByteMs : interByteMs);
+    if (b == -2)
+      return -1;
+    if (b < 0)
+      break;
+    buffer[count++] = uint8_t(b);
+  }
+  return int(count);
+}
+
+bool TSerial::PurgeRx() { return fd_ >= 0 && tcflush(fd_, TCIFLUSH) == 0; }
+
+bool TSerial::Purge() { return fd_ >= 0 && tcflush(fd_, TCIOFLUSH) == 0; }
+
+void TSerial::DelaymSec(int ms) { DelayuSec(ms > 0 ? ms * 1000 : 0); }
+
+void TSerial::DelayuSec(int us) {
+  if (us <= 0)
+    return;
+  const int64_t end = NowUs() + us;
+  while (NowUs() < end) {
+  }
+}
+
+// --- Port numbers ------------------------------------------------------------
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Join(const std::string &root, const std::string &rel) {
+  if (root.empty() || root == "/")
+    return "/" + rel;
+  return root.back() == '/' ? root + rel : root + "/" + rel;
+}
+
+std::string Canonical(const fs::path &p) {
+  std::error_code ec;
+  const fs::path c = fs::canonical(p, ec);
+  return ec ? p.lexically_normal().string() : c.string();
+}
+
+// Names "<prefix><number>" in the folder, in numeric order.
+std::vector<std::pair<long, std::string>> NumberedNames(const std::string &dir,
+                                                        const std::string &prefix) {
+  std::vector<std::pair<long, std::string>> out;
+  std::error_code ec;
+  for (const auto &e : fs::directory_iterator(dir, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+      continue;
+    long n = 0;
+    const char *first = name.data() + prefix.size();
+    const char *last = name.data() + name.size();
+    const auto r = std::from_chars(first, last, n);
+    if (r.ec != std::errc() || r.ptr != last)
+      continue;
+    out.emplace_back(n, name);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool IsUart(const std::string &root, const std::string &name) {
+  std::ifstream f(Join(root, "sys/class/tty/" + name + "/type"));
+  long type = 0;
+  return f && (f >> type) && type != 0;
+}
+
+} // namespace
+
+constexpr int kMaxPortNumber = 255;
+
+std::vector<SerialPortEntry> ListSerialPorts(const std::string &root) {
+  std::vector<SerialPortEntry> list;
+  std::vector<std::string> covered; // canonical targets already listed
+
+  std::vector<std::string> byId;
+  std::error_code ec;
+  const std::string byIdDir = Join(root, "dev/serial/by-id");
+  for (const auto &e : fs::directory_iterator(byIdDir, ec))
+    byId.push_back(e.path().filename().string());
+  std::sort(byId.begin(), byId.end());
+  for (const auto &name : byId) {
+    const std::string path = byIdDir + "/" + name;
+    const std::string target = Canonical(path);
+    if (std::find(covered.begin(), covered.end(), target) != covered.end())
+      continue;
+    covered.push_back(target);
+    list.push_back({int(list.size()), path, name + " (" + fs::path(target).filename().string() + ")"});
+  }
+
+  const std::string devDir = Join(root, "dev");
+  for (const char *prefix : {"ttyUSB", "ttyACM"}) {
+    for (const auto &[n, name] : NumberedNames(devDir, prefix)) {
+      const std::string path = devDir + "/" + name;
+      const std::string target = Canonical(path);
+      if (std::find(covered.begin(), covered.end(), target) != covered.end())
+        continue;
+      covered.push_back(target);
+      list.push_back({int(list.size()), path, name});
+    }
+  }
+  for (const auto &[n, name] : NumberedNames(devDir, "ttyS")) {
+    if (!IsUart(root, name))
+      continue;
+    const std::string path = devDir + "/" + name;
+    const std::string target = Canonical(path);
+    if (std::find(covered.begin(), covered.end(), target) != covered.end())
+      continue;
+    covered.push_back(target);
+    list.push_back({int(list.size()), path, name});
+  }
+
+  // Overrides from the environment, by port number.
+  std::map<int, SerialPortEntry> byNumber;
+  for (auto &e : list)
+    byNumber[e.Number] = std::move(e);
+  for (int n = 0; n <= kMaxPortNumber; ++n) {
+    const std::string var = "TAVRIN_SERIAL_PORT_" + std::to_string(n);
+    const char *value = std::getenv(var.c_str());
+    if (!value || !*value)
+      continue;
+    byNumber[n] = {n, value, std::string(value) + " (" + var + ")"};
+  }
+  list.clear();
+  for (auto &[n, e] : byNumber)
+    list.push_back(std::move(e));
+  return list;
+}
+
+std::string SerialPortDevice(int number, const std::string &root) {
+  if (number < 0 || number > kMaxPortNumber)
+    return {};
+  const std::string var = "TAVRIN_SERIAL_PORT_" + std::to_string(number);
+  if (const char *value = std::getenv(var.c_str()); value && *value)
+    return value;
+  for (const auto &e : ListSerialPorts(root))
+    if (e.Number == number)
+      return e.Device;
+  return {};
+}
+
+bool ProbeSerialDevice(const std::string &device, bool *inUse) {
+  if (inUse)
+    *inUse = false;
+  if (device.empty())
+    return false;
+  TSerial port;
+  if (port.Open(device, 9600))
+    return true;
+  if (port.LastErrorCode() == EBUSY) {
+    if (inUse)
+      *inUse = true;
+    return true;
+  }
+  return false;
+}
+
+} // namespace tavrin::platform
