@@ -6,7 +6,9 @@
 // Results: OpenCommunication and CloseCommunication return true on failure;
 // ConnectPort 0 success, 1 failure; DisconnectPort always 0.
 //
-// Threads: opening and closing the link as a whole runs on the GUI thread.
+// Threads: opening and closing the link as a whole runs on the GUI thread;
+// none of these functions takes CommBusyFlag itself (the main window holds it
+// around CloseCommunication while the sampling thread may still run).
 // ConnectPort and DisconnectPort are also called by the sampling thread when
 // it switches the serial line to its high rate; a caller that closes and
 // reopens the port while another thread may use the link holds CommBusyFlag

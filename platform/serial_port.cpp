@@ -103,7 +103,9 @@ bool TSerial::Open(const std::string &device, unsigned baud) {
   // DTR and RTS off; a pseudo-terminal has no modem lines, which is fine.
   int lines = TIOCM_DTR | TIOCM_RTS;
   ioctl(fd, TIOCMBIC, &lines);
-  tcflush(fd, TCIOFLUSH);
+  // Drop stale input only: bytes still leaving the line (a broadcast written
+  // just before the port was closed and reopened at another rate) must go out.
+  tcflush(fd, TCIFLUSH);
 
   fd_ = fd;
   device_ = device;

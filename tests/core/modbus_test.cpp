@@ -100,8 +100,9 @@ TEST_P(ModbusRtuFaultTest, RetriesAndCounts) {
   EXPECT_EQ(CommTxCount.load(), c.requests);
   link.drive.WaitForJournal(static_cast<size_t>(c.requests), 300);
   EXPECT_EQ(link.drive.Journal().size(), static_cast<size_t>(c.requests));
-  if (!c.write)
+  if (!c.write) {
     EXPECT_EQ(LastReadValue, c.result == 0 ? 777 : 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

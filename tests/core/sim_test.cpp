@@ -545,6 +545,15 @@ TEST(SimProgram, WritesSettingsAndServesUntilTerminated) {
   ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&fa);
   ::close(out[1]);
+  struct Reaper { // a failed check must not leave the program running
+    pid_t pid;
+    ~Reaper() {
+      if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  } reaper{pid};
 
   // "tcp 127.0.0.1:PORT node 5", then "settings PATH".
   std::string text;
@@ -582,6 +591,7 @@ TEST(SimProgram, WritesSettingsAndServesUntilTerminated) {
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  reaper.pid = 0;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
