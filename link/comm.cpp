@@ -2,6 +2,7 @@
 #include "link/comm.h"
 
 #include "link/can_interface.h"
+#include "link/can_recorder.h"
 #include "link/comm_port.h"
 #include "link/link_state.h"
 #include "link/modbus.h"
@@ -191,6 +192,10 @@ bool OpenCommunication() {
     // The CAN branch shows its own failure through the adapter layer's
     // message sink; a start and a restart reset the log's clock.
     SetCanClockResetHook([] { CommClockStart = static_cast<int32_t>(LinkMillis()); });
+    // The traffic recorder stamps its rows on the same clock as the log and
+    // decodes the adapter's error frames.
+    SetCanRecorderClock([]() -> int64_t { return CommLogMillis(); });
+    ConnectCanRecorder();
     const bool failed = OpenCanLink();
     CanOpen = CanInterfaceOpen();
     if (failed) {

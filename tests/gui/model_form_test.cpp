@@ -22,6 +22,8 @@
 #include "app/ui/startup.h"
 #include "link/link_state.h"
 #include "link/settings.h"
+#include "sim/identity.h"
+#include "tests/support/sim_link.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavrin {
@@ -249,6 +251,23 @@ TEST_F(ModelFormTest, TheDrivesIdentityChoosesModelAndConfiguration) {
   EXPECT_EQ(f.DriveModel->currentText(), QStringLiteral("P1540-2 CO"));
   EXPECT_EQ(NameOf(Config), u"P1540-2 CO");
   EXPECT_EQ(Config.ConfigCode, 0x3A0);
+}
+
+// The connect's call: the identity comes from the drive itself.
+TEST_F(ModelFormTest, DetectionReadsTheProductCodeFromTheDrive) {
+  Start(u"P3-1 CO", 0x300);
+  test::SimLink link;
+  sim::DriveIdentityPreset id;
+  id.productNumber = 1540;
+  id.variant = 2;
+  sim::ApplyIdentity(link.drive.Objects(), id);
+  ASSERT_TRUE(link.Open(2));
+  DriveIdentityValues values;
+  values.ConfigCode = 0x380;
+  EXPECT_FALSE(Form1->DetectDriveModel(values));
+  EXPECT_EQ(Form1->DriveModel->currentText(), QStringLiteral("P1540-2 CO"));
+  EXPECT_EQ(Form1->DriveConfig->currentText(), QStringLiteral("380"));
+  EXPECT_TRUE(Tab(Form1->TabDS402));
 }
 
 } // namespace

@@ -1,0 +1,97 @@
+// A CAN session end to end: the communication opens the adapter on the test
+// bus, the object access reaches the simulated drive by SDO, and the traffic
+// recorder stamps the frames on the session's clock.
+#include "link/can_interface.h"
+#include "link/can_recorder.h"
+#include "link/comm.h"
+#include "link/drv_obj.h"
+#include "link/link_state.h"
+#include "link/obj_access.h"
+#include "link/sdo.h"
+#include "link/settings.h"
+#include "sim/canopen_node.h"
+#include "sim/sim_drive.h"
+#include "tests/support/can_bus_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace tavrin {
+namespace {
+
+constexpr int kRowMaxCurrent = 14; // Max_Current, 0x2005.2, Size 2
+
+class CommCanTest : public test::CanBusTest {
+protected:
+  void SetUp() override {
+    test::CanBusTest::SetUp();
+    if (HasFatalFailure())
+      return;
+    ASSERT_TRUE(node.Start(hub->Path()));
+    ASSERT_TRUE(WaitClients(2));
+    savedTimeout = SdoTimeout.load();
+    SdoTimeout = 200;
+    Config.Interface = 3;
+    Config.CanBoard = 5; // the PCAN stand-in
+    Config.CanBitRate = 2;
+    Config.NodeId = 1;
+    Config.CommLog = 0;
+    ActiveNodeId = 1;
+    CanMonitorReset(); // as the main window does when first shown
+  }
+  void TearDown() override {
+    CloseCommunication(true);
+    node.Stop();
+    SdoTimeout = savedTimeout;
+    test::CanBusTest::TearDown();
+  }
+
+  test::ScopedEnv home{"HOME", dir.path()};
+  sim::SimDrive drive{1};
+  sim::SimDriveObjects objects{drive};
+  sim::CanopenNode node{objects, 1};
+  int32_t savedTimeout = 2000;
+};
+
+TEST_F(CommCanTest, ObjectsAreReadAndWrittenThroughTheSession) {
+  ASSERT_FALSE(OpenCommunication()) << "the CAN session opens on the test bus";
+  ASSERT_TRUE(WaitClients(3));
+  EXPECT_TRUE(CanOpen.load());
+
+  drive.Objects().Set(kRowMaxCurrent, 1234);
+  SetObjValue(kRowMaxCurrent, 0x7FFF0000);
+  ASSERT_FALSE(ReadDriveObj(kRowMaxCurrent));
+  EXPECT_EQ(GetObjValue(kRowMaxCurrent), 0x7FFF0000 | 1234) << "only the object's two bytes change";
+
+  SetObjValue(kRowMaxCurrent, 900);
+  ASSERT_FALSE(WriteDriveObj(kRowMaxCurrent));
+  EXPECT_EQ(drive.Objects().Get(kRowMaxCurrent), 900u);
+
+  // The recorder runs on the session clock: its stamps count from the open.
+  {
+    std::lock_guard<std::mutex> lock(CanRecorderLock);
+    EXPECT_GE(CanIdStats[0x581].Count, 2);
+    EXPECT_GE(CanIdStats[0x581].LastMs, 0);
+    EXPECT_LT(CanIdStats[0x581].LastMs, 60000);
+  }
+
+  EXPECT_FALSE(CloseCommunication(true));
+  EXPECT_FALSE(CanOpen.load());
+  SetObjValue(kRowMaxCurrent, 5);
+  EXPECT_TRUE(ReadDriveObj(kRowMaxCurrent)) << "no reads once the session is closed";
+  EXPECT_EQ(GetObjValue(kRowMaxCurrent), 5);
+}
+
+TEST_F(CommCanTest, MissingAdapterLibraryRefusesTheSession) {
+  UseLibraries(""); // an empty folder: no adapter library to load
+  EXPECT_TRUE(OpenCommunication());
+  EXPECT_FALSE(CanOpen.load());
+  bool sawRefusal = false;
+  for (const auto &m : messages)
+    sawRefusal |= m.second == "Error Opening CAN Interface!";
+  EXPECT_TRUE(sawRefusal);
+}
+
+} // namespace
+} // namespace tavrin
