@@ -359,8 +359,10 @@ bool WriteAllParameters(const TransferContext &ctx) {
     off.FeedbackCheck = false;
   if (!s.RowFailed(ParamRow::Drive_Working_Settings_Extended))
     off.StallDetection = false;
-  if ((off.FeedbackCheck || off.StallDetection) && off.Restore())
+  if ((off.FeedbackCheck || off.StallDetection) && off.Restore()) {
+    off.FeedbackCheck = off.StallDetection = false; // tried twice
     return off.Fail();
+  }
 
   if (ctx.CkDirApplication) {
     StoreParametersWithMessage(ctx);

@@ -5,6 +5,7 @@
 #include "platform/tcp_client.h"
 
 #include <termios.h>
+#include <unistd.h>
 
 namespace tavrin {
 
@@ -40,9 +41,20 @@ public:
 private:
   int saved_;
 };
+
+// Bytes taken from the port after the one LinkPortReadByte returned: a reply
+// that has arrived is read in one go instead of one system call pair a byte.
+// Used under CommBusyFlag like the port itself; emptied whenever the port's
+// own receive buffer is.
+struct RxAhead {
+  uint8_t bytes[256];
+  int head = 0, tail = 0;
+  void Clear() { head = tail = 0; }
+} gRxAhead;
 } // namespace
 
 int LinkPortOpen(int comNumber, int baud) {
+  gRxAhead.Clear();
   const std::string device = platform::SerialPortDevice(comNumber - 1);
   if (device.empty())
     return 1;
@@ -59,6 +71,7 @@ void LinkPortClose() {
   if (SerialPort.IsOpen())
     tcdrain(SerialPort.Handle());
   SerialPort.Close();
+  gRxAhead.Clear();
 }
 
 bool LinkPortProbe(int comNumber, bool *inUse) {
@@ -68,16 +81,30 @@ bool LinkPortProbe(int comNumber, bool *inUse) {
   return !device.empty() && platform::ProbeSerialDevice(device, inUse);
 }
 
-void LinkPortPurgeRx() { SerialPort.PurgeRx(); }
+void LinkPortPurgeRx() {
+  gRxAhead.Clear();
+  SerialPort.PurgeRx();
+}
 
 bool LinkPortWrite(const uint8_t *data, int len) {
   return len >= 0 && SerialPort.Write(data, static_cast<unsigned>(len));
 }
 
 int LinkPortReadByte(int pollMs) {
-  if (!SerialPort.IsOpen())
+  if (!SerialPort.IsOpen()) {
+    gRxAhead.Clear();
     return -2;
-  return SerialPort.ReadByte(pollMs);
+  }
+  if (gRxAhead.head < gRxAhead.tail)
+    return gRxAhead.bytes[gRxAhead.head++];
+  const int b = SerialPort.ReadByte(pollMs);
+  if (b >= 0) {
+    // What else has arrived, without waiting (the port is non-blocking).
+    const ssize_t n = ::read(SerialPort.Handle(), gRxAhead.bytes, sizeof gRxAhead.bytes);
+    gRxAhead.head = 0;
+    gRxAhead.tail = n > 0 ? static_cast<int>(n) : 0;
+  }
+  return b;
 }
 
 void LinkPortDelay(int ms) { platform::TSerial::DelaymSec(ms); }

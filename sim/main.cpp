@@ -6,6 +6,7 @@
 #include "link/settings.h"
 #include "sim/can_hub.h"
 #include "sim/canopen_node.h"
+#include "sim/identity.h"
 #include "sim/sim_drive.h"
 
 #include <cerrno>
@@ -39,6 +40,10 @@ const char *kUsage =
     "  --set OBJ=VALUE       set an object before serving; OBJ is a row number or an\n"
     "                        object name (e.g. Serial_Number=1234, 83=0x10); VALUE is\n"
     "                        decimal, 0x hex, or a decimal fraction for float objects\n"
+    "  --identity KEY=VALUE  change one field of the drive's identity (what the program\n"
+    "                        reads when it connects; see --help-identity); without it\n"
+    "                        the drive is the sample model P1608-1 ETH, ready to connect\n"
+    "  --help-identity       list the identity keys\n"
     "  --store-delay MS      delay of the reply to a parameter store (default 300)\n"
     "  --echo                echo every RTU request before the reply (two-wire line)\n"
     "  --verbose             print one line per request\n"
@@ -115,6 +120,7 @@ int main(int argc, char **argv) {
   long storeDelay = -1;
   std::string rtuLink, settingsDir, canPath;
   std::vector<std::string> sets;
+  tavrin::sim::DriveIdentityPreset identity;
 
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -158,6 +164,17 @@ int main(int argc, char **argv) {
       if (!next(v))
         return 2;
       sets.push_back(v);
+    } else if (a == "--help-identity") {
+      std::fputs(tavrin::sim::IdentityKeysHelp().c_str(), stdout);
+      return 0;
+    } else if (a == "--identity") {
+      std::string error;
+      if (!next(v))
+        return 2;
+      if (!tavrin::sim::SetIdentityField(identity, v, &error)) {
+        std::fprintf(stderr, "tavrin-sim: %s\n", error.c_str());
+        return 2;
+      }
     } else if (a == "--store-delay") {
       if (!next(v) || !ParseInt(v, storeDelay) || storeDelay < 0) {
         std::fprintf(stderr, "tavrin-sim: --store-delay takes milliseconds\n");
@@ -189,6 +206,7 @@ int main(int argc, char **argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   SimDrive drive(node);
+  tavrin::sim::ApplyIdentity(drive.Objects(), identity);
   for (const std::string &s : sets)
     if (!ApplySet(drive, s))
       return 2;

@@ -39,8 +39,6 @@
 
 namespace tavrin {
 
-bool FillingControls = false;
-
 namespace {
 constexpr int kDesignWidth = 1304;
 constexpr int kDesignHeight = 816;
@@ -82,6 +80,8 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
   });
 
   BuildDriveModelChoice();
+  BuildParameterTransfer();
+  BuildMotorPages(); // the motor and working-settings pages
   // The gain-step table, the model list, the pick lists of the parameter
   // grids, the CAN monitor grids and the variable grid are filled here by
   // the features that build those controls.
@@ -147,10 +147,9 @@ void TForm1::FormShow() {
 
   ShowConnectionKind();
 
-  // The drive model and configuration saved in the settings. The model's
-  // row (FindSelectedModel of Config.DriveModel) comes here with the model
-  // tables; -1 (a name the tables lack) or a row past the list selects the
-  // first model. The combo's change handler does not run.
+  // The drive model and configuration saved in the settings: the row of
+  // Config.DriveModel; -1 (a name the tables lack) or a row past the list
+  // selects the first model. The combo's change handler does not run.
   {
     const int row = FindSelectedModel();
     const QSignalBlocker block(DriveModel);
@@ -305,7 +304,12 @@ void TForm1::Content1Click() {
 // ---------------------------------------------------------------------------
 // Language, theme and options
 
-void TForm1::ApplyLanguage() { ApplyLanguageTo(this); }
+void TForm1::ApplyLanguage() {
+  ApplyLanguageTo(this);
+  // The language's "Connect" fits the button only while no drive is connected.
+  if (ButtonConnect && Connected.load())
+    ButtonConnect->setText(QStringLiteral("Disconnect"));
+}
 
 void TForm1::SetLanguageFromMenu(int language) {
   SelectLanguage(language);
@@ -361,14 +365,13 @@ void TForm1::TickLanguageMenu() {
 }
 
 void TForm1::TickOptionMenu() {
-  FillingControls = true;
+  const FillingGuard filling;
   CheckParametersValues1->setChecked(Config.NoParametersCheck == 0);
   WarningonUnavailableObjects1->setChecked(Config.WarningOnUnavailableObjects != 0);
   DisablePopuponDriveEmergency1->setChecked(Config.DisablePopupOnDriveEmergency != 0);
   StoreParametersonWrite1->setChecked(Config.StoreParametersOnWrite != 0);
   RefreshWatchData1->setChecked(Config.RefreshWatchData != 0);
   // The Variables page ticks its "Send Variables" box here.
-  FillingControls = false;
 }
 
 namespace {

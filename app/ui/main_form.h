@@ -23,6 +23,8 @@
 #include <array>
 #include <functional>
 
+#include "app/filling_controls.h"
+#include "app/motor_pages.h" // Motor and working-settings pages
 #include "app/model_adaptation.h" // Drive model and window adaptation
 
 class QAction;
@@ -36,7 +38,9 @@ class QPushButton;
 class QSplitter;
 class QSpinBox;  // connecting to a drive
 class QCheckBox; // connecting to a drive
+class QProgressBar; // parameter transfer
 class QTabWidget;
+class QTableWidget; // motor and working-settings pages
 class QTimer;
 class QUrl;
 
@@ -44,9 +48,9 @@ namespace tavrin {
 
 class TLed;
 
-// Set while a fill routine moves cached values into controls; change and
-// click handlers return at once while it is set. GUI thread.
-extern bool FillingControls;
+// FillingControls (app/filling_controls.h): non-zero while a fill routine
+// moves cached values into controls; change and click handlers return at
+// once while it is set. GUI thread.
 
 // The status bar with its numbered panels: 0 date, 1 time, 2 "ONLINE" or
 // "OFFLINE", 3 the link counters.
@@ -256,8 +260,90 @@ signals:
 public:
   // ---- End of drive model and window adaptation --------------------------
 
+  // ---- Parameter transfer (main_form_transfer.cpp) -------------------------
+  // The parameter popup commands (PopupMenu3 on GroupBox1), the Store/Restore
+  // page, the "Send Variables" box and the status bar's progress bar; connects
+  // ButtonRead and ButtonWrite. Run by the constructor. ButtonReadClick is
+  // declared with the connect steps above.
+  void BuildParameterTransfer();
+  void ButtonWriteClick();
+  void DefaultValue1Click();
+  void BitBtn20Click(); // "Store in NVRAM"
+  void BitBtn21Click(); // "Restore Defaults"
+  void CheckSendUserVarsClick();
+  QAction *ReadParameters1 = nullptr;
+  QAction *WriteParameters1 = nullptr;
+  QAction *LoadParameters1 = nullptr; // clicks ButtonLoad
+  QAction *SaveParameters1 = nullptr; // clicks ButtonSave
+  QAction *DefaultValue1 = nullptr;
+  QPushButton *BitBtn20 = nullptr;
+  QPushButton *BitBtn21 = nullptr;
+  QLabel *Label77 = nullptr; // what BitBtn20 does
+  QLabel *Label76 = nullptr; // what BitBtn21 does
+  // On TabVarAlias; the Variables page puts it into its layout.
+  QCheckBox *CheckSendUserVars = nullptr;
+  // Shown in StatusBar1 while a Read or Write runs.
+  QProgressBar *TransferProgress = nullptr;
+  // ---- End of parameter transfer -------------------------------------------
+
+  // ---- Motor and working-settings pages (main_form_motor.cpp) --------------
+  // Builds the controls of TabSheet1, TabCKDIRWS and TabSheet6, and the steps
+  // label LabelDS402Factors in GroupBox2; connects their handlers. Run by the
+  // constructor.
+  void BuildMotorPages();
+  // Fill and read routines (cached values <-> controls; nothing is sent).
+  void ShowWorkingSettings();
+  void ReadWorkingSettings();
+  void ShowMotorOptions();
+  void ReadMotorOptions();
+  void ShowMotorGrid(); // and ShowStepsFactors unless Ds402Mode
+  void ReadMotorGrid();
+  // LabelDS402Factors, VelUnitsPerRpm and PosUnitsPerTurn from the cache.
+  void ShowStepsFactors();
+  // The user's clicks: feedback and stall detection exclude each other.
+  void WS_MFCClick();
+  void MOT_FDB_ENClick();
+  void MOT_MSD_ENClick(); // also MOT_RL_DET
+  void WSE_BIT13Click();
+  // What the controls hold now.
+  WorkingSettingsState WorkingSettingsView() const;
+  MotorOptionsState MotorOptionsView() const;
+  MotorGridState MotorGridView() const;
+  // TabSheet1: one box per WorkingSettingsBoxes entry (by WsBox index).
+  std::array<QCheckBox *, kWorkingSettingsBoxCount> WorkingSettingsChecks{};
+  QCheckBox *WS_MFC = nullptr;
+  QCheckBox *WSE_BIT13 = nullptr;
+  QCheckBox *WSA_B4 = nullptr; // "FOC", shown by the model adaptation
+  QLabel *Label307 = nullptr;  // "Motor PWM Duty Cycle Max"
+  QComboBox *WSA_B0B1 = nullptr;
+  // TabCKDIRWS: one box per MotorOptionsBoxes entry (by MoBox index).
+  std::array<QCheckBox *, kMotorOptionsBoxCount> MotorOptionsChecks{};
+  QCheckBox *MOT_FDB_EN = nullptr;
+  QCheckBox *MOT_MSD_EN = nullptr;
+  QCheckBox *MOT_RL_DET = nullptr;
+  QLabel *LabelModality = nullptr; // "Modality:"
+  QComboBox *COUNTER_CONFIG1 = nullptr;
+  // TabSheet6: title row "Parameter" / "Value" as the header, data rows 1-28
+  // at table rows 0-27; column 0 the key, column 1 the value.
+  QTableWidget *MOT_Grid = nullptr;
+  QLabel *LabelDS402Factors = nullptr;
+
+private:
+  void ApplyMotorPagesModel(); // on DriveModelApplied
+  void SetFeedbackTabVisible(bool visible);
+  void SetMotorGridRow1();
+  void ShowWorkingSettingsState(const WorkingSettingsState &s);
+  void ShowMotorOptionsState(const MotorOptionsState &s);
+  void ApplyExclusion(ExclusionSource source);
+  // The value texts the last fill put into MOT_Grid.
+  std::array<std::string, kMotorGridRows> motorGridFilled_;
+
+public:
+  // ---- End of motor and working-settings pages -----------------------------
+
   // ---- Steps of features still to come (main_form_pending.cpp) ------------
   void LoadParamFile(const QString &path);
+  // Every parameter page from the cached values, and back (main_form_pages.cpp).
   void RefreshParameterPages();
   void CollectParameterPages();
 

@@ -10,8 +10,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
@@ -52,13 +52,16 @@ enum : int {
   kTextLinkLost = 207,
 };
 
-// The main window whose CheckConnected is installed.
-QPointer<TForm1> gCheckingForm;
+// The main window whose CheckConnected is installed, and the same object as
+// a QObject (compared when an object is destroyed, when it is no TForm1 any
+// more).
+TForm1 *gCheckingForm = nullptr;
+const QObject *gCheckingObject = nullptr;
 
 bool WindowCheckConnected() {
   if (Connected.load())
     return true;
-  if (TForm1 *form = gCheckingForm.data())
+  if (TForm1 *form = gCheckingForm)
     form->MessageBox(LangQText(kTextNotConnected), LangQText(kTextSystemMessage),
                      QMessageBox::Critical);
   return false;
@@ -114,14 +117,30 @@ private:
 // Controls
 
 void TForm1::BuildDriveInfo() {
-  auto *grid = qobject_cast<QGridLayout *>(GroupBox6->layout());
-  if (!grid)
+  auto *outer = qobject_cast<QGridLayout *>(GroupBox6->layout());
+  if (!outer)
     return;
-  grid->removeWidget(ButtonDiag);
-  grid->setRowStretch(1, 0);
-  grid->setHorizontalSpacing(6);
-  grid->setVerticalSpacing(3);
-  QWidget *box = GroupBox6;
+  // Everything of the group box sits in a scroll box, which scrolls when the
+  // window is narrower than the fields.
+  for (QWidget *w : {static_cast<QWidget *>(Label25), static_cast<QWidget *>(INTERFACE_TYPE),
+                     static_cast<QWidget *>(ButtonDiag)})
+    outer->removeWidget(w);
+  outer->setRowStretch(1, 0);
+  outer->setContentsMargins(2, 2, 2, 2);
+  auto *scroll = Named(new QScrollArea(GroupBox6), "ScrollBox1");
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  auto *box = Named(new QWidget, "DriveInfoPanel");
+  scroll->setWidget(box);
+  outer->addWidget(scroll, 0, 0, 1, 3);
+  outer->setRowStretch(0, 1);
+  for (int col = 0; col < 3; ++col)
+    outer->setColumnStretch(col, col == 0 ? 1 : 0);
+  auto *grid = new QGridLayout(box);
+  grid->setContentsMargins(2, 2, 2, 2);
+  grid->setHorizontalSpacing(4);
+  grid->setVerticalSpacing(2);
 
   auto label = [box](const char *name, int entry, const char *english) {
     QString caption = entry >= 0 ? LangQText(entry) : QString();
@@ -179,9 +198,9 @@ void TForm1::BuildDriveInfo() {
   CheckHiSpeed = Named(new QCheckBox(QStringLiteral("Hi Speed"), box), "CheckHiSpeed");
   CheckHiSpeed->setVisible(false);
 
-  // The CAN adapter's library and its status (the CAN monitor fills them).
-  auto *can = new QWidget(box);
-  can->setObjectName(QStringLiteral("CanStatusRow"));
+  // The CAN adapter's library and its status (the CAN monitor fills them);
+  // the row shows on CAN connections only.
+  auto *can = Named(new QWidget(box), "CanStatusRow");
   auto *canRow = new QHBoxLayout(can);
   canRow->setContentsMargins(0, 0, 0, 0);
   canRow->setSpacing(4);
@@ -206,11 +225,17 @@ void TForm1::BuildDriveInfo() {
                      static_cast<QWidget *>(Label50), static_cast<QWidget *>(CAN_LOAD)})
     canRow->addWidget(w);
   canRow->addStretch(1);
+  can->setVisible(false);
 
   // Row 0: the connection kind and the connect buttons.
-  grid->addWidget(ButtonChangeComm, 0, 2);
-  grid->addWidget(ButtonConnect, 0, 3);
-  // Identity fields in two columns of label and value.
+  auto *top = new QHBoxLayout;
+  top->setSpacing(4);
+  top->addWidget(ButtonChangeComm);
+  top->addWidget(ButtonConnect, 1);
+  grid->addWidget(Label25, 0, 0);
+  grid->addWidget(INTERFACE_TYPE, 0, 1);
+  grid->addLayout(top, 0, 2, 1, 2);
+  // The identity in two columns of label and value.
   const std::pair<QLabel *, QLineEdit *> left[] = {
       {Label10, DRIVE_TYPE}, {Label13, SNUM},   {Label1, FW_VER},
       {LabelFwCustVer, FW_CUST_VER}, {Label5, FW_CKS}, {Label6, BOOT_VER}};
@@ -229,28 +254,38 @@ void TForm1::BuildDriveInfo() {
     grid->addWidget(e, row, 3);
     ++row;
   }
-  auto *node = new QWidget(box);
-  auto *nodeRow = new QHBoxLayout(node);
-  nodeRow->setContentsMargins(0, 0, 0, 0);
-  nodeRow->addWidget(Label70);
-  nodeRow->addWidget(DrvNodeIdValue);
-  nodeRow->addStretch(1);
-  nodeRow->addWidget(CheckHiSpeed);
-  grid->addWidget(node, row, 2, 1, 2);
+  auto *node = new QHBoxLayout;
+  node->addWidget(DrvNodeIdValue);
+  node->addStretch(1);
+  node->addWidget(CheckHiSpeed);
+  grid->addWidget(Label70, row, 2);
+  grid->addLayout(node, row, 3);
   row = 7;
-  auto *buttons = new QWidget(box);
-  auto *buttonRow = new QGridLayout(buttons);
-  buttonRow->setContentsMargins(0, 2, 0, 0);
-  buttonRow->setSpacing(3);
+  auto *buttons = new QGridLayout;
+  buttons->setContentsMargins(0, 2, 0, 0);
+  buttons->setSpacing(3);
   int col = 0;
   for (QPushButton *b : {BUTTON_CONF, BitBtn15, BitBtn16, BitBtn17, BitBtn19, ButtonDiag,
-                         APPL_UPDATE})
-    buttonRow->addWidget(b, col / 4, col % 4), ++col;
-  grid->addWidget(buttons, row++, 0, 1, 4);
+                         APPL_UPDATE}) {
+    buttons->addWidget(b, col / 4, col % 4);
+    ++col;
+  }
+  grid->addLayout(buttons, row++, 0, 1, 4);
   grid->addWidget(can, row++, 0, 1, 4);
   grid->setRowStretch(row, 1);
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(3, 1);
+  const int valueWidth = box->fontMetrics().horizontalAdvance(QStringLiteral("00000000HH")) + 8;
+  for (QLineEdit *e : {INTERFACE_TYPE, SNUM, FW_VER, FW_CUST_VER, FW_CKS, BOOT_VER, DRV_STATUS,
+                       CONF_CODE, DRV_TEMP, DRV_VOLTS})
+    e->setMinimumWidth(valueWidth);
+  // The fields show whole in height; in width the box scrolls when the
+  // window is narrow. Beside the direct commands it takes the larger share.
+  scroll->setMinimumHeight(box->sizeHint().height() + 2);
+  if (auto *panel = qobject_cast<QBoxLayout *>(Panel3->layout())) {
+    panel->setStretchFactor(GroupBox6, 3);
+    panel->setStretchFactor(GroupBox2, 2);
+  }
 
   connect(ButtonConnect, &QPushButton::clicked, this, [this] {
     // A user's click waits for no running long operation (a scan, a
@@ -265,10 +300,14 @@ void TForm1::BuildDriveInfo() {
   connect(StatusBar1, &TStatusBar::DoubleClicked, this, &TForm1::StatusBar1DblClick);
 
   gCheckingForm = this;
+  gCheckingObject = this;
   SetCheckConnected(&WindowCheckConnected);
-  connect(this, &QObject::destroyed, [] {
-    if (!gCheckingForm)
-      SetCheckConnected(nullptr);
+  connect(this, &QObject::destroyed, [](QObject *gone) {
+    if (gone != gCheckingObject)
+      return;
+    gCheckingForm = nullptr;
+    gCheckingObject = nullptr;
+    SetCheckConnected(nullptr);
   });
 }
 
@@ -293,6 +332,8 @@ void TForm1::ShowConnectionKind() {
   default:
     break;
   }
+  if (auto *can = findChild<QWidget *>(QStringLiteral("CanStatusRow")))
+    can->setVisible(kind == 3);
   if (DrvNodeIdValue) {
     // Showing the setting is no change of the node id.
     const QSignalBlocker block(DrvNodeIdValue);

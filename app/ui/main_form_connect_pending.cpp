@@ -6,10 +6,6 @@
 
 namespace tavrin {
 
-// Reads every parameter of the connected drive into the cache and the pages
-// (offered right after a connect).
-void TForm1::ButtonReadClick() {}
-
 // Shows the drive status window (offered when the drive reports an
 // emergency at connect).
 void TForm1::ShowDrvStatusWindow() {}

@@ -9,10 +9,4 @@ namespace tavrin {
 // A parameter file into the watch list and the object cache.
 void TForm1::LoadParamFile(const QString &) {}
 
-// Cached object values into every parameter page.
-void TForm1::RefreshParameterPages() {}
-
-// Every parameter page back into the cached object values.
-void TForm1::CollectParameterPages() {}
-
 } // namespace tavrin

@@ -1,0 +1,739 @@
+// Read and Write of all parameters against the simulated drive over Modbus
+// TCP (and over CAN), checked on the drive's journal: the order of the objects, the guard
+// writes and their waits, the store, the protections switched on again when
+// a write fails, refused objects in the report, and the commands around them.
+#include "app/param_transfer.h"
+
+#include "app/language.h"
+#include "app/param_lists.h"
+#include "link/drv_obj.h"
+#include "link/link_state.h"
+#include "link/obj_access.h"
+#include "link/sdo.h"
+#include "link/settings.h"
+#include "sim/canopen_node.h"
+#include "tests/support/can_bus_fixture.h"
+#include "tests/support/sim_link.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tavrin {
+namespace {
+
+using R = ParamRow;
+using sim::Fault;
+using sim::JournalEntry;
+using sim::Outcome;
+
+constexpr int kGuardWaitMs = 25;
+constexpr int kCkDirWaitMs = 15;
+constexpr int kStoreReg = 0x2300;
+constexpr int kDirectCmdReg = 0x4105;
+constexpr int kWsReg = 0x2202;
+constexpr int kWseReg = 0x2203;
+constexpr int kStepAngleReg = 0x1026;
+constexpr int kUserLong0Reg = 0x0000;
+constexpr int kUserLong127Reg = 0x00FE;
+
+// Configuration codes: Modbus without DS402, CANopen with DS402, a DS402
+// fieldbus that is not CANopen.
+constexpr int32_t kPlainConfig = 0x400;
+constexpr int32_t kCanOpenDs402Config = 0x380;
+constexpr int32_t kOtherBusDs402Config = 0x680;
+
+// One register access as the drive saw it.
+struct Access {
+  char op; // 'R' or 'W'
+  int reg;
+  int count;
+  bool operator==(const Access &) const = default;
+};
+void PrintTo(const Access &a, std::ostream *os) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%c %04X n=%d", a.op, a.reg, a.count);
+  *os << buf;
+}
+
+bool IsWrite(const JournalEntry &e) { return e.function == 6 || e.function == 16; }
+
+std::vector<Access> Accesses(const std::vector<JournalEntry> &journal) {
+  std::vector<Access> out;
+  for (const JournalEntry &e : journal)
+    out.push_back({IsWrite(e) ? 'W' : 'R', e.reg, e.count});
+  return out;
+}
+
+// What a read or write of one object sends: its registers, or the tunnel.
+void AddObject(std::vector<Access> &out, char op, int row) {
+  const DRV_OBJ &o = DrvObjTable[row];
+  if (o.ModbusReg == kNoRegister) {
+    out.push_back({'W', kTunnelIndexReg, 1});
+    out.push_back({'W', kTunnelSubReg, 1});
+    out.push_back({op, kTunnelDataReg, 2});
+  } else {
+    out.push_back({op, o.ModbusReg, ObjRegisterCount(row)});
+  }
+}
+void AddGroups(std::vector<Access> &out, char op, const std::vector<ParamGroup> &groups) {
+  for (ParamGroup g : groups)
+    for (int row : ParamGroupRows(g))
+      AddObject(out, op, row);
+}
+int RowCount(const std::vector<ParamGroup> &groups) {
+  int n = 0;
+  for (ParamGroup g : groups)
+    n += static_cast<int>(ParamGroupRows(g).size());
+  return n;
+}
+
+const std::vector<ParamGroup> kPageGroups = {ParamGroup::Motor, ParamGroup::Feedback,
+                                             ParamGroup::WorkingSettings, ParamGroup::Gear,
+                                             ParamGroup::Io};
+
+std::vector<uint16_t> Words32(uint32_t v) {
+  return {static_cast<uint16_t>(v >> 16), static_cast<uint16_t>(v & 0xFFFF)};
+}
+
+// The first entry from `from` on that writes `reg`; journal size when none.
+size_t FindWrite(const std::vector<JournalEntry> &j, int reg, size_t from = 0) {
+  for (size_t i = from; i < j.size(); ++i)
+    if (IsWrite(j[i]) && j[i].reg == reg)
+      return i;
+  return j.size();
+}
+
+struct Shown {
+  std::string text, caption;
+  TransferIcon icon;
+};
+
+class ParamTransferTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(link.Open(2));
+    link.drive.SetStoreReplyDelay(0);
+    Config.Language = LangEnglish;
+    Config.ConfigCode = kPlainConfig;
+    Config.WarningOnUnavailableObjects = 0;
+    Config.CheckSendUserVars = 0;
+    Config.StoreParametersOnWrite = 0;
+    Config.NoParametersCheck = 0;
+    SetAllObjValuesToDefault(); // the drive starts with the same defaults
+    SuppressDs402Refresh = 0;
+
+    ctx.GuardWaitMs = kGuardWaitMs;
+    ctx.CkDirWaitMs = kCkDirWaitMs;
+    ctx.CheckConnected = [] { return true; };
+    ctx.Message = [this](const TransferMessage &m) {
+      shown.push_back({Utf16ToUtf8(m.Text), Utf16ToUtf8(m.Caption), m.Icon});
+    };
+    ctx.Progress = [this](int done, int total) {
+      lastDone = done;
+      lastTotal = total;
+    };
+    ctx.RefreshDs402State = [this] { ++ds402Refreshes; };
+  }
+  void TearDown() override { ResetObjValuesToInitial(); }
+
+  // Cached working-settings words with both protections on, and a drive
+  // whose step angle differs from the cached one.
+  void ProtectionsOnAngleChanged() {
+    SetObjValue(R::Drive_Working_Settings, kWs);
+    SetObjValue(R::Drive_Working_Settings_Extended, kWse);
+    link.drive.Objects().Set(R::Motor_Step_Angle, GetObjValue(R::Motor_Step_Angle) + 8);
+  }
+
+  std::vector<JournalEntry> Journal() const { return link.drive.Journal(); }
+  std::vector<JournalEntry> Executed() const {
+    std::vector<JournalEntry> out;
+    for (const JournalEntry &e : link.drive.Journal())
+      if (e.outcome == Outcome::Replied)
+        out.push_back(e);
+    return out;
+  }
+
+  static constexpr int32_t kWs = 0x0850;      // bit 4 set
+  static constexpr int32_t kWse = 0x220B;     // bit 13 set
+
+  test::SimLink link;
+  TransferContext ctx;
+  std::vector<Shown> shown;
+  int lastDone = 0, lastTotal = 0, ds402Refreshes = 0;
+};
+
+// --- Read ----------------------------------------------------------------------
+
+TEST_F(ParamTransferTest, ReadFollowsTheListsAndTheConfiguration) {
+  struct Case {
+    const char *name;
+    int32_t config;
+    bool ckDir;
+    bool plcOnly;
+    std::vector<ParamGroup> groups;
+  };
+  const Case cases[] = {
+      {"plain Modbus", kPlainConfig, false, false,
+       {ParamGroup::Motor, ParamGroup::Feedback, ParamGroup::WorkingSettings, ParamGroup::Gear,
+        ParamGroup::Io, ParamGroup::UserVars}},
+      {"CANopen with DS402", kCanOpenDs402Config, false, false,
+       {ParamGroup::Motor, ParamGroup::Feedback, ParamGroup::WorkingSettings, ParamGroup::Gear,
+        ParamGroup::Io, ParamGroup::UserVars, ParamGroup::Ds402, ParamGroup::Ds301}},
+      {"DS402 on another bus, clock/direction", kOtherBusDs402Config, true, false,
+       {ParamGroup::Motor, ParamGroup::Feedback, ParamGroup::WorkingSettings, ParamGroup::Gear,
+        ParamGroup::Io, ParamGroup::Ds402}},
+      {"user application only", kCanOpenDs402Config, false, true, {ParamGroup::AppVars}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    link.drive.ClearJournal();
+    ds402Refreshes = 0;
+    Config.ConfigCode = c.config;
+    ctx.CkDirApplication = c.ckDir;
+    ctx.PlcOnlyDrive = c.plcOnly;
+    link.drive.Objects().Set(R::Max_Current, 1234);
+    link.drive.Objects().Set(309 /* DS402_HomingMethod, tunnel */, 0x23);
+    link.drive.Objects().Set(R::User_Long_Var_0, 0xCAFE);
+    SetObjValue(R::Max_Current, 0);
+    SetObjValue(309, 0);
+    SetObjValue(R::User_Long_Var_0, 0);
+
+    EXPECT_FALSE(ReadAllParameters(ctx));
+    std::vector<Access> expected;
+    AddGroups(expected, 'R', c.groups);
+    EXPECT_EQ(Accesses(Journal()), expected);
+    const bool motor = !c.plcOnly, ds402 = !c.plcOnly && c.config != kPlainConfig;
+    EXPECT_EQ(GetObjValue(R::Max_Current), motor ? 1234 : 0);
+    EXPECT_EQ(GetObjValue(309), ds402 ? 0x23 : 0);
+    EXPECT_EQ(GetObjValue(R::User_Long_Var_0), c.ckDir ? 0 : 0xCAFE);
+    EXPECT_EQ(ds402Refreshes, ds402 ? 1 : 0);
+    EXPECT_EQ(lastDone, RowCount(c.groups));
+    EXPECT_EQ(lastTotal, RowCount(c.groups));
+    EXPECT_TRUE(MissingObjectRows.empty());
+    EXPECT_TRUE(shown.empty());
+  }
+}
+
+TEST_F(ParamTransferTest, RefusedObjectsGoOnTheReportAndTheReadGoesOn) {
+  Config.ConfigCode = kCanOpenDs402Config; // report in CANopen style
+  for (int warn : {0, 1}) {
+    SCOPED_TRACE(warn);
+    shown.clear();
+    link.drive.ClearFaults();
+    link.drive.ClearJournal();
+    Config.WarningOnUnavailableObjects = warn;
+    link.drive.InjectFault({.kind = Fault::Exception, .count = -1, .row = R::Max_Current,
+                            .exceptionCode = 2});
+    link.drive.InjectFault({.kind = Fault::Exception, .count = -1, .row = 309, .exceptionCode = 2});
+    SetObjValue(R::Max_Current, 4321);
+    link.drive.Objects().Set(R::Boost_Current, 777);
+
+    EXPECT_FALSE(ReadAllParameters(ctx));
+    EXPECT_EQ(GetObjValue(R::Max_Current), 4321); // left as it was
+    EXPECT_EQ(GetObjValue(R::Boost_Current), 777); // the next object was read
+    EXPECT_EQ(MissingObjectRows, (std::vector<int>{R::Max_Current, 309}));
+    const std::u16string report =
+        LangText(188) + u"2005.02 Max_Current\r\n" + u"6098.00 DS402_HomingMethod\r\n";
+    EXPECT_EQ(MissingObjectsReport, report);
+    EXPECT_EQ(MissingObjectsFlag, warn);
+    // The last DS301 object was still read.
+    const auto j = Journal();
+    ASSERT_FALSE(j.empty());
+    EXPECT_EQ(j.back().index, 0x1800 + 3) << "TX_PDO4_Transmission_Type";
+    if (warn) {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].text, Utf16ToUtf8(report));
+      EXPECT_EQ(shown[0].caption, "System Message");
+      EXPECT_EQ(shown[0].icon, TransferIcon::Warning);
+    } else {
+      EXPECT_TRUE(shown.empty());
+    }
+  }
+}
+
+TEST_F(ParamTransferTest, AReadInWhichEveryObjectFailedIsAFailure) {
+  for (bool plcOnly : {false, true}) {
+    SCOPED_TRACE(plcOnly);
+    ctx.PlcOnlyDrive = plcOnly;
+    ctx.Coherence.PlcOnlyDrive = plcOnly;
+    link.drive.ClearFaults();
+    link.drive.InjectFault({.kind = Fault::Exception, .count = -1, .exceptionCode = 4});
+    Config.WarningOnUnavailableObjects = 1;
+    shown.clear();
+    SetObjValue(R::Max_Current, 4321);
+    SetObjValue(R::User_Long_Var_0, 99);
+    int refreshes = 0, fills = 0;
+    ctx.RefreshPages = [&refreshes] { ++refreshes; };
+    ctx.FillMessageList = [&fills](const std::vector<CoherenceLine> &) { ++fills; };
+
+    EXPECT_TRUE(ReadAllParameters(ctx));
+    EXPECT_TRUE(shown.empty()); // the caller reports it
+    ReadParametersCommand(ctx);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Unable to read data!");
+    EXPECT_EQ(shown[0].icon, TransferIcon::Error);
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_EQ(fills, 0);
+    EXPECT_EQ(GetObjValue(R::Max_Current), 4321);
+    EXPECT_EQ(GetObjValue(R::User_Long_Var_0), 99);
+  }
+  // A write command sends nothing when its read got nothing back.
+  ctx.PlcOnlyDrive = ctx.Coherence.PlcOnlyDrive = false;
+  link.drive.ClearJournal();
+  shown.clear();
+  EXPECT_FALSE(WriteParametersCommand(ctx));
+  for (const JournalEntry &e : Executed())
+    ADD_FAILURE() << "executed: " << sim::FormatEntry(e);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "Unable to read data!");
+}
+
+// --- Write ---------------------------------------------------------------------
+
+TEST_F(ParamTransferTest, WriteGuardsTheMotorThenSendsTheListsAndStores) {
+  for (bool angleChanged : {true, false}) {
+    SCOPED_TRACE(angleChanged);
+    link.drive.ClearJournal();
+    Config.StoreParametersOnWrite = 1;
+    ProtectionsOnAngleChanged();
+    if (!angleChanged)
+      link.drive.Objects().Set(R::Motor_Step_Angle, GetObjValue(R::Motor_Step_Angle));
+    SetObjValue(R::Max_Current, 1800);
+    const int storesBefore = link.drive.Stores();
+
+    EXPECT_FALSE(WriteAllParameters(ctx));
+    std::vector<Access> expected = {{'W', kWsReg, 1}, {'W', kWseReg, 1}, {'R', kStepAngleReg, 1}};
+    if (angleChanged)
+      expected.insert(expected.end(), {{'W', kDirectCmdReg, 1}, {'R', kWsReg, 1}, {'W', kWsReg, 1}});
+    AddGroups(expected, 'W', kPageGroups); // no user variables, no fieldbus lists
+    expected.push_back({'W', kStoreReg, 2});
+    const auto j = Journal();
+    ASSERT_EQ(Accesses(j), expected);
+
+    // Protections off first, each followed by the wait.
+    EXPECT_EQ(j[0].values, (std::vector<uint16_t>{kWs & ~0x10}));
+    EXPECT_EQ(j[1].values, (std::vector<uint16_t>{kWse & ~0x2000}));
+    EXPECT_GE(j[1].timeUs - j[0].timeUs, kGuardWaitMs * 1000);
+    EXPECT_GE(j[2].timeUs - j[1].timeUs, kGuardWaitMs * 1000);
+    if (angleChanged) {
+      EXPECT_EQ(j[3].values, (std::vector<uint16_t>{0}));
+      // The drive's word as read back, bit 4 clear.
+      EXPECT_EQ(j[5].values, (std::vector<uint16_t>{kWs & ~0x10}));
+      EXPECT_GE(j[4].timeUs - j[3].timeUs, kGuardWaitMs * 1000);
+    }
+    // The trio brings both back; the cache keeps them too.
+    const size_t trio = FindWrite(j, kWsReg, angleChanged ? 6 : 3);
+    ASSERT_LT(trio + 1, j.size());
+    EXPECT_EQ(j[trio].values, (std::vector<uint16_t>{kWs}));
+    EXPECT_EQ(j[trio + 1].values, (std::vector<uint16_t>{kWse}));
+    EXPECT_EQ(GetObjValue(R::Drive_Working_Settings), kWs);
+    EXPECT_EQ(GetObjValue(R::Drive_Working_Settings_Extended), kWse);
+    EXPECT_EQ(j.back().values, Words32(kStoreSignature));
+    EXPECT_EQ(link.drive.Stores(), storesBefore + 1);
+    EXPECT_EQ(link.drive.Objects().Get(R::Max_Current), 1800u);
+    EXPECT_EQ(lastDone, RowCount(kPageGroups));
+    EXPECT_TRUE(shown.empty()); // a store without message
+  }
+}
+
+TEST_F(ParamTransferTest, WriteSendsUserVariablesAndFieldbusListsWhenAsked) {
+  Config.ConfigCode = kCanOpenDs402Config;
+  Config.CheckSendUserVars = 1;
+  link.drive.Objects().Set(R::Motor_Step_Angle, GetObjValue(R::Motor_Step_Angle));
+  SetObjValue(R::User_Long_Var_127, 0x01020304);
+  EXPECT_FALSE(WriteAllParameters(ctx));
+  std::vector<Access> expected = {{'W', kWsReg, 1}, {'W', kWseReg, 1}, {'R', kStepAngleReg, 1}};
+  std::vector<ParamGroup> groups = kPageGroups;
+  groups.insert(groups.end(), {ParamGroup::UserVars, ParamGroup::Ds402, ParamGroup::Ds301});
+  AddGroups(expected, 'W', groups);
+  EXPECT_EQ(Accesses(Journal()), expected);
+  EXPECT_EQ(link.drive.Objects().Get(R::User_Long_Var_127), 0x01020304u);
+  EXPECT_EQ(link.drive.Stores(), 0);
+}
+
+TEST_F(ParamTransferTest, ClockDirectionWriteStopsTheApplicationAndStoresWithMessage) {
+  ctx.CkDirApplication = true;
+  for (bool disabled : {false, true}) {
+    SCOPED_TRACE(disabled);
+    link.drive.ClearJournal();
+    shown.clear();
+    ctx.CkDirDisabled = disabled;
+    link.drive.Objects().Set(R::User_Long_Var_0, 7);
+    EXPECT_FALSE(WriteAllParameters(ctx));
+    const auto j = Journal();
+    std::vector<Access> expected = {{'W', kWsReg, 1}, {'W', kWseReg, 1}};
+    if (!disabled)
+      expected.push_back({'W', kUserLong0Reg, 2});
+    expected.push_back({'W', kDirectCmdReg, 1});
+    AddGroups(expected, 'W', kPageGroups);
+    expected.push_back({'W', kStoreReg, 2});
+    if (!disabled)
+      expected.push_back({'W', kUserLong0Reg, 2});
+    ASSERT_EQ(Accesses(j), expected);
+    if (!disabled) {
+      EXPECT_EQ(j[2].values, Words32(1));
+      EXPECT_GE(j[3].timeUs - j[2].timeUs, kCkDirWaitMs * 1000);
+      EXPECT_EQ(j.back().values, Words32(0));
+    }
+    EXPECT_GE(j[disabled ? 3 : 4].timeUs - j[disabled ? 2 : 3].timeUs, kGuardWaitMs * 1000);
+    EXPECT_EQ(link.drive.Objects().Get(R::User_Long_Var_0), disabled ? 7u : 0u);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Parameters stored in non volatile RAM");
+    EXPECT_EQ(shown[0].icon, TransferIcon::Information);
+  }
+}
+
+TEST_F(ParamTransferTest, UserApplicationWriteSendsItsVariablesAndTheMarker) {
+  ctx.PlcOnlyDrive = true;
+  for (int driveCode : {90, kNoMarkerDriveCode}) {
+    SCOPED_TRACE(driveCode);
+    link.drive.ClearJournal();
+    shown.clear();
+    ctx.DriveCode = driveCode;
+    EXPECT_FALSE(WriteAllParameters(ctx));
+    std::vector<Access> expected;
+    AddGroups(expected, 'W', {ParamGroup::AppVars});
+    if (driveCode != kNoMarkerDriveCode)
+      expected.push_back({'W', kUserLong127Reg, 2});
+    expected.push_back({'W', kStoreReg, 2});
+    const auto j = Journal();
+    ASSERT_EQ(Accesses(j), expected);
+    if (driveCode != kNoMarkerDriveCode) {
+      EXPECT_EQ(j[j.size() - 2].values, Words32(kParamWriteMarker));
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Parameters stored in non volatile RAM");
+  }
+  // A refused marker fails the write before the store.
+  link.drive.ClearJournal();
+  ctx.DriveCode = 90;
+  link.drive.InjectFault({.kind = Fault::Exception, .count = -1, .firstReg = kUserLong127Reg,
+                          .exceptionCode = 4});
+  EXPECT_TRUE(WriteAllParameters(ctx));
+  EXPECT_EQ(FindWrite(Journal(), kStoreReg), Journal().size());
+}
+
+// A guard step that fails ends the write, but only after the protections
+// (and a stopped clock/direction application) are switched on again.
+TEST_F(ParamTransferTest, AFailedGuardStepSwitchesTheProtectionsBackOn) {
+  struct Case {
+    const char *name;
+    bool ckDir;
+    Fault fault;
+  };
+  const Case cases[] = {
+      {"stall detection write", false, {.kind = Fault::Exception, .firstReg = kWseReg}},
+      {"step angle read", false, {.kind = Fault::Exception, .function = 3, .firstReg = kStepAngleReg}},
+      {"stop command", false, {.kind = Fault::Exception, .firstReg = kDirectCmdReg}},
+      {"drive's working settings read", false,
+       {.kind = Fault::Exception, .function = 3, .firstReg = kWsReg}},
+      {"lost reply of the stop command", false, {.kind = Fault::Silence, .firstReg = kDirectCmdReg}},
+      {"clock/direction stop command", true, {.kind = Fault::Exception, .firstReg = kDirectCmdReg}},
+  };
+  AbortRetries = true; // one attempt per transaction: a fault of count 1 fails it
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    link.drive.ClearFaults();
+    link.drive.ClearJournal();
+    ctx.CkDirApplication = c.ckDir;
+    ProtectionsOnAngleChanged();
+    link.drive.Objects().Set(R::User_Long_Var_0, 5);
+    Fault f = c.fault;
+    f.exceptionCode = 4;
+    link.drive.InjectFault(f);
+
+    EXPECT_TRUE(WriteAllParameters(ctx));
+    const auto j = Executed();
+    ASSERT_GE(j.size(), 2u);
+    // Nothing of the lists went out, and the last writes switch everything on.
+    EXPECT_EQ(FindWrite(j, kStepAngleReg), j.size());
+    const size_t tail = j.size() - (c.ckDir ? 3 : 2);
+    EXPECT_EQ(Accesses({j.begin() + static_cast<long>(tail), j.begin() + static_cast<long>(tail) + 2}),
+              (std::vector<Access>{{'W', kWsReg, 1}, {'W', kWseReg, 1}}));
+    EXPECT_EQ(link.drive.Objects().Get(R::Drive_Working_Settings), static_cast<uint32_t>(kWs));
+    EXPECT_EQ(link.drive.Objects().Get(R::Drive_Working_Settings_Extended),
+              static_cast<uint32_t>(kWse));
+    if (c.ckDir) {
+      EXPECT_EQ(j.back().reg, kUserLong0Reg);
+      EXPECT_EQ(link.drive.Objects().Get(R::User_Long_Var_0), 0u);
+    }
+    EXPECT_EQ(GetObjValue(R::Drive_Working_Settings), kWs);
+    EXPECT_EQ(GetObjValue(R::Drive_Working_Settings_Extended), kWse);
+  }
+}
+
+// The working-settings words of the trio bring the protections back; a
+// drive that misses them gets them once more, and a write that cannot switch
+// them on fails.
+TEST_F(ParamTransferTest, AMissedProtectionWordIsSentAgainOrFailsTheWrite) {
+  AbortRetries = true;
+  Config.StoreParametersOnWrite = 1;
+  for (int misses : {1, 2}) {
+    SCOPED_TRACE(misses);
+    link.drive.ClearFaults();
+    link.drive.ClearJournal();
+    ProtectionsOnAngleChanged();
+    // The guard writes are done once the first list object is.
+    ctx.Progress = [this, misses](int done, int) {
+      if (done == 1)
+        link.drive.InjectFault(
+            {.kind = Fault::Exception, .count = misses, .firstReg = kWsReg, .exceptionCode = 4});
+    };
+    const int storesBefore = link.drive.Stores();
+    EXPECT_EQ(WriteAllParameters(ctx), misses == 2);
+    EXPECT_EQ(MissingObjectRows, (std::vector<int>{R::Drive_Working_Settings}));
+    const bool on = (link.drive.Objects().Get(R::Drive_Working_Settings) & 0x10) != 0;
+    EXPECT_EQ(on, misses == 1);
+    EXPECT_EQ(link.drive.Stores(), storesBefore + (misses == 1 ? 1 : 0));
+  }
+}
+
+// --- Commands --------------------------------------------------------------------
+
+TEST_F(ParamTransferTest, ReadCommandShowsCoherenceProblemsUnlessSwitchedOff) {
+  std::vector<int> filled;
+  std::vector<bool> listShown;
+  ctx.FillMessageList = [&filled](const std::vector<CoherenceLine> &lines) {
+    filled.clear();
+    for (const auto &l : lines)
+      filled.push_back(l.Entry);
+  };
+  ctx.ShowMessageList = [&listShown](bool show) { listShown.push_back(show); };
+  int refreshes = 0;
+  ctx.RefreshPages = [&refreshes] { ++refreshes; };
+  ctx.Coherence = {.StepperDrive = true};
+  link.drive.Objects().Set(R::Motor_R, 10);
+  link.drive.Objects().Set(R::Motor_L, 10);
+  link.drive.Objects().Set(R::Min_Current, 600);
+
+  ReadParametersCommand(ctx); // drive defaults: coherent
+  EXPECT_EQ(filled, std::vector<int>{});
+  EXPECT_EQ(listShown, std::vector<bool>{false});
+  EXPECT_TRUE(shown.empty());
+
+  link.drive.Objects().Set(R::Max_Current, 0);
+  for (int noCheck : {0, 1}) {
+    SCOPED_TRACE(noCheck);
+    Config.NoParametersCheck = noCheck;
+    listShown.clear();
+    shown.clear();
+    ReadParametersCommand(ctx);
+    EXPECT_EQ(filled, std::vector<int>{105});
+    EXPECT_EQ(listShown, std::vector<bool>{noCheck == 0});
+    if (noCheck == 0) {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].text, "Coherence problems found on objects value");
+      EXPECT_EQ(shown[0].caption, "System Information");
+      EXPECT_EQ(shown[0].icon, TransferIcon::Warning);
+    } else {
+      EXPECT_TRUE(shown.empty());
+    }
+  }
+  EXPECT_EQ(refreshes, 3);
+}
+
+TEST_F(ParamTransferTest, WriteCommandAsksAboutCoherenceProblemsAndThePagesWin) {
+  Config.ConfigCode = kCanOpenDs402Config;
+  ctx.Coherence = {.StepperDrive = true};
+  link.drive.Objects().Set(R::Motor_Step_Angle, GetObjValue(R::Motor_Step_Angle));
+  link.drive.Objects().Set(R::Max_Current, 900);
+  std::vector<bool> listShown;
+  ctx.ShowMessageList = [&listShown](bool show) { listShown.push_back(show); };
+  ctx.CollectPages = [] { SetObjValue(R::Max_Current, 1700); }; // the page holds 1700
+  std::vector<std::string> asked;
+  for (bool yes : {false, true}) {
+    SCOPED_TRACE(yes);
+    link.drive.ClearJournal();
+    listShown.clear();
+    asked.clear();
+    ds402Refreshes = 0;
+    ctx.Ask = [&asked, yes](const TransferMessage &m) {
+      asked.push_back(Utf16ToUtf8(m.Text) + " | " + Utf16ToUtf8(m.Caption));
+      return yes;
+    };
+    EXPECT_FALSE(WriteParametersCommand(ctx)); // Motor_R is 0 on the drive: a problem
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "Coherence problems found on objects value. Do you want to send them to "
+                        "drive anyway? | System Request");
+    EXPECT_EQ(ds402Refreshes, 0); // the write's read skips the state refresh
+    EXPECT_EQ(SuppressDs402Refresh, 0);
+    EXPECT_EQ(listShown, std::vector<bool>{true});
+    const auto j = Journal();
+    const bool wrote = FindWrite(j, 0x1011 /* Max_Current */) < j.size();
+    EXPECT_EQ(wrote, yes);
+    EXPECT_EQ(link.drive.Objects().Get(R::Max_Current), yes ? 1700u : 900u);
+  }
+
+  // A failed write says so.
+  shown.clear();
+  AbortRetries = true;
+  ctx.Ask = [](const TransferMessage &) { return true; };
+  link.drive.InjectFault({.kind = Fault::Exception, .function = 16, .firstReg = kWseReg,
+                          .exceptionCode = 4});
+  EXPECT_TRUE(WriteParametersCommand(ctx));
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().text, "Unable to write data!");
+  EXPECT_EQ(shown.back().caption, "System Message");
+  EXPECT_EQ(shown.back().icon, TransferIcon::Error);
+}
+
+TEST_F(ParamTransferTest, StoreAndRestoreCommandsReportTheirResult) {
+  AbortRetries = true;
+  struct Case {
+    bool restore;
+    bool refused;
+    const char *text;
+    TransferIcon icon;
+  };
+  const Case cases[] = {
+      {false, false, "Parameters stored in non volatile RAM", TransferIcon::Information},
+      {false, true, "Unable to store parameters in non volatile RAM!", TransferIcon::Error},
+      {true, false, "Default parameters restored in non volatile RAM", TransferIcon::Information},
+      {true, true, "Unable to restore default parameters in non volatile RAM!",
+       TransferIcon::Error},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    shown.clear();
+    link.drive.ClearJournal();
+    link.drive.ClearFaults();
+    if (c.refused)
+      link.drive.InjectFault({.kind = Fault::Exception, .count = -1, .exceptionCode = 4});
+    const int before = c.restore ? link.drive.Restores() : link.drive.Stores();
+    if (c.restore)
+      RestoreParametersCommand(ctx);
+    else
+      StoreParametersCommand(ctx);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, c.text);
+    EXPECT_EQ(shown[0].caption, "System Message");
+    EXPECT_EQ(shown[0].icon, c.icon);
+    EXPECT_EQ(c.restore ? link.drive.Restores() : link.drive.Stores(), before + (c.refused ? 0 : 1));
+    EXPECT_EQ(Journal().size(), 1u); // nothing is read back
+  }
+  // Not connected: nothing happens.
+  shown.clear();
+  link.drive.ClearJournal();
+  ctx.CheckConnected = [] { return false; };
+  StoreParametersCommand(ctx);
+  RestoreParametersCommand(ctx);
+  ReadParametersCommand(ctx);
+  WriteParametersCommand(ctx);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_TRUE(Journal().empty());
+}
+
+// --- Over CAN ----------------------------------------------------------------------
+
+// One SDO request as the drive saw it: upload ('R') or download ('W') of
+// index and subindex.
+struct SdoAccess {
+  char op;
+  int index;
+  int sub;
+  bool operator==(const SdoAccess &) const = default;
+};
+void PrintTo(const SdoAccess &a, std::ostream *os) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%c %04X.%02X", a.op, a.index, a.sub);
+  *os << buf;
+}
+
+class ParamTransferCanTest : public test::CanBusTest {
+protected:
+  void SetUp() override {
+    test::CanBusTest::SetUp();
+    if (HasFatalFailure())
+      return;
+    StartBoard(5);
+    if (HasFatalFailure())
+      return;
+    ASSERT_TRUE(node.Start(hub->Path()));
+    ASSERT_TRUE(WaitClients(3));
+    savedTimeout_ = SdoTimeout.load();
+    SdoTimeout = 100;
+    Config.Interface = 3;
+    Config.Language = LangEnglish;
+    Config.ConfigCode = kCanOpenDs402Config;
+    Config.StoreParametersOnWrite = 1;
+    Config.CheckSendUserVars = 0;
+    ActiveNodeId = 1;
+    drive.SetStoreReplyDelay(0);
+    SetAllObjValuesToDefault();
+    ctx.GuardWaitMs = 1;
+    ctx.CkDirWaitMs = 1;
+  }
+  void TearDown() override {
+    node.Stop();
+    SdoTimeout = savedTimeout_;
+    test::CanBusTest::TearDown();
+    ResetObjValuesToInitial();
+  }
+
+  std::vector<SdoAccess> Accesses() const {
+    std::vector<SdoAccess> out;
+    for (const JournalEntry &e : drive.Journal())
+      out.push_back({(e.request.at(0) & 0xE0) == 0x40 ? 'R' : 'W', e.index, e.sub});
+    return out;
+  }
+  static void Add(std::vector<SdoAccess> &out, char op, const std::vector<ParamGroup> &groups) {
+    for (ParamGroup g : groups)
+      for (int row : ParamGroupRows(g))
+        out.push_back({op, DrvObjTable[row].Index, DrvObjTable[row].SubIndex});
+  }
+  static SdoAccess Obj(char op, int row) {
+    return {op, DrvObjTable[row].Index, DrvObjTable[row].SubIndex};
+  }
+
+  sim::SimDrive drive{1};
+  sim::SimDriveObjects objects{drive};
+  sim::CanopenNode node{objects, 1};
+  TransferContext ctx;
+
+private:
+  int32_t savedTimeout_ = 2000;
+};
+
+TEST_F(ParamTransferCanTest, ReadAndWriteBySdo) {
+  drive.Objects().Set(R::Max_Current, 1234);
+  ASSERT_FALSE(ReadAllParameters(ctx));
+  std::vector<SdoAccess> expected;
+  Add(expected, 'R',
+      {ParamGroup::Motor, ParamGroup::Feedback, ParamGroup::WorkingSettings, ParamGroup::Gear,
+       ParamGroup::Io, ParamGroup::UserVars, ParamGroup::Ds402, ParamGroup::Ds301});
+  EXPECT_EQ(Accesses(), expected);
+  EXPECT_EQ(GetObjValue(R::Max_Current), 1234);
+  EXPECT_TRUE(MissingObjectRows.empty());
+
+  drive.ClearJournal();
+  SetObjValue(R::Drive_Working_Settings, 0x0850);
+  SetObjValue(R::Drive_Working_Settings_Extended, 0x220B);
+  SetObjValue(R::Motor_Step_Angle, GetObjValue(R::Motor_Step_Angle) + 8);
+  SetObjValue(R::Max_Current, 1600);
+  ASSERT_FALSE(WriteAllParameters(ctx));
+  expected = {Obj('W', R::Drive_Working_Settings),
+              Obj('W', R::Drive_Working_Settings_Extended),
+              Obj('R', R::Motor_Step_Angle),
+              Obj('W', ROW_Direct_CMD_CMD),
+              Obj('R', R::Drive_Working_Settings),
+              Obj('W', R::Drive_Working_Settings)};
+  Add(expected, 'W', kPageGroups);
+  Add(expected, 'W', {ParamGroup::Ds402, ParamGroup::Ds301});
+  expected.push_back(Obj('W', ROW_Store_Parameters));
+  const auto j = drive.Journal();
+  ASSERT_EQ(Accesses(), expected);
+  // The guard words without their bits (little-endian data bytes).
+  EXPECT_EQ(j[0].request[4] | j[0].request[5] << 8, 0x0840);
+  EXPECT_EQ(j[1].request[4] | j[1].request[5] << 8, 0x020B);
+  EXPECT_EQ(drive.Objects().Get(R::Drive_Working_Settings), 0x0850u);
+  EXPECT_EQ(drive.Objects().Get(R::Drive_Working_Settings_Extended), 0x220Bu);
+  EXPECT_EQ(drive.Objects().Get(R::Max_Current), 1600u);
+  EXPECT_EQ(drive.Stores(), 1);
+}
+
+} // namespace
+} // namespace tavrin

@@ -1,0 +1,172 @@
+// The main window's parameter transfer commands on the simulated drive: the
+// message list, boxes, cursor, progress bar and poll around a Read and a
+// Write, a second command refused while one runs, and the Store/Restore and
+// "Send Variables" controls.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/language.h"
+#include "app/model_adaptation.h"
+#include "app/param_lists.h"
+#include "app/ui/form_msg.h"
+#include "app/ui/forms.h"
+#include "app/ui/language_ui.h"
+#include "app/ui/long_operation.h"
+#include "app/ui/main_form.h"
+#include "link/drv_obj.h"
+#include "link/link_state.h"
+#include "tests/support/sim_link.h"
+
+namespace tavrin {
+namespace {
+
+struct Box {
+  QString text;
+  QString caption;
+  bool yesNo;
+};
+
+class TransferUiTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(link.Open(2));
+    link.drive.SetStoreReplyDelay(0);
+    Config.Language = LangEnglish;
+    Config.ConfigCode = 0x400;
+    Config.CheckUpdates = 0;
+    SetAllObjValuesToDefault();
+    form = std::make_unique<TForm1>();
+    msg = std::make_unique<TFormMsg>();
+    FormMsg = msg.get();
+    form->MessageBoxHook = [this](const QString &text, const QString &caption,
+                                  QMessageBox::Icon, QMessageBox::StandardButtons buttons) {
+      const bool yesNo = buttons.testFlag(QMessageBox::Yes);
+      boxes.push_back({text, caption, yesNo});
+      // A box comes up over the normal cursor.
+      EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+      return yesNo ? (answerYes ? QMessageBox::Yes : QMessageBox::No) : QMessageBox::Ok;
+    };
+    Connected = true;
+    StepperDrive = 1;
+    BldcDrive = BlacDrive = Ds402Mode = PlcOnlyDrive = CkDirApplication = 0;
+  }
+  void TearDown() override {
+    Connected = false;
+    StepperDrive = 0;
+    FormMsg = nullptr;
+    msg.reset();
+    form.reset();
+    ResetObjValuesToInitial();
+  }
+
+  std::vector<QString> Lines() const {
+    std::vector<QString> out;
+    for (int i = 0; i < msg->Lista->count(); ++i)
+      out.push_back(msg->Lista->item(i)->text());
+    return out;
+  }
+  bool DriveWasWritten() const {
+    for (const auto &e : link.drive.Journal())
+      if ((e.function == 6 || e.function == 16) && e.reg < sim::kTunnelIndexReg)
+        return true;
+    return false;
+  }
+
+  test::SimLink link;
+  std::unique_ptr<TForm1> form;
+  std::unique_ptr<TFormMsg> msg;
+  std::vector<Box> boxes;
+  bool answerYes = false;
+};
+
+TEST_F(TransferUiTest, ReadAndWriteShowTheCoherenceProblemsAndGiveTheWindowBack) {
+  // The drive's defaults hold a minimum current of 0.
+  form->Timer1->start(60000);
+  form->ButtonRead->click();
+  EXPECT_EQ(Lines(), (std::vector<QString>{LangQText(104)}));
+  EXPECT_EQ(msg->MessageColours, (std::vector<int>{3, 0}));
+  EXPECT_EQ(msg->windowTitle(), "Coherence problems found");
+  EXPECT_TRUE(msg->isVisible());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, LangQText(92));
+  EXPECT_EQ(boxes[0].caption, LangQText(91));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_FALSE(form->TransferProgress->isVisible());
+  EXPECT_TRUE(form->Timer1->isActive());
+
+  // Write, answered No: nothing is sent and the list stays open.
+  boxes.clear();
+  link.drive.ClearJournal();
+  form->ButtonWrite->click();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].yesNo);
+  EXPECT_EQ(boxes[0].text, LangQText(190));
+  EXPECT_FALSE(link.drive.Journal().empty()); // the write's read
+  EXPECT_FALSE(DriveWasWritten());
+  EXPECT_TRUE(msg->isVisible());
+
+  // With a minimum current set (read into the pages, which win over the
+  // write's own read) the list closes and Write sends.
+  link.drive.Objects().Set(ParamRow::Min_Current, 600);
+  form->ButtonRead->click();
+  EXPECT_FALSE(msg->isVisible());
+  boxes.clear();
+  link.drive.ClearJournal();
+  form->ButtonWrite->click();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(DriveWasWritten());
+  EXPECT_FALSE(msg->isVisible());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  form->Timer1->stop();
+}
+
+TEST_F(TransferUiTest, ACommandWaitsForNoOtherLongOperation) {
+  {
+    LongOperation other;
+    ASSERT_TRUE(other);
+    form->ButtonRead->click();
+    form->ButtonWrite->click();
+    form->BitBtn20->click();
+  }
+  EXPECT_TRUE(link.drive.Journal().empty());
+  EXPECT_TRUE(boxes.empty());
+  form->BitBtn20->click();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, LangQText(223));
+  EXPECT_EQ(link.drive.Stores(), 1);
+  form->BitBtn21->click();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, LangQText(225));
+  EXPECT_EQ(link.drive.Restores(), 1);
+}
+
+TEST_F(TransferUiTest, SendVariablesAndDefaultValues) {
+  form->CheckSendUserVars->setChecked(true);
+  EXPECT_EQ(Config.CheckSendUserVars, 1);
+  form->CheckSendUserVars->setChecked(false);
+  EXPECT_EQ(Config.CheckSendUserVars, 0);
+
+  SetObjValue(ParamRow::Max_Current, 1);
+  answerYes = false;
+  form->DefaultValue1->trigger();
+  EXPECT_EQ(GetObjValue(ParamRow::Max_Current), 1);
+  answerYes = true;
+  form->DefaultValue1->trigger();
+  EXPECT_EQ(GetObjValue(ParamRow::Max_Current), DrvObjTable[ParamRow::Max_Current].Default);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, LangQText(221));
+  EXPECT_TRUE(link.drive.Journal().empty()); // nothing sent
+}
+
+} // namespace
+} // namespace tavrin
