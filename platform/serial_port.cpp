@@ -265,6 +265,28 @@ void TSerial::DelayuSec(int us) {
   if (us <= 0)
     return;
   const int64_t end = NowUs() + us;
+  // Sleep through most of a long delay (Linux wakes a sleeper within a few
+  // tens of microseconds) and spin only the last stretch, so the delay keeps
+  // its precision without burning a core for every reply pause.
+  constexpr int64_t kSpinUs = 50;
+  if (us > kSpinUs) {
+    const int64_t wakeUs = end - kSpinUs;
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t nowUs = int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    if (wakeUs > nowUs) {
+      const int64_t sleepUs = wakeUs - nowUs;
+      timespec until = now;
+      until.tv_sec += time_t(sleepUs / 1000000);
+      until.tv_nsec += long(sleepUs % 1000000) * 1000;
+      if (until.tv_nsec >= 1000000000) {
+        until.tv_nsec -= 1000000000;
+        ++until.tv_sec;
+      }
+      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+      }
+    }
+  }
   while (NowUs() < end) {
   }
 }

@@ -73,7 +73,8 @@ public:
   bool PurgeRx();
   bool Purge();
 
-  // Busy-wait delays on the monotonic clock; they do not sleep.
+  // Delays on the monotonic clock, at least as long as asked and precise to
+  // a few microseconds: long ones sleep first and spin only at the end.
   static void DelaymSec(int ms);
   static void DelayuSec(int us);
 
