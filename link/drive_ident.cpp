@@ -164,10 +164,8 @@ int SelectModelByKeys(int productNumber, int variant) {
   const int row = SelectModelIndex(productNumber, variant);
   if (row < 0)
     return -1;
-  const std::u16string_view name(DriveModelTable[row].Name);
-  const size_t n = std::min<size_t>(name.size(), std::size(Config.DriveModel) - 1);
-  std::fill(std::begin(Config.DriveModel), std::end(Config.DriveModel), u'\0');
-  std::copy_n(name.data(), n, Config.DriveModel);
+  // Cut at 48 characters and NUL-filled: no tail of a longer earlier name.
+  SetFieldText(Config.DriveModel, std::u16string(DriveModelTable[row].Name));
   return 0;
 }
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/ui/language_ui.h"
 #include "app/ui/led.h"
 #include "app/ui/main_form.h"
 #include "link/drive_ident.h"
@@ -28,15 +29,9 @@ namespace tavrin {
 
 namespace {
 
-QString FromU16(std::u16string_view s) {
-  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 // The model's name into Config.DriveModel, NUL-filled, cut at 48 characters.
 void SetConfigDriveModel(std::u16string_view name) {
-  const size_t n = std::min<size_t>(name.size(), std::size(Config.DriveModel) - 1);
-  std::fill(std::begin(Config.DriveModel), std::end(Config.DriveModel), u'\0');
-  std::copy_n(name.data(), n, Config.DriveModel);
+  SetFieldText(Config.DriveModel, std::u16string(name));
 }
 
 // The page control that holds `page` as one of its tabs, if any.
@@ -75,7 +70,7 @@ void TForm1::BuildDriveModelChoice() {
     const QSignalBlocker block(DriveModel);
     DriveModel->clear();
     for (int i = 0; i < DriveModelCount(); ++i)
-      DriveModel->addItem(FromU16(DriveModelTable[i].Name));
+      DriveModel->addItem(ToQString(DriveModelTable[i].Name));
   }
   DriveSelect->setToolTip(QStringLiteral("Select"));
   DriveSelect->setStatusTip(QStringLiteral("Select Drive Model "));
@@ -100,7 +95,7 @@ void TForm1::FillDriveConfigList() {
     const int row = DriveModel->currentIndex();
     const Struct_DRIVE_MODEL &m = DriveModelTable[row < 0 || row >= models ? 0 : row];
     for (int k : OfferedConfigRows(m))
-      DriveConfig->addItem(FromU16(DriveConfigTable[k].Text));
+      DriveConfig->addItem(ToQString(DriveConfigTable[k].Text));
   }
   DriveConfig->setCurrentIndex(DriveConfig->count() > 0 ? 0 : -1);
 }
@@ -205,7 +200,7 @@ void TForm1::ApplyDriveModel() {
     return;
   StoreCapabilityFlags(plan.Flags);
   ModelUnits = plan.Units;
-  DriveBus->setText(FromU16(plan.BusText));
+  DriveBus->setText(ToQString(plan.BusText));
   ModelPlan = std::move(plan);
   ApplyViewPlan(ModelPlan);
   emit DriveModelApplied();
