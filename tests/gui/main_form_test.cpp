@@ -37,17 +37,14 @@
 #include "link/link_state.h"
 #include "link/settings.h"
 #include "platform/paths.h"
+#include "tests/support/main_window.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavrin {
 namespace {
 
-QApplication &App() { return *static_cast<QApplication *>(QCoreApplication::instance()); }
-
-void Pump() {
-  for (int i = 0; i < 5; ++i)
-    QCoreApplication::processEvents();
-}
+using test::App;
+using test::Pump;
 
 // Closes every modal box that comes up while it lives, counting them.
 class ModalCloser {
@@ -82,15 +79,7 @@ protected:
     std::memset(&Config, 0x5A, sizeof Config);
   }
 
-  Struct_CONFIG SettingsOnDisk() const {
-    std::ifstream in(SettingsFilePath(), std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-    Struct_CONFIG c{};
-    EXPECT_EQ(bytes.size(), sizeof c);
-    if (bytes.size() == sizeof c)
-      std::memcpy(&c, bytes.data(), sizeof c);
-    return c;
-  }
+  static Struct_CONFIG SettingsOnDisk() { return test::SettingsOnDisk(); }
 
   void Start(const QStringList &args = {}) {
     StartUp(App(), args);

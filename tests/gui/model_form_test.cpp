@@ -23,23 +23,15 @@
 #include "link/link_state.h"
 #include "link/settings.h"
 #include "sim/identity.h"
+#include "tests/support/main_window.h"
 #include "tests/support/sim_link.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavrin {
 namespace {
 
-QApplication &App() { return *static_cast<QApplication *>(QCoreApplication::instance()); }
-
-void Pump() {
-  for (int i = 0; i < 5; ++i)
-    QCoreApplication::processEvents();
-}
-
-void SetName(Struct_CONFIG &c, std::u16string_view name) {
-  std::memset(c.DriveModel, 0, sizeof c.DriveModel);
-  std::copy(name.begin(), name.end(), c.DriveModel);
-}
+using test::Pump;
+using test::SettingsOnDisk;
 
 std::u16string NameOf(const Struct_CONFIG &c) { return std::u16string(c.DriveModel); }
 
@@ -57,35 +49,9 @@ QStringList Items(QComboBox *box) {
   return items;
 }
 
-class ModelFormTest : public ::testing::Test {
+class ModelFormTest : public test::MainWindowTest {
 protected:
-  void Start(std::u16string_view model, int32_t config) {
-    std::memset(&Config, 0, sizeof Config);
-    DefaultSettings();
-    Config.CheckUpdates = 0;
-    SetName(Config, model);
-    Config.ConfigCode = config;
-    ASSERT_TRUE(SaveSettings());
-    std::memset(&Config, 0x5A, sizeof Config);
-    StartUp(App(), {});
-    ASSERT_NE(Form1, nullptr);
-    Form1->ProgramDir = QString::fromStdString(dir_.path());
-    Form1->MessageBoxHook = [](const QString &, const QString &, QMessageBox::Icon,
-                               QMessageBox::StandardButtons) { return QMessageBox::Ok; };
-    Form1->show();
-    Pump();
-    ASSERT_TRUE(Form1->FormShown());
-  }
-
-  Struct_CONFIG SettingsOnDisk() const {
-    std::ifstream in(SettingsFilePath(), std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-    Struct_CONFIG c{};
-    EXPECT_EQ(bytes.size(), sizeof c);
-    if (bytes.size() == sizeof c)
-      std::memcpy(&c, bytes.data(), sizeof c);
-    return c;
-  }
+  void Start(std::u16string_view model, int32_t config) { StartWithModel(model, config); }
 
   // The user picks an item of a combo.
   static void Pick(QComboBox *box, const QString &text) {
@@ -101,9 +67,6 @@ protected:
     Connected = false;
     ReleaseAll();
   }
-
-  test::TempDir dir_;
-  test::ScopedEnv xdg_{"XDG_DATA_HOME", dir_.path()};
 };
 
 TEST_F(ModelFormTest, StartsWithTheSavedModelAndConfiguration) {

@@ -22,17 +22,12 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/settings.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/main_window.h"
 
 namespace tavrin {
 namespace {
 
-QApplication &App() { return *static_cast<QApplication *>(QCoreApplication::instance()); }
-
-void Pump() {
-  for (int i = 0; i < 5; ++i)
-    QCoreApplication::processEvents();
-}
+using test::Pump;
 
 std::vector<int32_t> Snapshot() {
   std::vector<int32_t> v;
@@ -41,25 +36,9 @@ std::vector<int32_t> Snapshot() {
   return v;
 }
 
-class MotorPageFormTest : public ::testing::Test {
+class MotorPageFormTest : public test::MainWindowTest {
 protected:
-  void Start(std::u16string_view model, int32_t config) {
-    std::memset(&Config, 0, sizeof Config);
-    DefaultSettings();
-    Config.CheckUpdates = 0;
-    std::memset(Config.DriveModel, 0, sizeof Config.DriveModel);
-    std::copy(model.begin(), model.end(), Config.DriveModel);
-    Config.ConfigCode = config;
-    ASSERT_TRUE(SaveSettings());
-    StartUp(App(), {});
-    ASSERT_NE(Form1, nullptr);
-    Form1->ProgramDir = QString::fromStdString(dir_.path());
-    Form1->MessageBoxHook = [](const QString &, const QString &, QMessageBox::Icon,
-                               QMessageBox::StandardButtons) { return QMessageBox::Ok; };
-    Form1->show();
-    Pump();
-    ASSERT_TRUE(Form1->FormShown());
-  }
+  void Start(std::u16string_view model, int32_t config) { StartWithModel(model, config); }
 
   void TearDown() override {
     Connected = false;
@@ -73,9 +52,6 @@ protected:
     Form1->MOT_Grid->item(gridRow - 1, 1)->setText(text);
   }
   static bool Tab(QWidget *page) { return TForm1::IsTabVisible(page); }
-
-  test::TempDir dir_;
-  test::ScopedEnv xdg_{"XDG_DATA_HOME", dir_.path()};
 };
 
 TEST_F(MotorPageFormTest, FillsFromTheCacheAndReadsBackUnchanged) {
