@@ -200,7 +200,7 @@ bool StartFeedbackCalibration() {
   }
   StoreObjValueFromDrive(ROW_Direct_CMD_Par1, 127);
   SetObjValue(ROW_Direct_CMD_Par2, 0);
-  StoreObjValueFromDrive(ROW_Direct_CMD_CMD, 1);
+  SetObjValue(ROW_Direct_CMD_CMD, 1);
   for (int row : {ROW_Direct_CMD_Par1, ROW_Direct_CMD_Par2, ROW_Direct_CMD_CMD})
     if (WriteDriveObj(row))
       return true;

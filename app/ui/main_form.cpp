@@ -92,6 +92,9 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
     const QRect area = s->availableGeometry();
     move(area.center() - QPoint(width() / 2, height() / 2));
   }
+  // The poll and the clock run from the start to the exit; off line the poll
+  // only shows the link counters.
+  Timer1->start();
   Timer2->start();
 }
 
@@ -176,11 +179,11 @@ void TForm1::FormShow() {
 
   GetLocalAddresses();
 
-  // The splash shows its start image for about 4 s and closes itself; it
-  // does not hold up the start.
+  // The splash shows its start image for about 4 s and closes itself; the
+  // rest of the start waits for it (modal).
   if (FormSplash) {
     FormSplash->Tag = 1;
-    FormSplash->show();
+    FormSplash->exec();
   }
 
   // The update check is the update feature's and is off at start-up:

@@ -145,6 +145,29 @@ TEST(ModbusRtuTest, ExceptionReplyEndsTheReceptionAfterFiveBytes) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(140));
 }
 
+TEST(ModbusRtuTest, GapWithinAReplyEndsItOnlyBeyondTheInterByteTimeOut) {
+  SimLink link;
+  ASSERT_TRUE(link.Open(1));
+  InterByteTimeout = 100;
+  link.drive.Objects().SetReg(0x1011, 777);
+  Fault f;
+  f.kind = Fault::SplitReply;
+  f.splitAt = 3;
+  f.delayMs = 20;
+  link.drive.InjectFault(f);
+  EXPECT_EQ(ReadNWords(1, 0x1011, 1), 0);
+  EXPECT_EQ(LastReadValue, 777);
+  EXPECT_EQ(CommErrCount.load(), 0);
+  f.delayMs = 300;
+  link.drive.InjectFault(f);
+  AbortRetries = true;
+  EXPECT_EQ(ReadNWords(1, 0x1011, 1), 1);
+  AbortRetries = false;
+  EXPECT_EQ(RxCount, 3); // the bytes before the gap
+  EXPECT_EQ(LastReadValue, 0);
+  EXPECT_EQ(CommErrCount.load(), 1);
+}
+
 TEST(ModbusRtuTest, ServiceInterfaceAcceptsAnotherRegisterEchoButNotOnFunction6) {
   SimLink link;
   Config.NodeId = 9; // ignored on the service interface
@@ -215,6 +238,36 @@ TEST(ModbusRtuTest, StoreAndRestoreWaitTheLongTimeOut) {
   EXPECT_EQ(WriteNWords(1, 0x1011, 1, &v), 1); // an ordinary register does not
   EXPECT_EQ(CommErrCount.load(), 1);
   EXPECT_GE(RespTimeMax.load(), 350);
+  EXPECT_LE(RespTimeMin.load(), RespTimeMax.load());
+}
+
+TEST(ModbusRtuTest, ResponseTimesSpanTheWaitsSinceTheCountWasZeroed) {
+  SimLink link;
+  ASSERT_TRUE(link.Open(1));
+  RespTimeMin = 5000;
+  RespTimeMax = 5000;
+  Fault late;
+  late.kind = Fault::Delay;
+  late.delayMs = 60;
+  link.drive.InjectFault(late);
+  ASSERT_EQ(ReadNWords(1, 0x1011, 1), 0); // the first request sets both
+  EXPECT_GE(RespTimeMin.load(), 55);
+  EXPECT_LT(RespTimeMax.load(), 5000);
+  ASSERT_EQ(ReadNWords(1, 0x1011, 1), 0);
+  EXPECT_LT(RespTimeMin.load(), 55);
+  EXPECT_GE(RespTimeMax.load(), 55);
+  // A wait that ends without a byte counts too.
+  Fault silent;
+  silent.kind = Fault::Silence;
+  link.drive.InjectFault(silent);
+  AbortRetries = true;
+  EXPECT_EQ(ReadNWords(1, 0x1011, 1), 1);
+  AbortRetries = false;
+  EXPECT_GE(RespTimeMax.load(), 150);
+  // Zeroing the request count starts the statistics anew.
+  CommTxCount = 0;
+  ASSERT_EQ(ReadNWords(1, 0x1011, 1), 0);
+  EXPECT_LT(RespTimeMax.load(), 150);
   EXPECT_LE(RespTimeMin.load(), RespTimeMax.load());
 }
 

@@ -189,8 +189,12 @@ TEST(ObjAccessRtuTest, FeedbackCalibrationWritesTheDirectCommandTwice) {
   for (bool plc : {false, true}) {
     SCOPED_TRACE(plc);
     PlcApplication = plc;
+    // The command is set to 1 as a whole: bits left in the cached word by an
+    // earlier edit do not go out with it.
+    SetObjValue(ROW_Direct_CMD_CMD, 0x0300);
     link.drive.ClearJournal();
     EXPECT_FALSE(StartFeedbackCalibration());
+    EXPECT_EQ(GetObjValue(ROW_Direct_CMD_CMD), 1);
     std::vector<std::pair<int, std::vector<uint16_t>>> writes;
     for (const auto &e : link.drive.Journal())
       writes.emplace_back(e.reg, e.values);

@@ -285,6 +285,7 @@ TEST_P(ConnectRefusalTest, RefusesWithItsTextAndStaysOffline) {
   MakeForm();
   if (c.silentRow >= 0)
     Silence(c.silentRow);
+  form->Timer1->stop(); // (it runs from the start) a refused connect does not start it
   EXPECT_FALSE(Connect());
   EXPECT_EQ(Reads(), c.reads);
   ASSERT_EQ(boxes.size(), 1u);

@@ -26,6 +26,7 @@
 #include "app/language.h"
 #include "app/program_version.h"
 #include "app/ui/about_box.h"
+#include "app/ui/form_splash.h"
 #include "app/ui/forms.h"
 #include "app/ui/language_ui.h"
 #include "app/ui/led.h"
@@ -85,6 +86,7 @@ protected:
     StartUp(App(), args);
     ASSERT_NE(Form1, nullptr);
     Form1->ProgramDir = QString::fromStdString(dir_.path());
+    FormSplash->TickIntervalMs = 1; // the modal splash closes at once
   }
 
   void TearDown() override { ReleaseAll(); }
@@ -114,7 +116,21 @@ TEST_F(MainFormTest, StartsFromTheSettingsAndSavesTheChangesAtExit) {
   EXPECT_FALSE(Form1->FormShown());
   EXPECT_EQ(Form1->objectName(), QStringLiteral("Form1"));
 
+  // The splash is modal: the rest of the start waits until it has closed
+  // itself.
+  int splashTicks = 0;
+  bool splashModal = false, themeTickedUnderSplash = true;
+  QObject::connect(FormSplash->Timer1, &QTimer::timeout, Form1, [&] {
+    if (splashTicks++ > 0)
+      return;
+    splashModal = QApplication::activeModalWidget() == FormSplash;
+    themeTickedUnderSplash = Form1->Light1->isChecked();
+  });
   Form1->show();
+  EXPECT_FALSE(FormSplash->isVisible());
+  EXPECT_TRUE(splashModal);
+  EXPECT_FALSE(themeTickedUnderSplash);
+  EXPECT_EQ(splashTicks, 2);
   Pump();
   ASSERT_TRUE(Form1->FormShown());
   SetProgramVersion(BuildFileVersion());
@@ -265,14 +281,14 @@ TEST_F(MainFormTest, ComponentsCarryTheirNamesAndCaptions) {
                                       {"TabProfiDrive", "PROFIDrive"},
                                       {"TabMODMon", "Modbus Monitor"}});
 
-  // Timers: only the clock runs before a connect.
+  // Timers: the poll and the clock run from the start, off line too.
   struct TimerCase {
     QTimer *timer;
     const char *name;
     int ms;
     bool active;
   };
-  for (const TimerCase &t : {TimerCase{Form1->Timer1, "Timer1", 500, false},
+  for (const TimerCase &t : {TimerCase{Form1->Timer1, "Timer1", 500, true},
                              TimerCase{Form1->Timer2, "Timer2", 1000, true},
                              TimerCase{Form1->TimerScope, "TimerScope", 1, false},
                              TimerCase{Form1->TimerCAN, "TimerCAN", 10, false}}) {

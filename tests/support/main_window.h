@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ui/form_splash.h"
 #include "app/ui/forms.h"
 #include "app/ui/main_form.h"
 #include "app/ui/startup.h"
@@ -54,6 +55,7 @@ protected:
     StartUp(App(), {});
     ASSERT_NE(Form1, nullptr);
     Form1->ProgramDir = QString::fromStdString(dir_.path());
+    FormSplash->TickIntervalMs = 1; // the modal splash closes at once
     Form1->MessageBoxHook = [](const QString &, const QString &, QMessageBox::Icon,
                                QMessageBox::StandardButtons) { return QMessageBox::Ok; };
     Form1->show();
