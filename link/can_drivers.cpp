@@ -224,7 +224,7 @@ public:
       f.canChannelClose(channel_);
       control_ = channel_ = nullptr;
       CanSleep(250);
-      const bool ok = OpenLine3();
+      const bool ok = OpenLine3(false);
       CanSleep(10);
       return ok;
     }
@@ -290,15 +290,16 @@ private:
         return false;
       line_ = 0;
     }
-    if (!OpenLine3()) {
+    if (!OpenLine3(true)) {
       Close3();
       return false;
     }
     return true;
   }
 
-  // Channel and control on line_, from opening to the controller's start.
-  bool OpenLine3() {
+  // Channel and control on line_, from opening to the controller's start;
+  // the start waits 250 ms before starting the controller, the restart not.
+  bool OpenLine3(bool settle) {
     const Vci3Library &f = VciLib.v3;
     if (f.canChannelOpen(device_, line_, 0, &channel_) != 0 ||
         f.canChannelInitialize(channel_, 1024, 1, 128, 1) != 0 ||
@@ -307,7 +308,8 @@ private:
         f.canControlInitialize(control_, Vci3ModeStdErr, rate_.btr0, rate_.btr1) != 0 ||
         f.canControlSetAccFilter(control_, 0, 0, 0) != 0)
       return false;
-    CanSleep(250);
+    if (settle)
+      CanSleep(250);
     return f.canControlStart(control_, 1) == 0;
   }
 
@@ -395,12 +397,11 @@ private:
     frame.Dlc = obj.len_rtr & (CanDlcLengthMask | CanDlcRemote);
     std::memcpy(frame.Data, obj.a_data, sizeof frame.Data);
     frame.Status = obj.sts;
+    // 0x80: frames were lost before this one, which is itself a data frame.
     if (obj.sts == 0x80) {
       status.Overrun = 1;
       overrunMs_ = LinkMillis();
-      return {CanRxKind::Other};
-    }
-    if (obj.sts != 0) {
+    } else if (obj.sts != 0) {
       const uint8_t code = obj.sts;
       frame.Status = 0;
       return {CanRxKind::Error, true, code};

@@ -152,14 +152,18 @@ int ReleaseCANInterface() {
     g_open = false;
     return 0;
   }
+  // The USB-CAN adapter is released without the popup.
+  const bool popup = g_driver->Api() != CanApiUsbCan;
   lock.unlock();
-  Popup("Releasing CAN Interface...");
+  if (popup)
+    Popup("Releasing CAN Interface...");
   lock.lock();
   int result = g_driver ? g_driver->Release() : 0;
   g_open = false;
   g_driver.reset();
   lock.unlock();
-  Popup("");
+  if (popup)
+    Popup("");
   return result;
 }
 

@@ -30,6 +30,8 @@
 #include "app/ui/language_ui.h"
 #include "app/ui/long_operation.h"
 #include "app/ui/theme.h"
+#include "link/can_interface.h"
+#include "link/can_libs.h"
 #include "link/can_recorder.h"
 #include "link/comm.h"
 #include "link/drive_ident.h"
@@ -78,6 +80,20 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
     MessageBox(QString::fromStdString(text), QString::fromStdString(caption),
                QMessageBox::Critical);
   });
+  // The CAN adapter layer reports a missing library or a failed start with a
+  // box of its own, and tells what it is doing while an adapter starts or
+  // stops (a few seconds on some adapters).
+  SetCanMessageSink([this](const std::string &caption, const std::string &text) {
+    MessageBox(QString::fromStdString(text), QString::fromStdString(caption),
+               QMessageBox::Critical);
+  });
+  SetCanPopupSink([this](const std::string &text) {
+    if (text.empty())
+      StatusBar1->clearMessage();
+    else
+      StatusBar1->showMessage(QString::fromStdString(text));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  });
 
   BuildDriveModelChoice();
   BuildParameterTransfer();
@@ -98,7 +114,11 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
   Timer2->start();
 }
 
-TForm1::~TForm1() { SetCommMessageSink({}); }
+TForm1::~TForm1() {
+  SetCommMessageSink({});
+  SetCanMessageSink({});
+  SetCanPopupSink({});
+}
 
 void TForm1::ConnectShellHandlers() {
   connect(Exit1, &QAction::triggered, this, &QWidget::close);

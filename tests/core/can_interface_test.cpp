@@ -98,6 +98,14 @@ TEST_F(CanInterfaceTest, StartShowsThePopupAndResetsTheClock) {
   const std::vector<std::string> expected = {"Starting CAN Interface...", "",
                                              "Releasing CAN Interface...", ""};
   EXPECT_EQ(popup, expected);
+
+  // The USB-CAN adapter is released without the popup.
+  popup.clear();
+  StartBoard(CanBoardUsbCan);
+  EXPECT_EQ(ReleaseCANInterface(), 0);
+  EXPECT_FALSE(CanInterfaceOpen());
+  const std::vector<std::string> usbCan = {"Starting CAN Interface...", ""};
+  EXPECT_EQ(popup, usbCan);
 }
 
 TEST_F(CanInterfaceTest, RestartKeepsTheAutomaticBusOffReset) {
@@ -389,6 +397,172 @@ TEST_F(CanInterfaceTest, BoardOutsideTheListFailsTheStart) {
   Config.CanBoard = 42;
   EXPECT_EQ(StartCANInterface(), 1);
   EXPECT_FALSE(CanInterfaceOpen());
+}
+
+// The IXXAT VCI 2 receive path, over entry points of this test: an object's
+// status byte tells a data frame (0), a data frame read after a receive
+// overrun (0x80) and an error frame (any other value).
+namespace vci2 {
+std::deque<canabi::Vci2CanObj> queue;
+int32_t Ok(uint16_t) { return 0; }
+int32_t OkCan(uint16_t, uint8_t) { return 0; }
+int32_t Prepare(int32_t, uint16_t, char *, uint8_t, void *, void *, void *) { return 1; }
+int32_t Init(uint16_t, uint8_t, uint8_t, uint8_t, uint8_t) { return 0; }
+int32_t Queue(uint16_t, uint8_t, uint8_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t *q) {
+  *q = 1;
+  return 0;
+}
+int32_t Assign(uint16_t, uint16_t, uint8_t, uint32_t, uint32_t) { return 0; }
+int32_t Read(uint16_t, uint16_t, uint16_t, canabi::Vci2CanObj *obj) {
+  if (queue.empty())
+    return 0;
+  *obj = queue.front();
+  queue.pop_front();
+  return 1;
+}
+} // namespace vci2
+
+TEST_F(CanInterfaceTest, IxxatVersion2StatusBytesOfReceivedObjects) {
+  Vci2Library &f = VciLib.v2;
+  f.VCI_ResetBoard = f.VCI_ResetTimeStamp = f.VCI_CancelBoard = vci2::Ok;
+  f.VCI_ResetCan = f.VCI_StartCan = vci2::OkCan;
+  f.VCI_PrepareBoard = vci2::Prepare;
+  f.VCI_InitCan = vci2::Init;
+  f.VCI_ConfigQueue = vci2::Queue;
+  f.VCI_AssignRxQueObj = vci2::Assign;
+  f.VCI_ReadQueObj = vci2::Read;
+  VciLib.version = 2;
+  VciLib.loaded = true;
+  std::vector<CanErrorReport> reports;
+  SetCanErrorFrameSink([&](const CanErrorReport &r) { reports.push_back(r); });
+  Config.CanBoard = CanBoardTinCan;
+  ASSERT_EQ(StartCANInterface(), 0);
+  EXPECT_EQ(CanApi, CanApiVci2);
+  CanBusStatusReset(); // the counters run on from earlier tests
+
+  struct Case {
+    uint8_t sts;
+    int result;
+  } cases[] = {{0x00, 1}, {0x80, 1}, {0x39, 0}};
+  for (const Case &c : cases) {
+    canabi::Vci2CanObj obj{};
+    obj.id = 0x581;
+    obj.len_rtr = 2;
+    obj.a_data[0] = 0x4B;
+    obj.sts = c.sts;
+    vci2::queue.push_back(obj);
+    CanFrame frame;
+    EXPECT_EQ(CanReceiveFrame(&frame), c.result) << int{c.sts};
+    if (c.result == 1) {
+      EXPECT_EQ(frame.CobId, 0x581);
+      EXPECT_EQ(frame.Length(), 2);
+      EXPECT_EQ(frame.Data[0], 0x4B);
+    }
+  }
+  vci2::queue.clear();
+  const CanBusState s = CanBusStatus();
+  EXPECT_EQ(s.Overrun, 1);
+  EXPECT_EQ(s.RxFrames, 3);
+  EXPECT_EQ(s.ErrorFrames, 1);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].code, 0x39);
+}
+
+// The IXXAT VCI 3 path over entry points of this test.
+namespace vci3 {
+int dummy;
+std::vector<uint32_t> classesTried;
+std::deque<canabi::Vci3CanMsg> queue;
+uint32_t lineStatus = 0;
+canabi::Vci3Result Find(const canabi::Vci3Guid *cls, uint32_t, canabi::Vci3Id *) {
+  classesTried.push_back(cls->Data1);
+  return cls->Data1 == 0x2219F6A0 ? 0 : 1; // only the second USB2CAN class is there
+}
+canabi::Vci3Result Open(const canabi::Vci3Id *, canabi::Vci3Handle *h) {
+  *h = &dummy;
+  return 0;
+}
+canabi::Vci3Result Close(canabi::Vci3Handle) { return 0; }
+canabi::Vci3Result ChannelOpen(canabi::Vci3Handle, uint32_t, int32_t, canabi::Vci3Handle *h) {
+  *h = &dummy;
+  return 0;
+}
+canabi::Vci3Result ChannelInit(canabi::Vci3Handle, uint16_t, uint16_t, uint16_t, uint16_t) { return 0; }
+canabi::Vci3Result On(canabi::Vci3Handle, int32_t) { return 0; }
+canabi::Vci3Result ControlOpen(canabi::Vci3Handle, uint32_t, canabi::Vci3Handle *h) {
+  *h = &dummy;
+  return 0;
+}
+canabi::Vci3Result ControlInit(canabi::Vci3Handle, uint8_t, uint8_t, uint8_t) { return 0; }
+canabi::Vci3Result Filter(canabi::Vci3Handle, int32_t, uint32_t, uint32_t) { return 0; }
+canabi::Vci3Result Status(canabi::Vci3Handle, canabi::Vci3LineStatus *st) {
+  st->bBusLoad = 42;
+  st->dwStatus = lineStatus;
+  return 0;
+}
+canabi::Vci3Result Peek(canabi::Vci3Handle, canabi::Vci3CanMsg *msg) {
+  if (queue.empty())
+    return 1;
+  *msg = queue.front();
+  queue.pop_front();
+  return 0;
+}
+} // namespace vci3
+
+TEST_F(CanInterfaceTest, IxxatVersion3StartRestartAndReceive) {
+  Vci3Library &f = VciLib.v3;
+  f.vciFindDeviceByClass = vci3::Find;
+  f.vciDeviceOpen = vci3::Open;
+  f.vciDeviceClose = f.canChannelClose = f.canControlClose = vci3::Close;
+  f.canChannelOpen = vci3::ChannelOpen;
+  f.canChannelInitialize = vci3::ChannelInit;
+  f.canChannelActivate = f.canControlStart = vci3::On;
+  f.canControlOpen = vci3::ControlOpen;
+  f.canControlInitialize = vci3::ControlInit;
+  f.canControlSetAccFilter = vci3::Filter;
+  f.canControlGetStatus = vci3::Status;
+  f.canChannelPeekMessage = vci3::Peek;
+  VciLib.version = 3;
+  VciLib.loaded = true;
+  std::vector<int> waits;
+  SetCanSleep([&](int ms) { waits.push_back(ms); });
+  std::vector<CanErrorReport> reports;
+  SetCanErrorFrameSink([&](const CanErrorReport &r) { reports.push_back(r); });
+
+  vci3::classesTried.clear();
+  Config.CanBoard = CanBoardUsb2Can;
+  ASSERT_EQ(StartCANInterface(), 0);
+  EXPECT_EQ(CanApi, CanApiVci3);
+  EXPECT_EQ(vci3::classesTried, (std::vector<uint32_t>{0x853857B3, 0x2219F6A0}));
+  EXPECT_EQ(waits, (std::vector<int>{250}));
+  waits.clear();
+  RestartCANInterface();
+  EXPECT_EQ(waits, (std::vector<int>{250, 10}));
+
+  canabi::Vci3CanMsg data{};
+  data.bType = canabi::Vci3MsgData;
+  data.dwMsgId = 0x701;
+  data.bFlags = 1;
+  data.abData[0] = 0x05;
+  canabi::Vci3CanMsg ack{};
+  ack.bType = canabi::Vci3MsgError;
+  ack.abData[0] = 3;
+  vci3::queue = {data, ack};
+  vci3::lineStatus = canabi::Vci3StsWarning | canabi::Vci3StsOverrun;
+  CanFrame frame;
+  EXPECT_EQ(CanReceiveFrame(&frame), 1);
+  EXPECT_EQ(frame.CobId, 0x701);
+  EXPECT_EQ(CanReceiveFrame(&frame), 0);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].code, 0x39);
+  const CanBusState s = CanBusStatus();
+  EXPECT_EQ(s.BusLoad, 42);
+  EXPECT_EQ(s.Warning, 1);
+  EXPECT_EQ(s.Overrun, 1);
+  EXPECT_EQ(s.BusOff, 0);
+  EXPECT_EQ(s.RxFrames, 2);
+  EXPECT_EQ(s.ErrorFrames, 1);
+  vci3::queue.clear();
 }
 
 // --- Conversions ------------------------------------------------------------------

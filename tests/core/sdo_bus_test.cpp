@@ -199,7 +199,9 @@ TEST_F(SdoBusTest, HeartbeatEmcyAndBusStatusReachTheMonitor) {
   ASSERT_TRUE(WaitFor([&] {
     CanMonitorPoll();
     std::lock_guard<std::mutex> lock(CanRecorderLock);
-    return NodeStateText == "OPERATIONAL" && CanIdStats[0x081].Count == 1;
+    // The state text may stay from an earlier test: wait for the heartbeat too.
+    return NodeStateText == "OPERATIONAL" && CanIdStats[0x701].Count > 0 &&
+           CanIdStats[0x081].Count == 1;
   }));
   {
     std::lock_guard<std::mutex> lock(CanRecorderLock);

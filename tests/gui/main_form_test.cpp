@@ -36,6 +36,7 @@
 #include "app/ui/theme.h"
 #include "link/drv_obj.h"
 #include "link/link_state.h"
+#include "link/comm.h"
 #include "link/settings.h"
 #include "platform/paths.h"
 #include "tests/support/main_window.h"
@@ -378,6 +379,28 @@ TEST_F(MainFormTest, ManualOpensOnlyWhenItIsThere) {
   Form1->Content1->trigger();
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(manual)));
+}
+
+TEST_F(MainFormTest, CanAdapterFailuresReachTheUserAsBoxes) {
+  WriteSettings([](Struct_CONFIG &c) {
+    c.Interface = 3;
+    c.CanBoard = 5;
+  });
+  Start();
+  std::vector<QString> boxes;
+  Form1->MessageBoxHook = [&](const QString &text, const QString &, QMessageBox::Icon icon,
+                              QMessageBox::StandardButtons) {
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    boxes.push_back(text);
+    return QMessageBox::Ok;
+  };
+  // No adapter library where the loader looks: the start is refused with
+  // boxes on the window, not lines on standard error.
+  test::ScopedEnv libs{"TAVRIN_CAN_LIB_PATH", dir_.path()};
+  EXPECT_TRUE(OpenCommunication());
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), QStringLiteral("Error Opening CAN Interface!"));
+  CloseCommunication(true);
 }
 
 TEST(LongOperationTest, ASecondStartIsRefusedUntilTheFirstEnds) {

@@ -30,6 +30,7 @@ protected:
   void SetUp() override {
     savedConfig_ = Config;
     UnloadCanLibraries();
+    CanBusStatusReset(); // the counters would run on from earlier tests
     SetCanSleep([](int) {});
     SetCanMessageSink([this](const std::string &caption, const std::string &text) {
       messages.emplace_back(caption, text);
