@@ -93,11 +93,13 @@ void AbortTransfer(int node, int index, int sub) { SdoAbort(SdoRequestCobBase + 
 
 bool IsAbort(const CanFrame &f) { return SdoFrameIsAbort(f.Data, f.Length()); }
 
-// Initiate phase shared by the downloads: the reply must be 0x60 for the
-// object addressed. Returns 0 when confirmed, else the transfer's result.
-int ConfirmDownload(int node, int index, int sub, const SdoFrame &req) {
-  CanFrame reply;
-  switch (Request(node, req, reply, 2)) {
+constexpr int kReplied = -1;
+
+// One request and its reply with the endings every transfer shares: the frame
+// not sent (2), the drive silent after the attempts (our abort, then 1), the
+// drive's abort (2, none sent back). kReplied when a reply is there to check.
+int Transact(int node, int index, int sub, const SdoFrame &req, CanFrame &reply, int attempts) {
+  switch (Request(node, req, reply, attempts)) {
   case Exchange::SendFailed:
     return 2;
   case Exchange::Silent:
@@ -106,8 +108,15 @@ int ConfirmDownload(int node, int index, int sub, const SdoFrame &req) {
   case Exchange::Reply:
     break;
   }
-  if (IsAbort(reply))
-    return 2;
+  return IsAbort(reply) ? 2 : kReplied;
+}
+
+// Initiate phase shared by the downloads: the reply must be 0x60 for the
+// object addressed. Returns 0 when confirmed, else the transfer's result.
+int ConfirmDownload(int node, int index, int sub, const SdoFrame &req) {
+  CanFrame reply;
+  if (const int result = Transact(node, index, sub, req, reply, 2); result != kReplied)
+    return result;
   // The index and subindex are checked too: a late 0x60 to an earlier
   // request must not confirm a write the drive never made.
   if (reply.Data[0] != SdoCsDownloadReply ||
@@ -133,17 +142,9 @@ int SdoUpload(int node, int index, int sub) {
   std::lock_guard<std::mutex> lock(CommBusyFlag);
   DropStaleFrames();
   CanFrame reply;
-  switch (Request(node, SdoInitiateUploadFrame(index, sub), reply, 2)) {
-  case Exchange::SendFailed:
-    return 2;
-  case Exchange::Silent:
-    AbortTransfer(node, index, sub);
-    return 1;
-  case Exchange::Reply:
-    break;
-  }
-  if (IsAbort(reply))
-    return 2;
+  if (const int result = Transact(node, index, sub, SdoInitiateUploadFrame(index, sub), reply, 2);
+      result != kReplied)
+    return result;
   uint32_t value = 0;
   int size = 0;
   if (!SdoParseExpeditedUploadReply(reply.Data, reply.Length(), value, size))
@@ -189,17 +190,9 @@ int SdoDownloadSegmented(int node, int index, int sub, const void *data, int siz
     const bool last = remaining <= 7;
     const int count = last ? remaining : 7;
     CanFrame reply;
-    switch (Request(node, SdoDownloadSegmentFrame(toggle, bytes + offset, count, last), reply, 1)) {
-    case Exchange::SendFailed:
-      return 2;
-    case Exchange::Silent:
-      AbortTransfer(node, index, sub);
-      return 1;
-    case Exchange::Reply:
-      break;
-    }
-    if (IsAbort(reply))
-      return 2;
+    const SdoFrame segment = SdoDownloadSegmentFrame(toggle, bytes + offset, count, last);
+    if (const int result = Transact(node, index, sub, segment, reply, 1); result != kReplied)
+      return result;
     if (reply.Length() < 1 || reply.Data[0] != (0x20 | (toggle << 4))) {
       AbortTransfer(node, index, sub);
       return 2;
