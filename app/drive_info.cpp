@@ -24,6 +24,7 @@ void ClearDriveIdentityValues() {
   AppComment.clear();
   DriveMotorLetter.assign(1, 'C');
   DriveMotorType = 0;
+  ClearDriveIdentity();
 }
 
 bool IsPlcOnlyDriveCode(int driveCode) {

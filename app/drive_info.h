@@ -34,7 +34,8 @@ extern std::string DriveMotorLetter;
 // Motor_Type, 0 when unreadable.
 extern int32_t DriveMotorType;
 
-// Puts the values above back to what they are before any connect, so that
+// Puts the values above, and the CiA 301 identity (ClearDriveIdentity,
+// link/drive_ident.h), back to what they are before any connect, so that
 // nothing of the previous drive survives a read that fails.
 void ClearDriveIdentityValues();
 

@@ -21,6 +21,7 @@ namespace tavrin {
 std::u16string MissingObjectsReport;
 uint8_t MissingObjectsFlag = 0;
 std::vector<int> MissingObjectRows;
+int ObjectsLeftByCancel = 0;
 uint8_t SuppressDs402Refresh = 0;
 
 namespace {
@@ -48,11 +49,13 @@ void StartReport(int entry) {
   MissingObjectsReport = LangText(entry);
   MissingObjectsFlag = 0;
   MissingObjectRows.clear();
+  ObjectsLeftByCancel = 0;
 }
 
-// Step 5 of the read, step 10 of the write.
-void FinishReport(const TransferContext &ctx) {
-  if (Config.WarningOnUnavailableObjects == 0)
+// Step 5 of the read, step 10 of the write. A report of objects the write
+// left out is shown whatever the option says.
+void FinishReport(const TransferContext &ctx, bool always = false) {
+  if (Config.WarningOnUnavailableObjects == 0 && !always)
     MissingObjectsFlag = 0;
   if (MissingObjectsFlag && ctx.Message)
     ctx.Message({MissingObjectsReport, LangText(kTextSystemMessage), TransferIcon::Warning});
@@ -64,23 +67,45 @@ class Session {
 public:
   Session(const TransferContext &ctx, int total) : ctx_(ctx), total_(total) {}
 
-  void ReadGroup(ParamGroup group) {
-    for (int row : ParamGroupRows(group))
+  // False once the transfer is cancelled.
+  bool ReadGroup(ParamGroup group) {
+    for (int row : ParamGroupRows(group)) {
+      if (CancelAsked())
+        return false;
       Done(row, ReadDriveObj(row));
+    }
     if (group == ParamGroup::Ds402 && !SuppressDs402Refresh && ctx_.RefreshDs402State)
       ctx_.RefreshDs402State();
+    return true;
   }
 
-  void WriteGroup(ParamGroup group) {
-    for (int row : ParamGroupRows(group))
-      Done(row, WriteDriveObj(row));
+  // Rows in `unknown` are not sent; they go into the report.
+  bool WriteGroup(ParamGroup group, const std::vector<int> &unknown = {}) {
+    for (int row : ParamGroupRows(group)) {
+      if (CancelAsked())
+        return false;
+      if (std::find(unknown.begin(), unknown.end(), row) != unknown.end()) {
+        ++leftOut_;
+        Note(row);
+        Step();
+        continue;
+      }
+      const bool failed = WriteDriveObj(row);
+      if (!failed)
+        written_.push_back(row);
+      Done(row, failed);
+    }
+    return true;
   }
 
   bool AllFailed() const { return attempted_ > 0 && failures_ == attempted_; }
-  bool RowFailed(int row) const {
-    return std::find(MissingObjectRows.begin(), MissingObjectRows.end(), row) !=
-           MissingObjectRows.end();
+  bool Written(int row) const {
+    return std::find(written_.begin(), written_.end(), row) != written_.end();
   }
+  bool LeftOut() const { return leftOut_ > 0; }
+  bool Cancelled() const { return cancelled_; }
+  // The objects not transferred: not reached, refused or left out.
+  int NotTransferred() const { return total_ - (attempted_ - failures_); }
 
   // Waits ms, keeping the window alive.
   void Wait(int ms) const {
@@ -97,15 +122,30 @@ public:
   }
 
 private:
+  bool CancelAsked() {
+    if (!cancelled_ && ctx_.Cancel && ctx_.Cancel->load())
+      cancelled_ = true;
+    return cancelled_;
+  }
+
+  void Note(int row) {
+    MissingObjectsReport += ctx_.ObjectText ? ctx_.ObjectText(row) : DefaultObjectText(row);
+    MissingObjectsReport += u"\r\n";
+    MissingObjectsFlag = 1;
+    MissingObjectRows.push_back(row);
+  }
+
   void Done(int row, bool failed) {
     ++attempted_;
     if (failed) {
       ++failures_;
-      MissingObjectsReport += ctx_.ObjectText ? ctx_.ObjectText(row) : DefaultObjectText(row);
-      MissingObjectsReport += u"\r\n";
-      MissingObjectsFlag = 1;
-      MissingObjectRows.push_back(row);
+      Note(row);
     }
+    Step();
+  }
+
+  // Progress, then the window's events (outside any transaction).
+  void Step() {
     ++done_;
     if (ctx_.Progress)
       ctx_.Progress(done_, total_);
@@ -118,6 +158,9 @@ private:
   int done_ = 0;
   int attempted_ = 0;
   int failures_ = 0;
+  int leftOut_ = 0;
+  bool cancelled_ = false;
+  std::vector<int> written_;
 };
 
 int TotalRows(const std::vector<ParamGroup> &groups) {
@@ -240,7 +283,10 @@ bool ReadAllParameters(const TransferContext &ctx) {
   StartReport(kTextReadReport);
   if (ctx.PlcOnlyDrive) {
     Session s(ctx, TotalRows({ParamGroup::AppVars}));
-    s.ReadGroup(ParamGroup::AppVars);
+    if (!s.ReadGroup(ParamGroup::AppVars)) {
+      ObjectsLeftByCancel = s.NotTransferred();
+      return false;
+    }
     return s.AllFailed();
   }
   std::vector<ParamGroup> groups = {ParamGroup::Motor, ParamGroup::Feedback,
@@ -252,7 +298,14 @@ bool ReadAllParameters(const TransferContext &ctx) {
 
   Session s(ctx, TotalRows(groups));
   for (ParamGroup g : groups)
-    s.ReadGroup(g);
+    if (!s.ReadGroup(g))
+      break;
+  // Cancelled: what was read is in the cache, the rest kept its values. The
+  // caller says so.
+  if (s.Cancelled()) {
+    ObjectsLeftByCancel = s.NotTransferred();
+    return false;
+  }
   // Nothing at all came back: the cache holds only old values. The caller
   // says so; a report listing every object would not help.
   if (s.AllFailed())
@@ -268,19 +321,28 @@ bool StoreParametersWithMessage(const TransferContext &ctx) {
   return failed;
 }
 
-bool WriteAllParameters(const TransferContext &ctx) {
+bool WriteAllParameters(const TransferContext &ctx, const std::vector<int> &unknown) {
   StartReport(kTextWriteReport);
   const int node = ActiveNodeId;
 
   if (ctx.PlcOnlyDrive) {
     Session s(ctx, TotalRows({ParamGroup::AppVars}));
-    s.WriteGroup(ParamGroup::AppVars);
+    if (!s.WriteGroup(ParamGroup::AppVars, unknown)) {
+      ObjectsLeftByCancel = s.NotTransferred();
+      return true;
+    }
+    // A drive that took none of them has not got the parameters.
+    if (s.AllFailed())
+      return true;
     if (ctx.DriveCode != kNoMarkerDriveCode) {
       const int32_t marker = kParamWriteMarker;
       if (WriteObj(node, ParamRow::User_Long_Var_127, &marker))
         return true;
     }
     StoreParametersWithMessage(ctx);
+    // Refused variables are not reported here; left-out ones are.
+    if (s.LeftOut())
+      FinishReport(ctx, true);
     return false;
   }
 
@@ -351,14 +413,24 @@ bool WriteAllParameters(const TransferContext &ctx) {
   }
 
   for (ParamGroup g : groups)
-    s.WriteGroup(g);
+    if (!s.WriteGroup(g, unknown))
+      break;
 
   // The trio switched the protections on again, unless the drive missed
-  // their words: then once more, and a write that leaves one off fails.
-  if (!s.RowFailed(ParamRow::Drive_Working_Settings))
+  // their words (or the write did not get so far): then once more, and a
+  // write that leaves one off fails.
+  if (s.Written(ParamRow::Drive_Working_Settings))
     off.FeedbackCheck = false;
-  if (!s.RowFailed(ParamRow::Drive_Working_Settings_Extended))
+  if (s.Written(ParamRow::Drive_Working_Settings_Extended))
     off.StallDetection = false;
+  // Cancelled between two objects, or nothing was taken: the write fails
+  // as a failed guard step does.
+  if (s.Cancelled()) {
+    ObjectsLeftByCancel = s.NotTransferred();
+    return off.Fail();
+  }
+  if (s.AllFailed())
+    return off.Fail();
   if ((off.FeedbackCheck || off.StallDetection) && off.Restore()) {
     off.FeedbackCheck = off.StallDetection = false; // tried twice
     return off.Fail();
@@ -375,7 +447,7 @@ bool WriteAllParameters(const TransferContext &ctx) {
     if (StoreParameters(node))
       return true;
   }
-  FinishReport(ctx);
+  FinishReport(ctx, s.LeftOut());
   return false;
 }
 
@@ -407,6 +479,28 @@ void ShowList(const TransferContext &ctx, bool show) {
     ctx.ShowMessageList(show);
 }
 
+// What a cancelled transfer says (the language table has no entry for it).
+void ShowCancelled(const TransferContext &ctx, const std::string &text) {
+  if (ctx.Message)
+    ctx.Message({Utf8ToUtf16(text), LangText(kTextSystemMessage), TransferIcon::Warning});
+}
+
+std::string ReadCancelledText(int notRead) {
+  return "Read cancelled: " + std::to_string(notRead) +
+         (notRead == 1 ? " object not read" : " objects not read");
+}
+
+// The rows the write's own read did not get that no page holds: the cache
+// does not know their values.
+std::vector<int> UnknownRows(const std::vector<int> &unread, const TransferContext &ctx) {
+  const std::vector<int> held = ctx.PageRows ? ctx.PageRows() : std::vector<int>{};
+  std::vector<int> out;
+  for (int row : unread)
+    if (std::find(held.begin(), held.end(), row) == held.end())
+      out.push_back(row);
+  return out;
+}
+
 } // namespace
 
 void ReadParametersCommand(const TransferContext &ctx) {
@@ -415,6 +509,14 @@ void ReadParametersCommand(const TransferContext &ctx) {
   Busy(ctx, true);
   const bool failed = ReadAllParameters(ctx);
   Busy(ctx, false);
+  if (ObjectsLeftByCancel > 0) {
+    // The pages show the cache as it now is: what was read and, for the
+    // rest, what it held before.
+    ShowCancelled(ctx, ReadCancelledText(ObjectsLeftByCancel));
+    if (ctx.RefreshPages)
+      ctx.RefreshPages();
+    return;
+  }
   if (failed) {
     Show(ctx, kTextDataNotRead, kTextSystemMessage, TransferIcon::Error);
     return;
@@ -438,14 +540,23 @@ bool WriteParametersCommand(const TransferContext &ctx) {
   SuppressDs402Refresh = 1;
   const bool readFailed = ReadAllParameters(ctx);
   SuppressDs402Refresh = 0;
+  if (ObjectsLeftByCancel > 0) {
+    Busy(ctx, false);
+    ShowCancelled(ctx, "Write cancelled: nothing was sent to the drive");
+    return false;
+  }
   if (readFailed) {
     // Nothing answered: nothing is sent either.
     Busy(ctx, false);
     Show(ctx, kTextDataNotRead, kTextSystemMessage, TransferIcon::Error);
     return false;
   }
+  // Refused in the read and held by no page: the cache has no value to send
+  // for them (often only the default), so they are not sent.
+  const std::vector<int> unread = MissingObjectRows;
   if (ctx.CollectPages)
     ctx.CollectPages();
+  const std::vector<int> unknown = UnknownRows(unread, ctx);
   const bool problems = RunCoherenceCheck(ctx);
   const bool showList = problems && Config.NoParametersCheck == 0;
   if (showList) {
@@ -458,7 +569,7 @@ bool WriteParametersCommand(const TransferContext &ctx) {
       return false;
     }
   }
-  if (WriteAllParameters(ctx)) {
+  if (WriteAllParameters(ctx, unknown)) {
     Busy(ctx, false);
     Show(ctx, kTextDataNotWritten, kTextSystemMessage, TransferIcon::Error);
     return true;

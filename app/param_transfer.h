@@ -13,6 +13,7 @@
 //
 // Results named "failed" are true on failure.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,8 +39,12 @@ inline constexpr int32_t kWseStallDetection = 1 << 13;   // Drive_Working_Settin
 // is on. Live from the start of one Read or Write to the start of the next.
 extern std::u16string MissingObjectsReport;
 extern uint8_t MissingObjectsFlag;
-// The refused rows, in transfer order (whatever the option).
+// The refused rows, in transfer order (whatever the option); for a write
+// also the rows it left out because their values were not known.
 extern std::vector<int> MissingObjectRows;
+// The objects that a cancelled Read did not read (or a cancelled Write did
+// not write); 0 when the last Read or Write ran to its end.
+extern int ObjectsLeftByCancel;
 // Set while the Write command reads the drive: the DS402 list read then skips
 // its CiA 402 state refresh.
 extern uint8_t SuppressDs402Refresh;
@@ -70,8 +75,12 @@ struct TransferContext {
   // --- Transfer callbacks (each may be empty) -------------------------------
   // After each object: objects done and the total of this Read or Write.
   std::function<void(int done, int total)> Progress;
-  // Between objects and during waits; the window processes its events here.
+  // Between objects and during waits; the window processes its events here
+  // (never inside a transaction).
   std::function<void()> KeepAlive;
+  // Set by whoever runs the transfer (a Cancel button) to stop a Read or
+  // Write between two objects. Not owned.
+  const std::atomic<bool> *Cancel = nullptr;
   // A box with an OK button (the report, the result of a store).
   std::function<void(const TransferMessage &)> Message;
   // The display text of an object in the report; DefaultObjectText when
@@ -91,6 +100,9 @@ struct TransferContext {
   // Cached values into the pages, and the pages into the cached values.
   std::function<void()> RefreshPages;
   std::function<void()> CollectPages;
+  // The rows whose values the pages hold (CollectPages puts them into the
+  // cache). Empty: the pages hold none.
+  std::function<std::vector<int>()> PageRows;
   // The coherence lines into the message list (its caption
   // kCoherenceCaption, its list cleared first); not called for a drive that
   // only runs the user application.
@@ -134,13 +146,17 @@ void WriteParamGroup(ParamGroup group, const TransferContext &ctx);
 // single refused objects are in the report, which is shown (caption entry 88,
 // warning icon) when Config.WarningOnUnavailableObjects is 1.
 bool ReadAllParameters(const TransferContext &ctx);
-// Every parameter from the cache to the drive. Failed when a guard write or
-// read failed, or a store asked for failed. The protections switched off at
+// Every parameter from the cache to the drive, except the rows in `unknown`
+// (values the cache does not know: the drive did not give them and no page
+// holds them). Those go into the report, which is then shown whatever the
+// warning option says. Failed when a guard write or read failed, when the
+// drive refused every object it was sent, when the write was cancelled, or
+// when a store asked for failed. The protections switched off at
 // the start (motor feedback check, stall detection) and the disabled
 // clock/direction application are switched back on before a failure is
 // returned; a write also fails when a protection could not be switched on
 // again.
-bool WriteAllParameters(const TransferContext &ctx);
+bool WriteAllParameters(const TransferContext &ctx, const std::vector<int> &unknown = {});
 
 // StoreParameters on ActiveNodeId with its box (entry 222 error / 223
 // information, caption entry 88).
@@ -150,10 +166,14 @@ bool StoreParametersWithMessage(const TransferContext &ctx);
 
 // Read: check connected, read everything, pages, coherence check and its
 // message list. A read of which every object failed shows "Unable to read
-// data!" and leaves the pages and the message list alone.
+// data!" and leaves the pages and the message list alone. A cancelled read
+// says how many objects it did not read (their cached values stay) and
+// shows the cache in the pages, without a coherence check.
 void ReadParametersCommand(const TransferContext &ctx);
 // Write: read what no page shows, pages into the cache, coherence question,
-// write. Returns true when the write ran and failed.
+// write. An object that the read did not get and no page holds is not sent.
+// Returns true when the write ran and failed (a cancelled write has failed;
+// cancelled during its read, it sends nothing and returns false).
 bool WriteParametersCommand(const TransferContext &ctx);
 // Store in NVRAM and Restore Defaults: check connected, the command, its box
 // (222/223, 224/225). Neither re-reads the parameters.

@@ -85,12 +85,14 @@ public:
     // waiting" or an error, is no frame.
     if (pcan.Read(PcanUsbBus1, &msg, &ts) != PcanOk)
       return {};
-    if (msg.MSGTYPE == PcanMsgStandard) {
+    // Standard data frames and remote requests; 29-bit frames are not taken.
+    if ((msg.MSGTYPE & ~PcanMsgRtr) == PcanMsgStandard) {
       const uint64_t us =
           (static_cast<uint64_t>(ts.millis_overflow) << 32 | ts.millis) * 1000 + ts.micros;
       frame.Time = static_cast<int32_t>(us / 100);
       frame.CobId = static_cast<int32_t>(msg.ID & 0x7FF);
-      frame.Dlc = msg.LEN & CanDlcLengthMask;
+      frame.Dlc = static_cast<uint8_t>((msg.LEN & CanDlcLengthMask) |
+                                       ((msg.MSGTYPE & PcanMsgRtr) ? CanDlcRemote : 0));
       std::memcpy(frame.Data, msg.DATA, sizeof frame.Data);
       return {CanRxKind::Data};
     }
@@ -172,11 +174,12 @@ public:
   CanRxResult Receive(CanFrame &frame, CanBusState &status) override {
     UsbCanObj obj{};
     if (UsbCanLib.VCI_Receive(UsbCanDeviceType, 0, 0, &obj, 1, 0) == 1) {
-      if (obj.ExternFlag || obj.RemoteFlag)
+      if (obj.ExternFlag)
         return {CanRxKind::Other};
       frame.Time = static_cast<int32_t>(obj.TimeStamp);
       frame.CobId = static_cast<int32_t>(obj.ID & 0x7FF);
-      frame.Dlc = obj.DataLen & CanDlcLengthMask;
+      frame.Dlc = static_cast<uint8_t>((obj.DataLen & CanDlcLengthMask) |
+                                       (obj.RemoteFlag ? CanDlcRemote : 0));
       std::memcpy(frame.Data, obj.Data, sizeof frame.Data);
       return {CanRxKind::Data};
     }
@@ -211,6 +214,15 @@ public:
   int Api() const override { return VciLib.version == 3 ? CanApiVci3 : CanApiVci2; }
 
   bool Load() override { return LoadVci2() == 0; }
+
+  // "IXXAT VCI3 Selection": the library's own dialog lets the user choose
+  // the device, owned by the popup's window. It runs before the adapter lock
+  // is taken; Open goes on with the device chosen.
+  bool ChooseDevice(void *window) override {
+    if (board_ != CanBoardVci3Selection || VciLib.version != 3)
+      return true;
+    return VciLib.v3.vciDeviceOpenDlg(window, &device_) == 0;
+  }
 
   bool Open(const CanBitTiming &rate, int line) override {
     rate_ = rate;
@@ -273,8 +285,8 @@ private:
   bool Open3(int line) {
     const Vci3Library &f = VciLib.v3;
     if (board_ == CanBoardVci3Selection) {
-      if (f.vciDeviceOpenDlg(nullptr, &device_) != 0)
-        return false;
+      if (!device_)
+        return false; // no device chosen
       line_ = static_cast<uint32_t>(line < 0 ? 0 : line);
     } else {
       const Vci3Guid &cls = board_ == CanBoardTinCan   ? TinCanClass
@@ -367,8 +379,10 @@ private:
     frame.Dlc = msg.bFlags & CanDlcLengthMask;
     std::memcpy(frame.Data, msg.abData, sizeof frame.Data);
     if (msg.bType == Vci3MsgData) {
-      if (msg.bFlags & (Vci3FlagRtr | Vci3FlagExt))
+      if (msg.bFlags & Vci3FlagExt)
         return {CanRxKind::Other};
+      if (msg.bFlags & Vci3FlagRtr)
+        frame.Dlc |= CanDlcRemote;
       return {CanRxKind::Data};
     }
     if (msg.bType == Vci3MsgError)
@@ -406,8 +420,6 @@ private:
       frame.Status = 0;
       return {CanRxKind::Error, true, code};
     }
-    if (frame.Dlc & CanDlcRemote)
-      return {CanRxKind::Other};
     return {CanRxKind::Data};
   }
 

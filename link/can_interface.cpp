@@ -48,6 +48,7 @@ std::function<void()> g_clockReset;
 std::function<void(const CanErrorReport &)> g_errorSink;
 std::function<bool()> g_scanRunning;
 std::function<void(const std::string &)> g_popup;
+std::function<void *()> g_popupWindow;
 std::function<void(int)> g_sleep;
 
 template <typename F> F HookCopy(const F &hook) {
@@ -58,6 +59,11 @@ template <typename F> F HookCopy(const F &hook) {
 void Popup(const std::string &label) {
   if (auto sink = HookCopy(g_popup))
     sink(label);
+}
+
+void *PopupWindow() {
+  auto query = HookCopy(g_popupWindow);
+  return query ? query() : nullptr;
 }
 
 void ClockReset() {
@@ -99,6 +105,10 @@ void SetCanPopupSink(std::function<void(const std::string &)> sink) {
   std::lock_guard<std::mutex> lock(g_hooks);
   g_popup = std::move(sink);
 }
+void SetCanPopupWindowQuery(std::function<void *()> query) {
+  std::lock_guard<std::mutex> lock(g_hooks);
+  g_popupWindow = std::move(query);
+}
 void SetCanSleep(std::function<void(int)> sleep) {
   std::lock_guard<std::mutex> lock(g_hooks);
   g_sleep = std::move(sleep);
@@ -106,30 +116,38 @@ void SetCanSleep(std::function<void(int)> sleep) {
 
 int StartCANInterface() {
   Popup("Starting CAN Interface...");
-  std::unique_lock<std::mutex> lock(g_adapter);
-  // A start over an adapter still open releases it first, so that no handle
-  // is lost.
-  if (g_open.exchange(false) && g_driver)
-    g_driver->Release();
-  g_driver.reset();
+  {
+    // A start over an adapter still open releases it first, so that no
+    // handle is lost.
+    std::lock_guard<std::mutex> lock(g_adapter);
+    if (g_open.exchange(false) && g_driver)
+      g_driver->Release();
+    g_driver.reset();
+  }
 
   const int board = Config.CanBoard;
   auto factory = HookCopy(g_factory);
   std::unique_ptr<CanDriver> driver = factory ? factory(board) : MakeBuiltinCanDriver(board);
-  if (!driver || !driver->Load()) {
-    lock.unlock();
+  // The loaders may show a box and the device choice is a dialog: both run
+  // before the adapter lock is taken. Nothing else uses a driver that is not
+  // installed yet, and the libraries are only loaded on this thread.
+  bool ok = driver && driver->Load();
+  if (ok) {
+    CanApi = driver->Api();
+    ok = driver->ChooseDevice(PopupWindow());
+  }
+  if (ok) {
+    std::lock_guard<std::mutex> lock(g_adapter);
+    ok = driver->Open(CanBitRateEntry(Config.CanBitRate), Config.CanLine);
+    if (ok) {
+      g_driver = std::move(driver);
+      g_open = true;
+    }
+  }
+  if (!ok) {
     Popup("");
     return 1;
   }
-  CanApi = driver->Api();
-  if (!driver->Open(CanBitRateEntry(Config.CanBitRate), Config.CanLine)) {
-    lock.unlock();
-    Popup("");
-    return 1;
-  }
-  g_driver = std::move(driver);
-  g_open = true;
-  lock.unlock();
   ClockReset();
   Popup("");
   return 0;
@@ -147,27 +165,41 @@ void RestartCANInterface() {
 }
 
 int ReleaseCANInterface() {
-  std::unique_lock<std::mutex> lock(g_adapter);
-  if (!g_open || !g_driver) {
-    g_open = false;
-    return 0;
+  bool popup = false;
+  {
+    std::lock_guard<std::mutex> lock(g_adapter);
+    if (!g_open || !g_driver) {
+      g_open = false;
+      return 0;
+    }
+    // The USB-CAN adapter is released without the popup.
+    popup = g_driver->Api() != CanApiUsbCan;
   }
-  // The USB-CAN adapter is released without the popup.
-  const bool popup = g_driver->Api() != CanApiUsbCan;
-  lock.unlock();
   if (popup)
     Popup("Releasing CAN Interface...");
-  lock.lock();
-  int result = g_driver ? g_driver->Release() : 0;
-  g_open = false;
-  g_driver.reset();
-  lock.unlock();
+  int result = 0;
+  {
+    // No transfer finds the adapter half closed: the release waits for the
+    // link and keeps it (the link lock first, as the transfers take them).
+    std::lock_guard<std::mutex> link(CommBusyFlag);
+    std::lock_guard<std::mutex> lock(g_adapter);
+    result = g_driver ? g_driver->Release() : 0;
+    g_open = false;
+    g_driver.reset();
+  }
   if (popup)
     Popup("");
   return result;
 }
 
 bool CanInterfaceOpen() { return g_open; }
+
+bool CanAdapterLockFree() {
+  if (!g_adapter.try_lock())
+    return false;
+  g_adapter.unlock();
+  return true;
+}
 
 int CanSendFrame(int cob, int len, const uint8_t *data) {
   if (!g_open)
@@ -195,7 +227,9 @@ int CanReceiveFrame(CanFrame *out) {
     const uint8_t len = std::min<uint8_t>(frame.Dlc & CanDlcLengthMask, 8);
     frame.Dlc = static_cast<uint8_t>((frame.Dlc & CanDlcRemote) | len);
     frame.CobId &= 0x7FF;
-    std::memset(frame.Data + len, 0, sizeof frame.Data - len);
+    // A remote request carries no data, whatever its length field asks for.
+    const uint8_t kept = (frame.Dlc & CanDlcRemote) ? 0 : len;
+    std::memset(frame.Data + kept, 0, sizeof frame.Data - kept);
     ++g_status.RxFrames;
     g_rxFrame = frame;
     if (out)

@@ -1,8 +1,9 @@
 #pragma once
 // CAN interface: opens the configured adapter (Config.CanBoard) at the
 // configured bit rate (Config.CanBitRate), restarts and releases it, sends
-// single standard frames and polls received ones. Only 11-bit data frames are
-// sent and taken; remote requests and 29-bit frames are never delivered.
+// single standard frames and polls received ones. Only 11-bit frames are sent
+// and taken: data frames, and remote requests (node guarding), which come
+// with their remote bit set and no data; 29-bit frames are never delivered.
 //
 // Every adapter kind plugs in behind CanDriver: the adapter libraries loaded
 // at run time (link/can_libs.h), the Linux kernel CAN sockets, and drivers of
@@ -12,6 +13,11 @@
 // may be called from any thread; the receive path and CanRxFrame are
 // serialised by the adapter lock, and every frame is also handed back by
 // value. A frame is taken by the caller that polls first.
+//
+// No box, popup or device choice runs while the adapter lock or the link lock
+// (CommBusyFlag) is held: they run event loops, and a timer inside them may
+// start a transaction. The start and the release call them before taking the
+// locks and after releasing them.
 
 #include <cstdint>
 #include <functional>
@@ -56,6 +62,8 @@ struct CanFrame {
   uint8_t Data[8] = {};
   uint8_t Status = 0; // adapter status byte of the object read (0: data)
   int Length() const { return Dlc & CanDlcLengthMask; }
+  // A remote request: Length() is the length requested, Data is all 0.
+  bool Rtr() const { return (Dlc & CanDlcRemote) != 0; }
 };
 
 // CanBusStatus: counters and bus flags shown by the CAN monitor.
@@ -102,7 +110,16 @@ public:
   // CanApi code of the library used (see can_libs.h), -1 for none.
   virtual int Api() const = 0;
   // Loads what the adapter needs (a library, a socket). false: fail the start.
+  // Called without the adapter lock (the loaders may show a box), on the GUI
+  // thread.
   virtual bool Load() = 0;
+  // Lets the user choose the device where the adapter asks for it, with
+  // `window` (the popup's native window, or null) as the dialog's owner.
+  // false: fail the start. Called without any lock, after Load.
+  virtual bool ChooseDevice(void *window) {
+    (void)window;
+    return true;
+  }
   // Opens and sets up the controller at the rate. false: the start fails and
   // the driver has released whatever it had opened.
   virtual bool Open(const CanBitTiming &rate, int line) = 0;
@@ -134,9 +151,15 @@ int StartCANInterface();
 // clock base. Results are not reported.
 void RestartCANInterface();
 // Releases the adapter: 0 success, 1 failure ("Error Closing CAN Interface!").
+// Waits until no transaction holds the link (CommBusyFlag) and keeps it while
+// the adapter closes, so that no transfer finds it half closed; the popup is
+// shown before and hidden after. The caller must not hold CommBusyFlag.
 int ReleaseCANInterface();
 // True while an adapter is open (the session's CanOpen flag follows it).
 bool CanInterfaceOpen();
+// True when no thread holds the adapter lock at this moment. The boxes and
+// the popup of the adapter layer are only shown while it is free.
+bool CanAdapterLockFree();
 
 // 0 when the frame was handed to the adapter, -1 otherwise (not open, refused,
 // queue full, len outside 0-8, id outside 0-0x7FF). Counts one request in
@@ -163,7 +186,8 @@ void CanBusStatusReset();
 // Open: nothing when already open; else start ("Error Opening CAN
 // Interface!" when that fails) and restart the controller.
 bool OpenCanLink();
-// Close: when open, release ("Error Closing CAN Interface!" when that fails).
+// Close: when open, release ("Error Closing CAN Interface!" when that fails,
+// shown after the locks are released). The caller must not hold CommBusyFlag.
 bool CloseCanLink();
 
 // --- Hooks installed by the session, the recorder and the GUI -------------
@@ -177,7 +201,11 @@ void SetCanErrorFrameSink(std::function<void(const CanErrorReport &)> sink);
 void SetCanScanRunningQuery(std::function<bool()> query);
 // The "CAN Interface" popup: called with "Starting CAN Interface..." or
 // "Releasing CAN Interface..." to show it, with an empty text to hide it.
+// Never called while the adapter lock or the link lock is held.
 void SetCanPopupSink(std::function<void(const std::string &label)> sink);
+// The popup's native window, the owner of an adapter's device choice dialog
+// (null when there is none).
+void SetCanPopupWindowQuery(std::function<void *()> query);
 // The settle waits of the start and restart (500, 250, 10 ms). Tests install
 // a shorter one; an empty function restores the real sleep.
 void SetCanSleep(std::function<void(int ms)> sleep);

@@ -178,7 +178,9 @@ std::array<std::string, 6> CanTraceRowTexts(int number, const CanTraceRow &row) 
   } else {
     std::snprintf(buf, sizeof buf, "%03X", static_cast<unsigned>(row.Cob));
     t[3] = buf;
-    for (int i = 0; i < len; ++i) {
+    if (row.Remote)
+      t[5] = "RTR";
+    for (int i = 0; !row.Remote && i < len; ++i) {
       std::snprintf(buf, sizeof buf, "%02X ", row.Data[i]);
       t[5] += buf;
     }
@@ -186,7 +188,7 @@ std::array<std::string, 6> CanTraceRowTexts(int number, const CanTraceRow &row) 
   return t;
 }
 
-void CanMonitorRecord(int cob, const uint8_t *data, int len, int dir) {
+void CanMonitorRecord(int cob, const uint8_t *data, int len, int dir, bool rtr) {
   if (cob < 0 || cob >= CanIdCount)
     cob = 0;
   len = ClampLength(len);
@@ -208,10 +210,15 @@ void CanMonitorRecord(int cob, const uint8_t *data, int len, int dir) {
     s.LastMs = now;
     s.Direction = dir;
     s.Length = len;
-    if (data && len > 0)
+    s.Remote = rtr ? 1 : 0;
+    if (rtr)
+      std::memset(s.Data, 0, sizeof s.Data);
+    else if (data && len > 0)
       std::memcpy(s.Data, data, static_cast<size_t>(len));
 
-    if (cob == 0x700 + ActiveNodeId.load(std::memory_order_relaxed)) {
+    // A remote request to the node's heartbeat identifier is the master's
+    // node-guarding request, not the node's answer.
+    if (!rtr && cob == 0x700 + ActiveNodeId.load(std::memory_order_relaxed)) {
       HeartbeatToggle = !HeartbeatToggle;
       ev.heartbeat = true;
       if (data && len > 0) {
@@ -229,7 +236,8 @@ void CanMonitorRecord(int cob, const uint8_t *data, int len, int dir) {
       row.Cob = static_cast<int16_t>(cob);
       row.Direction = dir ? 1 : 0;
       row.Length = static_cast<uint8_t>(len);
-      if (data && len > 0)
+      row.Remote = rtr ? 1 : 0;
+      if (!rtr && data && len > 0)
         std::memcpy(row.Data, data, static_cast<size_t>(len));
       TraceLocked(row, ev);
     }
@@ -281,7 +289,7 @@ int CanMonitorPoll() {
   CanFrame frame;
   while (taken < CanMonitorPollMaxFrames && CanReceiveFrame(&frame) == 1) {
     ++taken;
-    CanMonitorRecord(frame.CobId, frame.Data, frame.Length(), 0);
+    CanMonitorRecord(frame.CobId, frame.Data, frame.Length(), 0, frame.Rtr());
   }
   return taken;
 }

@@ -35,6 +35,7 @@ struct CanIdStat {
   uint8_t Updated = 0;   // 1 = changed since the window last drew it
   int32_t Direction = 0; // 1 last frame sent, 0 received (2048: 1 transmit error)
   int32_t Length = 0;    // data length of the last frame
+  uint8_t Remote = 0;    // 1 = the last frame was a remote request (no data)
   int32_t FirstMs = 0;
   int32_t LastMs = 0;
   uint8_t Data[8] = {};
@@ -61,6 +62,7 @@ struct CanTraceRow {
   uint8_t Length = 0;
   uint8_t Data[8] = {};
   uint8_t ErrorCode = 0; // error frames: the controller's error code
+  uint8_t Remote = 0;    // 1 = a remote request: the data text reads "RTR"
 };
 constexpr int16_t CanTraceErrorCob = -1;
 
@@ -76,8 +78,9 @@ extern std::string NodeStateText; // "OPERATIONAL", "PRE-OPERATIONAL" or empty
 
 // --- Recording --------------------------------------------------------------
 
-// Records one frame (dir 1 sent, 0 received).
-void CanMonitorRecord(int cob, const uint8_t *data, int len, int dir);
+// Records one frame (dir 1 sent, 0 received). A remote request (rtr) is
+// recorded with the length it asks for and no data; it is not a heartbeat.
+void CanMonitorRecord(int cob, const uint8_t *data, int len, int dir, bool rtr = false);
 // Records one error frame; code in the error-code form of an SJA1000-compatible
 // controller (bits 7-6 kind, bit 5 set while receiving, bits 4-0 segment).
 void CanErrorFrame(const uint8_t *data, int len, uint8_t code);
@@ -107,7 +110,7 @@ std::string CanIdName(int cob);
 // The decoded text of an error code, e.g. "bit error: ACK slot".
 std::string CanErrorText(uint8_t code);
 // The six texts of a trace row: number, time, "Tx"/"Rx", identifier or
-// "Error", length, data bytes or error text.
+// "Error", length, data bytes ("RTR" for a remote request) or error text.
 std::array<std::string, 6> CanTraceRowTexts(int number, const CanTraceRow &row);
 
 // --- Hooks --------------------------------------------------------------------

@@ -59,10 +59,11 @@ CanRxResult SocketCanToFrame(const struct can_frame &in, int64_t timeUs, CanFram
     }
     return {CanRxKind::Error, false, 0};
   }
-  if (in.can_id & (CAN_EFF_FLAG | CAN_RTR_FLAG))
+  if (in.can_id & CAN_EFF_FLAG)
     return {CanRxKind::Other};
   out.CobId = static_cast<int32_t>(in.can_id & CAN_SFF_MASK);
-  out.Dlc = in.can_dlc & CanDlcLengthMask;
+  out.Dlc = static_cast<uint8_t>((in.can_dlc & CanDlcLengthMask) |
+                                 ((in.can_id & CAN_RTR_FLAG) ? CanDlcRemote : 0));
   std::memcpy(out.Data, in.data, sizeof out.Data);
   return {CanRxKind::Data};
 }

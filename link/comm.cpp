@@ -24,14 +24,14 @@ std::atomic<bool> SerialOpen{false};
 std::atomic<bool> CanOpen{false};
 std::atomic<bool> CommLogOpen{false};
 std::atomic<int32_t> CommClockStart{0};
+FILE *CommLogFile = nullptr;
 LocalAddressList LocalAddresses;
 
 namespace {
 
-// Guards the log file: transactions write it under the link lock, the
+// Guards CommLogFile: transactions write it under the link lock, the
 // session opens and closes it on the GUI thread.
 std::mutex gLogMutex;
-FILE *gLogFile = nullptr;
 
 std::mutex gSinkMutex;
 CommMessageFn gMessageSink;
@@ -52,19 +52,19 @@ void ShowError(const char *text) {
 
 // Writes text as a text-mode stream does; the caller holds gLogMutex.
 void WriteTextLocked(const char *text, size_t len) {
-  if (!gLogFile)
+  if (!CommLogFile)
     return;
   size_t start = 0;
   for (size_t i = 0; i < len; ++i) {
     if (text[i] != '\n')
       continue;
     if (i > start)
-      std::fwrite(text + start, 1, i - start, gLogFile);
-    std::fwrite("\r\n", 1, 2, gLogFile);
+      std::fwrite(text + start, 1, i - start, CommLogFile);
+    std::fwrite("\r\n", 1, 2, CommLogFile);
     start = i + 1;
   }
   if (len > start)
-    std::fwrite(text + start, 1, len - start, gLogFile);
+    std::fwrite(text + start, 1, len - start, CommLogFile);
 }
 
 void WriteTextLocked(const std::string &s) { WriteTextLocked(s.data(), s.size()); }
@@ -73,11 +73,11 @@ bool OpenLogFile() {
   const std::string dir = platform::DocumentsDir();
   platform::MakeDirs(dir);
   std::lock_guard<std::mutex> lock(gLogMutex);
-  gLogFile = std::fopen(CommLogPath().c_str(), "wb");
-  if (!gLogFile)
+  CommLogFile = std::fopen(CommLogPath().c_str(), "wb");
+  if (!CommLogFile)
     return false;
   WriteTextLocked(std::string("-- Tavrin COMMUNICATION LOG FILE --\r\n\n"));
-  std::fflush(gLogFile);
+  std::fflush(CommLogFile);
   CommClockStart = static_cast<int32_t>(LinkMillis());
   CommLogOpen = true;
   return true;
@@ -85,7 +85,7 @@ bool OpenLogFile() {
 
 void CloseLogFile() {
   std::lock_guard<std::mutex> lock(gLogMutex);
-  if (!gLogFile)
+  if (!CommLogFile)
     return;
   char line[96];
   WriteTextLocked(std::string("\n-------------------------------------------\n\n"));
@@ -93,8 +93,8 @@ void CloseLogFile() {
                 static_cast<int>(CommErrCount.load()));
   WriteTextLocked(std::string(line));
   WriteTextLocked(std::string("-- Tavrin COMMUNICATION LOG FILE END --\r\n"));
-  std::fclose(gLogFile);
-  gLogFile = nullptr;
+  std::fclose(CommLogFile);
+  CommLogFile = nullptr;
   CommLogOpen = false;
 }
 
@@ -125,8 +125,8 @@ int32_t CommLogMillis() {
 void CommLogWrite(const std::string &text) {
   std::lock_guard<std::mutex> lock(gLogMutex);
   WriteTextLocked(text);
-  if (gLogFile)
-    std::fflush(gLogFile);
+  if (CommLogFile)
+    std::fflush(CommLogFile);
 }
 
 void CommLogPrintf(const char *fmt, ...) {
@@ -217,6 +217,9 @@ bool CloseCommunication(bool closeLog) {
     CloseLogFile();
   if (Config.Interface == 3) {
     if (CanOpen.load() || CanInterfaceOpen()) {
+      // The release takes the link lock itself, around the adapter's close
+      // only: its popup and the "Error Closing CAN Interface!" box come
+      // outside it.
       const bool failed = CloseCanLink();
       CanOpen = CanInterfaceOpen();
       if (failed)
@@ -224,6 +227,8 @@ bool CloseCommunication(bool closeLog) {
     }
     return false;
   }
+  // No transaction of another thread finds the port half closed.
+  const std::lock_guard<std::mutex> linkFree(CommBusyFlag);
   DisconnectPort();
   return false;
 }
@@ -246,7 +251,7 @@ int ConnectPort() {
         return 1;
       baud = BaudRateTable[Config.BaudIndex];
     }
-    if (Config.ComPort < 0 || Config.ComPort > 254)
+    if (Config.ComPort < 0 || Config.ComPort >= kMaxComNumber)
       return 1;
     if (LinkPortOpen(Config.ComPort + 1, baud) != 0)
       return 1;
@@ -275,7 +280,7 @@ int DisconnectPort() {
 
 bool ProbeComPort(int n, bool *inUse) {
   bool busy = false;
-  const bool exists = n >= 1 && n <= 255 && LinkPortProbe(n, &busy);
+  const bool exists = n >= 1 && n <= kMaxComNumber && LinkPortProbe(n, &busy);
   if (inUse)
     *inUse = exists && busy;
   return exists;

@@ -6,9 +6,11 @@
 // Results: OpenCommunication and CloseCommunication return true on failure;
 // ConnectPort 0 success, 1 failure; DisconnectPort always 0.
 //
-// Threads: opening and closing the link as a whole runs on the GUI thread;
-// none of these functions takes CommBusyFlag itself (the main window holds it
-// around CloseCommunication while the sampling thread may still run).
+// Threads: opening and closing the link as a whole runs on the GUI thread.
+// CloseCommunication waits for CommBusyFlag itself and keeps it while the
+// port or the CAN adapter closes (the sampling thread may still run); its
+// boxes and the CAN popup come outside the lock, so the caller must not hold
+// it. The other functions do not take it.
 // ConnectPort and DisconnectPort are also called by the sampling thread when
 // it switches the serial line to its high rate; a caller that closes and
 // reopens the port while another thread may use the link holds CommBusyFlag
@@ -16,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -27,6 +30,10 @@ extern std::atomic<bool> SerialOpen;
 extern std::atomic<bool> CanOpen;
 // The communication log file is open.
 extern std::atomic<bool> CommLogOpen;
+// The open communication log file, nullptr while it is closed. Opened and
+// closed by the session under the log's own lock; write it only through
+// CommLogWrite / CommLogPrintf / CommLogBytes, which take that lock.
+extern FILE *CommLogFile;
 // The link clock (LinkMillis) when the log was opened or the CAN interface
 // was started; log and CAN recorder time stamps count from it.
 extern std::atomic<int32_t> CommClockStart;
@@ -76,8 +83,10 @@ bool OpenCommunication();
 bool CloseCommunication(bool closeLog);
 int ConnectPort();
 int DisconnectPort();
+// Serial ports are COM1 to COM256 (Config.ComPort 0 to 255).
+inline constexpr int kMaxComNumber = 256;
 // Tells whether serial port COMn exists; *inUse true when it exists but
-// another program holds it.
+// is held: by another program, or by this program's own open link.
 bool ProbeComPort(int n, bool *inUse);
 // Fills LocalAddresses from the interfaces that are up (loopback excluded).
 void GetLocalAddresses();

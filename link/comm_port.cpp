@@ -13,8 +13,9 @@ platform::TSerial SerialPort;
 platform::TIdModBusClient TCPModBus;
 
 namespace {
-// The instance's settings: register numbers as they are, a 2 s connect, the
-// reply time-out set by each transaction.
+// The instance's settings: register numbers as they are, a 2 s connect, a
+// reply time-out of 1.5 s that stays in force until a caller changes it (the
+// long registers raise it for their one transaction).
 struct TcpSetup {
   TcpSetup() {
     TCPModBus.ConnectTimeout = 2000;

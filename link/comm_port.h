@@ -23,7 +23,7 @@ extern platform::TIdModBusClient TCPModBus;
 // both of its buffers: 0 success, 1 failure. Closes it.
 int LinkPortOpen(int comNumber, int baud);
 void LinkPortClose();
-// Tells whether COMn exists; *inUse when another program holds it.
+// Tells whether COMn exists; *inUse when it is held (see ProbeSerialDevice).
 bool LinkPortProbe(int comNumber, bool *inUse);
 // Discards what waits in the receive buffer.
 void LinkPortPurgeRx();

@@ -102,6 +102,12 @@ bool ReadConfiguredDriveType() {
   return false;
 }
 
+void ClearDriveIdentity() {
+  DriveIdentity = DRIVE_IDENTITY{};
+  for (int row : {ROW_Serial_Number, ROW_Product_Code, ROW_Revision_Number})
+    SetObjValue(row, DrvObjTable[row].Default);
+}
+
 int ReadDriveIdentity(int /*node*/) {
   const bool unlock = DriveConfigCode == kLockedIdentityConfigCode;
   int32_t keptLow = 0;

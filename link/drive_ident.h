@@ -161,6 +161,10 @@ int ReadDriveType(int node);
 // Drive_Configuration_Code into NodeConfigCode (0 when that fails) and returns
 // false.
 bool ReadConfiguredDriveType();
+// DriveIdentity and the cached values of Serial_Number, Product_Code and
+// Revision_Number back to their defaults, so that an identity object the next
+// drive does not answer reads as unknown, not as the last drive's.
+void ClearDriveIdentity();
 // Reads Serial_Number, Product_Code and Revision_Number of ActiveNodeId (the
 // argument is not used) into DriveIdentity; a failed read copies the value the
 // row holds. For configuration 0x382 the reads are framed by two writes of the

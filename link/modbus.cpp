@@ -6,6 +6,7 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/settings.h"
+#include "platform/tcp_client.h"
 
 #include <chrono>
 #include <cstdio>
@@ -27,8 +28,15 @@ std::atomic<int32_t> FirstByteTimeout{1000};
 std::atomic<int32_t> InterByteTimeout{100};
 std::atomic<int32_t> LongFirstByteTimeout{10000};
 std::atomic<int32_t> EchoByteTimeout{50};
-std::atomic<int32_t> TcpReplyTimeout{1500};
+TcpReplyTimeoutSetting TcpReplyTimeout;
 std::atomic<int32_t> TcpLongReplyTimeout{10000};
+
+TcpReplyTimeoutSetting &TcpReplyTimeoutSetting::operator=(int32_t ms) {
+  TCPModBus.TimeOut = ms;
+  return *this;
+}
+
+int32_t TcpReplyTimeoutSetting::load() const { return TCPModBus.TimeOut; }
 
 const int32_t BaudRateTable[kBaudRateCount] = {9600, 19200, 38400, 57600, 115200, 230400, 460800};
 const int32_t ReplyPauseTable[kBaudRateCount] = {4, 2, 1, 1, 1, 1, 1};
@@ -37,7 +45,6 @@ namespace {
 
 constexpr int kAttempts = 3;
 constexpr int kRegStoreParameters = 0x2300;
-constexpr int kRegRestoreParameters = 0x2302;
 constexpr int kRegStoreCmd = 0x4063;
 constexpr int kRegProgramBlock = 0x5801;
 
@@ -133,27 +140,28 @@ constexpr const char *kLineWrongChecksum = "Wrong Checksum...Retrying..\n";
 // --- Serial line -----------------------------------------------------------
 
 // Sends the write request built in TxFrame and checks the 8-byte reply; the
-// first `echoLen` bytes of the reply must equal the request's.
+// first `echoLen` bytes of the reply must equal the request's. The reply's
+// CRC is not checked: a write whose echo matches has been carried out, and
+// sending it again would carry it out twice.
 int RtuWrite(int id, int len, int echoLen, bool longTimeout) {
   for (int attempt = 1;; ++attempt) {
-    SerialSend(len);
+    const bool sent = SerialSend(len);
     if (id == 0) {
+      // A broadcast has no reply: its result is whether it went out.
       RxCount = 0;
-      return 0;
+      if (sent)
+        return 0;
+      ++CommErrCount;
+      return 1;
     }
     if (SerialReceive(8, longTimeout) != 0) {
       if (WriteAttemptFailed(attempt, true, kLineErrorOnRx))
         return 1;
       continue;
     }
-    const char *line = nullptr;
-    if (std::memcmp(RxFrame, TxFrame, static_cast<size_t>(echoLen)) != 0 || RxFrame[1] != TxFrame[1])
-      line = kLineWrongAnswer;
-    else if (!CrcMatches(RxFrame, 8))
-      line = kLineWrongChecksum;
-    if (!line)
+    if (std::memcmp(RxFrame, TxFrame, static_cast<size_t>(echoLen)) == 0 && RxFrame[1] == TxFrame[1])
       return 0;
-    if (WriteAttemptFailed(attempt, false, line))
+    if (WriteAttemptFailed(attempt, false, kLineWrongAnswer))
       return 1;
   }
 }
@@ -242,6 +250,13 @@ int RtuReadNWords(int id, int reg, int n) {
 
 // --- Modbus TCP ------------------------------------------------------------
 
+// The reply time-out of a transaction: the client's own TimeOut, raised for
+// the store and programming registers (and put back afterwards).
+constexpr int kClientTimeout = -1;
+int TcpWriteTimeout(int reg) {
+  return IsLongTcpWriteRegister(reg) ? TcpLongReplyTimeout.load() : kClientTimeout;
+}
+
 int TcpWriteNWords(int id, int reg, int n, const void *data) {
   if (n > kMaxTcpWriteRegisters)
     return 1; // the client would cut the request short
@@ -250,19 +265,15 @@ int TcpWriteNWords(int id, int reg, int n, const void *data) {
   DataToWire(data, n, wire);
   for (int i = 0; i < n; ++i)
     regs[i] = static_cast<uint16_t>((wire[2 * i] << 8) | wire[2 * i + 1]);
-  const int timeout =
-      IsLongTcpWriteRegister(reg) ? TcpLongReplyTimeout.load() : TcpReplyTimeout.load();
   ++CommTxCount;
-  return LinkTcpWriteRegisters(id, reg, regs, n, timeout) == 0 ? 0 : 1;
+  return LinkTcpWriteRegisters(id, reg, regs, n, TcpWriteTimeout(reg)) == 0 ? 0 : 1;
 }
 
 int TcpWriteOneWord(int id, int reg, const void *data) {
   uint16_t v;
   std::memcpy(&v, data, 2);
-  const int timeout =
-      IsLongTcpWriteRegister(reg) ? TcpLongReplyTimeout.load() : TcpReplyTimeout.load();
   ++CommTxCount;
-  if (LinkTcpWriteRegister(id, reg, v, timeout) == 0)
+  if (LinkTcpWriteRegister(id, reg, v, TcpWriteTimeout(reg)) == 0)
     return 0;
   ++CommErrCount;
   return 1;
@@ -271,7 +282,7 @@ int TcpWriteOneWord(int id, int reg, const void *data) {
 int TcpReadNWords(int id, int reg, int n) {
   uint16_t regs[kMaxReadRegisters] = {};
   ++CommTxCount;
-  if (LinkTcpReadHolding(id, reg, n, regs, TcpReplyTimeout.load()) != 0)
+  if (LinkTcpReadHolding(id, reg, n, regs, kClientTimeout) != 0)
     return 1;
   uint8_t wire[2 * kMaxReadRegisters];
   for (int i = 0; i < n; ++i) {
@@ -284,9 +295,7 @@ int TcpReadNWords(int id, int reg, int n) {
 
 } // namespace
 
-bool IsLongSerialWriteRegister(int reg) {
-  return reg == kRegStoreParameters || reg == kRegRestoreParameters || reg == kRegStoreCmd;
-}
+bool IsLongSerialWriteRegister(int reg) { return reg == kRegStoreParameters || reg == kRegStoreCmd; }
 
 bool IsLongTcpWriteRegister(int reg) {
   return IsLongSerialWriteRegister(reg) || reg == kRegProgramBlock;
@@ -323,14 +332,14 @@ int SerialReadByte(int timeoutMs) {
   }
 }
 
-void SerialSend(int len) {
+bool SerialSend(int len) {
   if (CommOpenFailed.load())
-    return;
+    return false;
   if (len < 0 || len > kModbusFrameMax)
-    return;
+    return false;
   LinkPortPurgeRx();
   ++CommTxCount;
-  LinkPortWrite(TxFrame, len);
+  const bool sent = LinkPortWrite(TxFrame, len);
   if (CommLogOpen.load()) {
     char prefix[32];
     std::snprintf(prefix, sizeof prefix, "[%7d] TX: ", CommLogMillis());
@@ -341,6 +350,7 @@ void SerialSend(int len) {
     for (int i = 0; i < len; ++i)
       SerialReadByte(wait);
   }
+  return sent;
 }
 
 int SerialReceive(int expectedLen, bool longTimeout) {

@@ -42,10 +42,18 @@ extern std::atomic<int32_t> InterByteTimeout;     // 100
 extern std::atomic<int32_t> LongFirstByteTimeout; // 10000
 // Time allowed for each echoed byte when Config.DiscardEcho is set, ms.
 extern std::atomic<int32_t> EchoByteTimeout; // 50
-// Modbus TCP: the client's reply time-out for each transaction and the raised
-// one of a write to a store or programming register, ms. The client's TimeOut
-// is set from them for the transaction and put back afterwards.
-extern std::atomic<int32_t> TcpReplyTimeout;     // 1500
+// Modbus TCP reply time-outs, ms. The one in force is the client's own
+// TimeOut (TCPModBus.TimeOut, 1500); TcpReplyTimeout reads and sets it. A write
+// to a store or programming register raises it to TcpLongReplyTimeout for
+// the transaction and puts it back afterwards, whatever the outcome. Set
+// while no transaction runs (or under CommBusyFlag).
+class TcpReplyTimeoutSetting {
+public:
+  TcpReplyTimeoutSetting &operator=(int32_t ms);
+  int32_t load() const;
+  operator int32_t() const { return load(); }
+};
+extern TcpReplyTimeoutSetting TcpReplyTimeout;
 extern std::atomic<int32_t> TcpLongReplyTimeout; // 10000
 
 // Baud-rate table and pause after a reply (ms), index Config.BaudIndex.
@@ -56,9 +64,9 @@ inline bool IsValidBaudIndex(int index) { return index >= 0 && index < kBaudRate
 // The service interface's fixed rate.
 constexpr int32_t kServiceBaudRate = 115200;
 
-// Registers whose write waits the long time-out: Store_Parameters,
-// Restore_Parameters, the communication module's Store_CMD_Reg (serial and
-// TCP) and Quarlo_Program_Block (TCP only).
+// Registers whose write waits the long time-out: Store_Parameters and the
+// communication module's Store_CMD_Reg (serial and TCP), and
+// Quarlo_Program_Block (TCP only).
 bool IsLongSerialWriteRegister(int reg);
 bool IsLongTcpWriteRegister(int reg);
 
@@ -83,7 +91,10 @@ int ReadNWordsUnlocked(int id, int reg, int n);
 
 // Steps of the RTU path; the caller holds CommBusyFlag.
 // Sends len bytes of TxFrame (and drops their echo when Config.DiscardEcho).
-void SerialSend(int len);
+// True when the whole request went out; false while CommOpenFailed is set
+// (nothing is sent) or when the port is closed or the write failed or fell
+// short.
+bool SerialSend(int len);
 // Receives a reply of expectedLen bytes into RxFrame: 0 success, 1 failure.
 int SerialReceive(int expectedLen, bool longTimeout);
 // One byte 0-255, or -1 when none came within timeoutMs.

@@ -35,7 +35,9 @@ bool SendFrame(int cob, const SdoFrame &f) {
   return true;
 }
 
-void RecordReceived(const CanFrame &f) { CanMonitorRecord(f.CobId, f.Data, f.Length(), 0); }
+void RecordReceived(const CanFrame &f) {
+  CanMonitorRecord(f.CobId, f.Data, f.Length(), 0, f.Rtr());
+}
 
 void DropStaleFrames() {
   CanFrame f;
@@ -55,7 +57,8 @@ bool WaitReply(int replyCob, int64_t start, CanFrame &reply) {
       RecordReceived(f);
       if (LinkMillis() - start > limit)
         return false;
-      if (f.CobId == replyCob && !(f.Dlc & CanDlcRemote)) {
+      // A remote request on the reply identifier is no reply.
+      if (f.CobId == replyCob && !f.Rtr()) {
         reply = f;
         return true;
       }
@@ -165,8 +168,9 @@ int SdoDownload(int node, int index, int sub, int value, int n) {
   DropStaleFrames();
   const SdoFrame req = SdoExpeditedDownloadFrame(index, sub, static_cast<uint32_t>(value), n);
   if (index == kSystemResetIndex && sub == kSystemResetSub &&
-      (static_cast<uint32_t>(value) & 0xFFFF) == SystemResetCommand) {
-    // The drive restarts without answering.
+      static_cast<uint32_t>(value) == SystemResetCommand) {
+    // The drive restarts without answering. Any other value is an ordinary
+    // write and waits for its answer.
     return SendFrame(SdoRequestCobBase + node, req) ? 0 : 2;
   }
   return ConfirmDownload(node, index, sub, req);

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
+#include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <termios.h>
 #include <unistd.h>
@@ -55,7 +58,9 @@ TSerial::TSerial() = default;
 
 TSerial::~TSerial() { Close(); }
 
-void TSerial::RecordError(const std::string &prefix, int code) {
+void TSerial::GetError(const std::string &prefix) { GetError(prefix, errno); }
+
+void TSerial::GetError(const std::string &prefix, int code) {
   lastErrorCode_ = code;
   lastErrorText_ = prefix + "\n\r" + std::system_category().message(code);
   if (OnError)
@@ -66,12 +71,13 @@ bool TSerial::Open(const std::string &device, unsigned baud) {
   Close();
   const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    RecordError(device + ":", errno);
+    const int e = errno;
+    GetError(device + ":", e);
     return false;
   }
   auto fail = [&](const std::string &prefix, int code) {
     ::close(fd);
-    RecordError(prefix, code);
+    GetError(prefix, code);
     return false;
   };
   // Exclusive: an advisory lock that every user of this class honours (also
@@ -121,7 +127,7 @@ bool TSerial::Close() {
   ioctl(fd, TIOCNXCL); // the terminal may outlive this open (a pty's slave)
   // The descriptor is gone whatever close reports (also on EINTR).
   if (::close(fd) != 0 && errno != EINTR) {
-    RecordError("CloseFHandle:", errno);
+    GetError("CloseFHandle:");
     return false;
   }
   return true;
@@ -143,7 +149,7 @@ bool TSerial::Write(const unsigned char *buffer, unsigned n) {
     if (w < 0 && errno == EINTR)
       continue;
     if (w < 0 && errno != EAGAIN) {
-      RecordError("WriteFile:", errno);
+      GetError("WriteFile:");
       return false;
     }
     const int64_t left = deadline - NowUs();
@@ -167,7 +173,7 @@ int TSerial::WaitReadable(int timeoutMs) {
       if (p.revents & (POLLIN | POLLHUP | POLLERR))
         return 1;
     } else if (r < 0 && errno != EINTR) {
-      RecordError("ReadFile:", errno);
+      GetError("ReadFile:");
       return -1;
     }
     if (NowUs() >= deadline)
@@ -192,7 +198,7 @@ bool TSerial::Read(unsigned char *buffer, unsigned n, unsigned *got) {
       r = ::read(fd_, buffer, n);
     while (r < 0 && errno == EINTR);
     if (r < 0 && errno != EAGAIN) {
-      RecordError("ReadFile:", errno);
+      GetError("ReadFile:");
       return false;
     }
     count = r > 0 ? unsigned(r) : 0;
@@ -227,7 +233,7 @@ int TSerial::ReadOneByte(int timeoutMs) {
       if (r == 1)
         return b;
       if (r < 0 && errno != EAGAIN && errno != EINTR) {
-        RecordError("ReadFile:", errno);
+        GetError("ReadFile:");
         return -2;
       }
       // Readable but nothing came (the far end hung up): wait on without
@@ -410,20 +416,142 @@ std::string SerialPortDevice(int number, const std::string &root) {
   return {};
 }
 
-bool ProbeSerialDevice(const std::string &device, bool *inUse) {
+namespace {
+
+// A process id that a lock file holds: ten digits in text (the common form)
+// or a native int (the older binary form); 0 when it holds neither.
+pid_t LockFilePid(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f)
+    return 0;
+  char buf[64] = {};
+  f.read(buf, sizeof buf - 1);
+  const std::streamsize n = f.gcount();
+  const char *p = buf;
+  const char *end = buf + n;
+  while (p < end && (*p == ' ' || *p == '\t'))
+    ++p;
+  long pid = 0;
+  const auto r = std::from_chars(p, end, pid);
+  if (r.ec == std::errc() && r.ptr != p) {
+    const char *q = r.ptr;
+    while (q < end && (*q == ' ' || *q == '\t' || *q == '\n' || *q == '\r'))
+      ++q;
+    if (q == end)
+      return pid > 0 && pid <= INT32_MAX ? pid_t(pid) : 0;
+  }
+  // Not text: four bytes are the binary form (whose bytes may look like
+  // digits, as 0x00003631 does).
+  if (n == sizeof(int32_t)) {
+    int32_t binary = 0;
+    std::memcpy(&binary, buf, sizeof binary);
+    return binary > 0 ? pid_t(binary) : 0;
+  }
+  return 0;
+}
+
+bool ProcessAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// The names a UUCP lock file of the device may carry: "LCK.." followed by the
+// device's file name, or by its path below /dev with '/' written as '_',
+// for the path as given and for the device it leads to.
+std::vector<std::string> LockFileNames(const std::string &device) {
+  std::vector<std::string> names;
+  auto add = [&](const std::string &path) {
+    const fs::path p(path);
+    std::string base = p.filename().string();
+    if (!base.empty())
+      names.push_back("LCK.." + base);
+    const std::string dev = "/dev/";
+    if (path.compare(0, dev.size(), dev) == 0) {
+      std::string rel = path.substr(dev.size());
+      std::replace(rel.begin(), rel.end(), '/', '_');
+      names.push_back("LCK.." + rel);
+    }
+  };
+  add(device);
+  add(Canonical(device));
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+bool LockedByLockFile(const std::string &device, const std::string &lockDir) {
+  if (lockDir.empty())
+    return false;
+  const pid_t self = ::getpid();
+  for (const auto &name : LockFileNames(device)) {
+    const pid_t pid = LockFilePid(Join(lockDir, name));
+    if (pid > 0 && pid != self && ProcessAlive(pid))
+      return true;
+  }
+  return false;
+}
+
+// Whether a process other than this one has the character device open: one
+// of the descriptors in /proc/<pid>/fd leads to it. Processes whose
+// descriptors cannot be read (other users') are not seen.
+bool OpenByAnotherProcess(dev_t rdev) {
+  const std::string self = std::to_string(::getpid());
+  std::error_code ec;
+  for (const auto &proc : fs::directory_iterator("/proc", ec)) {
+    const std::string pid = proc.path().filename().string();
+    if (pid.empty() || pid == self ||
+        !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    std::error_code fdEc;
+    for (const auto &fd : fs::directory_iterator(proc.path() / "fd", fdEc)) {
+      struct stat st {};
+      if (::stat(fd.path().c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == rdev)
+        return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+bool ProbeSerialDevice(const std::string &device, bool *inUse, const std::string &lockDir) {
   if (inUse)
     *inUse = false;
   if (device.empty())
     return false;
-  TSerial port;
-  if (port.Open(device, 9600))
-    return true;
-  if (port.LastErrorCode() == EBUSY) {
-    if (inUse)
-      *inUse = true;
-    return true;
+  // Only looks: the device is opened without becoming the controlling
+  // terminal and without waiting for a carrier, and nothing is set, flushed
+  // or locked that outlasts the probe, so a program using the line keeps
+  // its settings and its waiting input.
+  const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == EBUSY) { // held in exclusive mode by another open
+      if (inUse)
+        *inUse = true;
+      return true;
+    }
+    return false;
   }
-  return false;
+  struct stat st {};
+  if (!isatty(fd) || ::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  bool busy = false;
+  int exclusive = 0;
+  // Exclusive mode does not keep root out; it still means someone holds it.
+  if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive)
+    busy = true;
+  // The lock this class takes (this program's own open port among them).
+  if (!busy) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+      busy = errno == EWOULDBLOCK;
+    else
+      flock(fd, LOCK_UN);
+  }
+  ::close(fd);
+  if (!busy)
+    busy = LockedByLockFile(device, lockDir) || OpenByAnotherProcess(st.st_rdev);
+  if (inUse)
+    *inUse = busy;
+  return true;
 }
 
 } // namespace tavrin::platform

@@ -78,8 +78,12 @@ public:
   static void DelaymSec(int ms);
   static void DelayuSec(int us);
 
-  // The last failure: the system error code (errno) and the text
-  // "<prefix>\n\r<system message>".
+  // Records the calling thread's last system error (errno), or the code
+  // given, as the last failure with the text "<prefix>\n\r<system message>",
+  // then fires OnError.
+  void GetError(const std::string &prefix);
+  void GetError(const std::string &prefix, int code);
+  // The last failure: the system error code (errno) and its text.
   int LastErrorCode() const { return lastErrorCode_; }
   const std::string &LastErrorText() const { return lastErrorText_; }
 
@@ -90,7 +94,6 @@ public:
   std::function<void(TSerial &)> OnTimeOutTx;
 
 private:
-  void RecordError(const std::string &prefix, int code);
   int WaitReadable(int timeoutMs); // 1 readable, 0 time-out, -1 error
   int ReadOneByte(int timeoutMs);  // byte, -1 time-out, -2 no port or error
 
@@ -121,8 +124,16 @@ std::vector<SerialPortEntry> ListSerialPorts(const std::string &root = "/");
 // The device of port number n, "" when there is none.
 std::string SerialPortDevice(int number, const std::string &root = "/");
 
-// Tells whether the device exists and can be opened as a serial port;
-// *inUse (when given) is set when another user holds it.
-bool ProbeSerialDevice(const std::string &device, bool *inUse = nullptr);
+// Where programs leave UUCP lock files ("LCK..ttyUSB0" holding their pid).
+inline constexpr const char *kSerialLockDir = "/var/lock";
+
+// Tells whether the device exists and is a terminal. *inUse (when given) is
+// set when someone else holds it: an open in exclusive mode, the lock this
+// class takes (also this program's own open port), a lock file in lockDir
+// naming a live process other than this one, or another process with the
+// device open (as far as /proc shows that process's descriptors). The probe
+// changes nothing on the line: no settings, no flushing, no lock that stays.
+bool ProbeSerialDevice(const std::string &device, bool *inUse = nullptr,
+                       const std::string &lockDir = kSerialLockDir);
 
 } // namespace tavrin::platform

@@ -118,16 +118,43 @@ bool TIdModBusClient::Connect() {
   if (fd_ < 0)
     return Fail(result, text);
   LastTransactionID = 0;
+  keepConnected_ = true;
   lastResult_ = TcpResult::Ok;
   lastErrorText_.clear();
   return true;
 }
 
 void TIdModBusClient::Disconnect() {
+  Drop();
+  keepConnected_ = false;
+}
+
+void TIdModBusClient::Drop() {
   if (fd_ >= 0)
     ::close(fd_);
   fd_ = -1;
   rx_.clear();
+}
+
+bool TIdModBusClient::DropWaiting() {
+  rx_.clear();
+  uint8_t chunk[4096];
+  // Bounded, so that a peer that never stops sending cannot hold the caller
+  // here; what still comes is skipped by its transaction identifier.
+  for (int i = 0; i < 64; ++i) {
+    const ssize_t got = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (got > 0)
+      continue;
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      return true;
+    const std::string text =
+        got == 0 ? std::string("Connection closed by the server") : SystemText(errno);
+    Drop();
+    return Fail(TcpResult::ConnectionClosed, text);
+  }
+  return true;
 }
 
 bool TIdModBusClient::SendAll(const uint8_t *data, size_t len, int64_t deadlineUs) {
@@ -142,12 +169,12 @@ bool TIdModBusClient::SendAll(const uint8_t *data, size_t len, int64_t deadlineU
       continue;
     if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
       const int e = errno;
-      Disconnect();
+      Drop();
       return Fail(TcpResult::SendFailed, "send: " + SystemText(e));
     }
     pollfd p{fd_, POLLOUT, 0};
     if (::poll(&p, 1, MsLeft(deadlineUs)) == 0 && NowUs() >= deadlineUs) {
-      Disconnect();
+      Drop();
       return Fail(TcpResult::SendFailed, "send: timed out");
     }
   }
@@ -158,10 +185,13 @@ int TIdModBusClient::FillTo(size_t want, int64_t deadlineUs) {
   uint8_t chunk[512];
   while (rx_.size() < want) {
     pollfd p{fd_, POLLIN, 0};
-    const int r = ::poll(&p, 1, MsLeft(deadlineUs));
+    int wait = MsLeft(deadlineUs);
+    if (ReadTimeout > 0 && wait > ReadTimeout)
+      wait = ReadTimeout;
+    const int r = ::poll(&p, 1, wait);
     if (r < 0 && errno != EINTR) {
       const int e = errno;
-      Disconnect();
+      Drop();
       Fail(TcpResult::ConnectionClosed, "poll: " + SystemText(e));
       return -1;
     }
@@ -169,16 +199,17 @@ int TIdModBusClient::FillTo(size_t want, int64_t deadlineUs) {
       const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
       if (got > 0) {
         rx_.insert(rx_.end(), chunk, chunk + got);
-        continue;
-      }
-      if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        if (rx_.size() >= want)
+          break;
+      } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
         const std::string text =
             got == 0 ? std::string("Connection closed by the server") : SystemText(errno);
-        Disconnect();
+        Drop();
         Fail(TcpResult::ConnectionClosed, text);
         return -1;
       }
     }
+    // The deadline holds whatever arrives in the meantime.
     if (NowUs() >= deadlineUs) {
       Fail(TcpResult::Timeout, "No reply");
       return 0;
@@ -205,15 +236,22 @@ bool TIdModBusClient::Transaction(uint8_t function, int reg, const uint16_t *val
   if (fd_ < 0) {
     if (!AutoConnect)
       return Fail(TcpResult::NotConnected, "Not connected");
-    if (!Connect())
+    // A connection that this client dropped after a failure is made again
+    // and kept; otherwise it is made for this operation only.
+    const bool reconnect = keepConnected_;
+    if (!Connect()) {
+      keepConnected_ = reconnect;
       return false;
-    connectedHere = true;
+    }
+    keepConnected_ = reconnect;
+    connectedHere = !reconnect;
   }
 
   const bool ok = [&] {
-    // A connection the server has closed shows as readable with nothing to
-    // read; bytes that wait (a late reply) stay for the frame loop below.
-    if (FillTo(rx_.size() + 1, NowUs()) < 0)
+    // Whatever waits was sent before this request (a late reply to an
+    // earlier one) and is no reply to it. A connection the server has closed
+    // fails here.
+    if (!DropWaiting())
       return false;
 
     const uint16_t tid = uint16_t(LastTransactionID + 1);
@@ -243,23 +281,39 @@ bool TIdModBusClient::Transaction(uint8_t function, int reg, const uint16_t *val
     if (!SendAll(req.data(), req.size(), NowUs() + int64_t(kSendTimeoutMs) * 1000))
       return false;
 
+    // The time-out runs from the request. A time-out in the middle of a frame
+    // leaves the stream where it cannot be followed: the part that came and
+    // the connection are dropped (the next operation connects again).
     const int64_t deadline = NowUs() + int64_t(std::max(TimeOut, 0)) * 1000;
+    auto fill = [&](size_t want) {
+      const int r = FillTo(want, deadline);
+      if (r == 0 && !rx_.empty())
+        Drop();
+      return r > 0;
+    };
     for (;;) {
-      if (FillTo(kHeaderLen, deadline) <= 0)
+      if (!fill(kHeaderLen))
         return false;
       const unsigned protocol = Get16(&rx_[2]);
       const unsigned len = Get16(&rx_[4]);
       if (protocol != 0 || len < 2 || len > kMaxLength) {
         // The stream cannot be followed any more.
-        Disconnect();
+        Drop();
         return Fail(TcpResult::BadReply, "Garbled reply header");
       }
-      if (FillTo(6 + len, deadline) <= 0)
+      if (!fill(6 + len))
         return false;
       const std::vector<uint8_t> frame(rx_.begin(), rx_.begin() + 6 + len);
       rx_.erase(rx_.begin(), rx_.begin() + 6 + len);
-      if (Get16(&frame[0]) != tid || frame[6] != unit)
-        continue; // a late reply to an earlier request, or another unit's
+      if (Get16(&frame[0]) != tid || frame[6] != unit) {
+        // A late reply to an earlier request, or another unit's.
+        if (NowUs() >= deadline) {
+          if (!rx_.empty())
+            Drop();
+          return Fail(TcpResult::Timeout, "No reply");
+        }
+        continue;
+      }
       const uint8_t fn = frame[7];
       if (fn == (function | 0x80)) {
         lastExceptionCode_ = len >= 3 ? frame[8] : 0;

@@ -3,9 +3,15 @@
 // a POSIX TCP socket and takes the reply that belongs to them.
 //
 // A reply is read by its MBAP length (also when it arrives in several
-// segments; bytes of a following frame are kept for the next transaction) and
-// taken only when its transaction identifier and unit match the request's; a
-// stale reply to an earlier request or a reply of another unit is dropped.
+// segments) and taken only when its transaction identifier and unit match the
+// request's; a stale reply to an earlier request or a reply of another unit is
+// dropped, and so is whatever waits when a request goes out. TimeOut runs from
+// the request, however many other frames arrive. A time-out in the middle of
+// a frame drops the part that came and the connection.
+//
+// A connection made by Connect that the client drops after a failure (a
+// broken frame, the server closing it, a failed send) is made again by the
+// next operation when AutoConnect is set, and kept open as before.
 //
 // Failures are false results with the reason in LastResult() (and, for an
 // exception reply, the code in LastExceptionCode()); no exception leaves the
@@ -51,11 +57,14 @@ public:
   int BaseRegister = 1;                 // subtracted from every register number
   uint8_t UnitID = 255;                 // MBAP unit identifier
   int TimeOut = 15000;                  // ms allowed for the reply; 0 = take only what waits
+  int ReadTimeout = 0;                  // ms, longest wait of one poll of the socket; 0 = up to TimeOut
   uint16_t LastTransactionID = 0;       // last transaction identifier used
 
   // Connects to Host:Port within ConnectTimeout (TCP_NODELAY on); then
   // LastTransactionID = 0. A held connection is closed first.
   bool Connect();
+  // Closes the connection; AutoConnect operations then connect for
+  // themselves only.
   void Disconnect();
   bool Connected() const { return fd_ >= 0; }
 
@@ -83,8 +92,14 @@ private:
   // Fills rx_ to at least `want` bytes before the deadline: 1 done,
   // 0 time-out, -1 closed or failed (result recorded).
   int FillTo(size_t want, int64_t deadlineUs);
+  // Closes the socket and forgets what was received, keeping keepConnected_.
+  void Drop();
+  // Discards the bytes that wait on the connection: false (result recorded,
+  // connection dropped) when the server has closed it.
+  bool DropWaiting();
 
   int fd_ = -1;
+  bool keepConnected_ = false; // the connection is Connect's, not one operation's
   std::vector<uint8_t> rx_; // received bytes not yet taken as a frame
   TcpResult lastResult_ = TcpResult::Ok;
   int lastExceptionCode_ = 0;

@@ -78,6 +78,7 @@ const std::vector<Key> &Keys() {
       {"drive-register", "Drive_Register (bit 8 emergency)", Number(&DriveIdentityPreset::driveRegister, 0, 0xFFFF)},
       {"user0", "User_Long_Var[0]", Number(&DriveIdentityPreset::userLong0, INT32_MIN, INT32_MAX)},
       {"user1", "User_Long_Var[1] (1983, 1984, 1985 mark applications)", Number(&DriveIdentityPreset::userLong1, INT32_MIN, INT32_MAX)},
+      {"min-current", "Min_Current in mA (below 500 the program warns)", Number(&DriveIdentityPreset::minCurrent, 0, 0xFFFF)},
   };
   return keys;
 }
@@ -104,6 +105,7 @@ void ApplyIdentity(ObjectStore &store, const DriveIdentityPreset &id) {
   SetRow(store, "Drive_Register", id.driveRegister);
   SetRow(store, "User_Long_Var[0]", static_cast<uint32_t>(id.userLong0));
   SetRow(store, "User_Long_Var[1]", static_cast<uint32_t>(id.userLong1));
+  SetRow(store, "Min_Current", id.minCurrent);
   const int commentRow = ObjectStore::FindRowByName("Quarlo_Comment");
   if (commentRow >= 0) {
     std::vector<uint8_t> block(32, 0);

@@ -7,7 +7,9 @@
 // The identity objects are ordinary rows of the drive's object store;
 // ApplyIdentity writes them all at once. The default identity is one the
 // program accepts and identifies as the sample model "P1608-1 ETH" (drive
-// code 66, product 1608, variant 1, Modbus TCP configuration 0x800).
+// code 66, product 1608, variant 1, Modbus TCP configuration 0x800), with
+// the motor setup the sample drive comes with: its parameters pass the
+// program's coherence check, so a first Read shows no warning.
 //
 // tavrin-sim takes "--identity KEY=VALUE" options (see IdentityKeysHelp)
 // that change single fields of the default.
@@ -41,6 +43,8 @@ struct DriveIdentityPreset {
   uint16_t driveRegister = 0;     // Drive_Register; bit 8 emergency
   int32_t userLong0 = 0;          // User_Long_Var[0]
   int32_t userLong1 = 0;          // User_Long_Var[1]: 1983, 1984, 1985 mark applications
+  // The sample motor's setup.
+  uint16_t minCurrent = 500;      // Min_Current, mA (the standstill current)
 };
 
 // Writes every identity object of the preset into the store.

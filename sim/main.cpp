@@ -8,6 +8,7 @@
 #include "sim/canopen_node.h"
 #include "sim/identity.h"
 #include "sim/sim_drive.h"
+#include "sim/sim_options.h"
 
 #include <cerrno>
 #include <csignal>
@@ -21,36 +22,6 @@
 namespace {
 
 using tavrin::sim::SimDrive;
-
-const char *kUsage =
-    "Usage: tavrin-sim [options]\n"
-    "Simulates one drive for the program. Runs until interrupted (Ctrl+C, SIGTERM).\n"
-    "\n"
-    "  --node N              node id / Modbus slave address (default 1)\n"
-    "  --tcp PORT            serve Modbus TCP on 127.0.0.1:PORT (0: any free port)\n"
-    "  --rtu                 serve Modbus RTU on a new pseudo-terminal and print its path\n"
-    "  --rtu-link PATH       also make PATH a symbolic link to that pseudo-terminal\n"
-    "                        (implies --rtu)\n"
-    "  --can PATH            join the CAN test bus at PATH as CANopen node N, with its\n"
-    "                        heartbeat (a bus is started at PATH when none runs there)\n"
-    "  --write-settings DIR  write DIR/Vorn/TAVRIN.CFG for the program: Modbus TCP to\n"
-    "                        127.0.0.1 at the --tcp port, this node id (other settings\n"
-    "                        already in that file are kept); start the program with\n"
-    "                        XDG_DATA_HOME=DIR\n"
-    "  --set OBJ=VALUE       set an object before serving; OBJ is a row number or an\n"
-    "                        object name (e.g. Serial_Number=1234, 83=0x10); VALUE is\n"
-    "                        decimal, 0x hex, or a decimal fraction for float objects\n"
-    "  --identity KEY=VALUE  change one field of the drive's identity (what the program\n"
-    "                        reads when it connects; see --help-identity); without it\n"
-    "                        the drive is the sample model P1608-1 ETH, ready to connect\n"
-    "  --help-identity       list the identity keys\n"
-    "  --store-delay MS      delay of the reply to a parameter store (default 300)\n"
-    "  --echo                echo every RTU request before the reply (two-wire line)\n"
-    "  --verbose             print one line per request\n"
-    "  --help                show this text\n"
-    "\n"
-    "Example: tavrin-sim --tcp 15020 --write-settings /tmp/demo &\n"
-    "         XDG_DATA_HOME=/tmp/demo tavrin\n";
 
 bool ParseInt(const std::string &s, long &out) {
   if (s.empty())
@@ -114,89 +85,28 @@ bool WriteSettings(const std::string &dir, int port, int node) {
 } // namespace
 
 int main(int argc, char **argv) {
-  int node = 1;
-  long tcpPort = -1;
-  bool rtu = false, verbose = false, echo = false;
-  long storeDelay = -1;
-  std::string rtuLink, settingsDir, canPath;
-  std::vector<std::string> sets;
-  tavrin::sim::DriveIdentityPreset identity;
-
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto next = [&](std::string &out) {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "tavrin-sim: %s needs a value\n", a.c_str());
-        return false;
-      }
-      out = argv[++i];
-      return true;
-    };
-    std::string v;
-    long n = 0;
-    if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (a == "--node") {
-      if (!next(v) || !ParseInt(v, n) || n < 1 || n > 255) {
-        std::fprintf(stderr, "tavrin-sim: --node takes 1-255\n");
-        return 2;
-      }
-      node = static_cast<int>(n);
-    } else if (a == "--tcp") {
-      if (!next(v) || !ParseInt(v, tcpPort) || tcpPort < 0 || tcpPort > 65535) {
-        std::fprintf(stderr, "tavrin-sim: --tcp takes a port 0-65535\n");
-        return 2;
-      }
-    } else if (a == "--rtu") {
-      rtu = true;
-    } else if (a == "--rtu-link") {
-      if (!next(rtuLink))
-        return 2;
-      rtu = true;
-    } else if (a == "--can") {
-      if (!next(canPath))
-        return 2;
-    } else if (a == "--write-settings") {
-      if (!next(settingsDir))
-        return 2;
-    } else if (a == "--set") {
-      if (!next(v))
-        return 2;
-      sets.push_back(v);
-    } else if (a == "--help-identity") {
-      std::fputs(tavrin::sim::IdentityKeysHelp().c_str(), stdout);
-      return 0;
-    } else if (a == "--identity") {
-      std::string error;
-      if (!next(v))
-        return 2;
-      if (!tavrin::sim::SetIdentityField(identity, v, &error)) {
-        std::fprintf(stderr, "tavrin-sim: %s\n", error.c_str());
-        return 2;
-      }
-    } else if (a == "--store-delay") {
-      if (!next(v) || !ParseInt(v, storeDelay) || storeDelay < 0) {
-        std::fprintf(stderr, "tavrin-sim: --store-delay takes milliseconds\n");
-        return 2;
-      }
-    } else if (a == "--echo") {
-      echo = true;
-    } else if (a == "--verbose") {
-      verbose = true;
-    } else {
-      std::fprintf(stderr, "tavrin-sim: unknown option %s (see --help)\n", a.c_str());
-      return 2;
-    }
-  }
-  if (tcpPort < 0 && !rtu && canPath.empty()) {
-    std::fprintf(stderr, "tavrin-sim: give --tcp PORT, --rtu and/or --can PATH (see --help)\n");
+  tavrin::sim::SimOptions options;
+  std::string error;
+  if (!tavrin::sim::ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc), &options,
+                                    &error)) {
+    std::fprintf(stderr, "tavrin-sim: %s\n", error.c_str());
     return 2;
   }
-  if (!settingsDir.empty() && tcpPort < 0) {
-    std::fprintf(stderr, "tavrin-sim: --write-settings needs --tcp\n");
-    return 2;
+  switch (options.action) {
+  case tavrin::sim::SimOptions::Action::Help:
+    std::fputs(tavrin::sim::SimUsage().c_str(), stdout);
+    return 0;
+  case tavrin::sim::SimOptions::Action::HelpIdentity:
+    std::fputs(tavrin::sim::IdentityKeysHelp().c_str(), stdout);
+    return 0;
+  case tavrin::sim::SimOptions::Action::Run:
+    break;
   }
+  const int node = options.node;
+  const long tcpPort = options.tcpPort;
+  const bool rtu = options.rtu;
+  const std::string &rtuLink = options.rtuLink, &settingsDir = options.settingsDir,
+                    &canPath = options.canPath;
 
   // The servers' threads inherit this mask; the main thread takes the signals.
   sigset_t signals;
@@ -206,14 +116,16 @@ int main(int argc, char **argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   SimDrive drive(node);
-  tavrin::sim::ApplyIdentity(drive.Objects(), identity);
-  for (const std::string &s : sets)
+  tavrin::sim::ApplyIdentity(drive.Objects(), options.identity);
+  for (const std::string &s : options.sets)
     if (!ApplySet(drive, s))
       return 2;
-  if (storeDelay >= 0)
-    drive.SetStoreReplyDelay(static_cast<int>(storeDelay));
-  drive.SetEcho(echo);
-  if (verbose)
+  for (const tavrin::sim::Fault &f : options.faults)
+    drive.InjectFault(f);
+  if (options.storeDelay >= 0)
+    drive.SetStoreReplyDelay(static_cast<int>(options.storeDelay));
+  drive.SetEcho(options.echo);
+  if (options.verbose)
     drive.SetJournalListener([](const tavrin::sim::JournalEntry &e) {
       std::printf("%s\n", tavrin::sim::FormatEntry(e).c_str());
       std::fflush(stdout);

@@ -9,11 +9,13 @@
 #include "app/ui/form_splash.h"
 #include "app/ui/main_form.h"
 #include "app/ui/my_input_box.h"
+#include "link/ui/connection_form.h"
 
 namespace tavrin {
 
 TForm1 *Form1 = nullptr;
 TAboutBox *AboutBox = nullptr;
+TConnection *Connection = nullptr;
 TFormSplash *FormSplash = nullptr;
 TFormMsg *FormMsg = nullptr;
 
@@ -35,6 +37,7 @@ void CreateForms() {
   Make(Form1, nullptr);
   // Dialogs are owned by the main window, so that they stay above it.
   Make(AboutBox, Form1);
+  Make(Connection, Form1);
   Make(FormSplash, Form1);
   Make(FormMsg, Form1);
   MakeUnnamed<TMyInputBox>(Form1);
@@ -46,6 +49,7 @@ void DestroyForms() {
   gForms.clear();
   Form1 = nullptr;
   AboutBox = nullptr;
+  Connection = nullptr;
   FormSplash = nullptr;
   FormMsg = nullptr;
 }

@@ -6,11 +6,54 @@
 // TMyInputBox::Instance() (MyInputBox is the function that asks with it).
 //
 // A new form adds its pointer here and its line in CreateForms() at its
-// place in the creation order.
+// place in the creation order. The program's 41 forms, in that order
+// (instance, class):
+//    1 Form1 TForm1 (first, and so the application's main form)
+//    2 FormEnumerateComPort TFormEnumerateComPort
+//    3 Setup TSetup
+//    4 OBJ_LIST TOBJ_LIST
+//    5 DrvStatus TDrvStatus
+//    6 Lista_Errori TLista_Errori
+//    7 Graph_Options TGraph_Options
+//    8 DOWNLOAD TDOWNLOAD
+//    9 FormSCI TFormSCI
+//   10 FormCheckUpd TFormCheckUpd
+//   11 FormRemoteSupport TFormRemoteSupport
+//   12 AboutBox TAboutBox
+//   13 CONFIG_DEVICE TCONFIG_DEVICE
+//   14 SCAN_NET TSCAN_NET
+//   15 CANFilter TCANFilter
+//   16 CAN_HLP TCAN_HLP
+//   17 SDO TSDO
+//   18 NMT TNMT
+//   19 Connection TConnection
+//   20 FormBiSSCfg TFormBiSSCfg
+//   21 Drive_IO_Cfg TDrive_IO_Cfg
+//   22 FormSplash TFormSplash
+//   23 FormExport TFormExport
+//   24 FormUpd TFormUpd
+//   25 FormMsg TFormMsg
+//   26 FormDrvSel TFormDrvSel
+//   27 Diag TDiag
+//   28 FormMotorWizard TFormMotorWizard
+//   29 FormAdvFdb TFormAdvFdb
+//   30 FormFdbGain TFormFdbGain
+//   31 FormPLCUpd TFormPLCUpd
+//   32 GraphSig_Options TGraphSig_Options
+//   33 GraphBLDC_Options TGraphBLDC_Options
+//   34 MyInputBox TMyInputBox
+//   35 BLDC_Check TBLDC_Check
+//   36 ETH_DEBUG TETH_DEBUG
+//   37 FormLabelling TFormLabelling
+//   38 OUT_POL1 TOUT_POL1
+//   39 Buffer_Label TBuffer_Label
+//   40 ADV_OPTS TADV_OPTS
+//   41 FormLabGraph TFormLabGraph
 
 namespace tavrin {
 
 class TAboutBox;
+class TConnection;
 class TForm1;
 class TFormMsg;
 class TFormSplash;
@@ -18,6 +61,7 @@ class TMyInputBox;
 
 extern TForm1 *Form1;
 extern TAboutBox *AboutBox;
+extern TConnection *Connection;
 extern TFormSplash *FormSplash;
 extern TFormMsg *FormMsg;
 

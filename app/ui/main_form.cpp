@@ -1,6 +1,7 @@
 #include "app/ui/main_form.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -81,18 +82,11 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
                QMessageBox::Critical);
   });
   // The CAN adapter layer reports a missing library or a failed start with a
-  // box of its own, and tells what it is doing while an adapter starts or
-  // stops (a few seconds on some adapters).
+  // box of its own (what it is doing while an adapter starts or stops shows
+  // in the "CAN Interface" popup, TConnection).
   SetCanMessageSink([this](const std::string &caption, const std::string &text) {
     MessageBox(QString::fromStdString(text), QString::fromStdString(caption),
                QMessageBox::Critical);
-  });
-  SetCanPopupSink([this](const std::string &text) {
-    if (text.empty())
-      StatusBar1->clearMessage();
-    else
-      StatusBar1->showMessage(QString::fromStdString(text));
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   });
 
   BuildDriveModelChoice();
@@ -272,12 +266,10 @@ void TForm1::Exit1Click() {
   // The background sampling timer stops here, before the link closes.
 
   SaveSettings();
-  {
-    // Waits until no transaction holds the link, and keeps it while the
-    // link and the log close. Nothing goes to the drive.
-    const std::lock_guard<std::mutex> linkFree(CommBusyFlag);
-    CloseCommunication(true);
-  }
+  // Waits until no transaction holds the link, and keeps it while the link
+  // closes (the CAN popup and any box come after it is released). Nothing
+  // goes to the drive.
+  CloseCommunication(true);
   QCoreApplication::quit();
 }
 
@@ -330,8 +322,9 @@ void TForm1::Content1Click() {
 void TForm1::ApplyLanguage() {
   ApplyLanguageTo(this);
   // The language's "Connect" fits the button only while no drive is connected.
-  if (ButtonConnect && Connected.load())
-    ButtonConnect->setText(QStringLiteral("Disconnect"));
+  ShowConnectButtonCaption();
+  if (TransferCancel)
+    TransferCancel->setText(LangQText(263)); // "Cancel"
 }
 
 void TForm1::SetLanguageFromMenu(int language) {
@@ -454,6 +447,19 @@ void TForm1::SetTabText(QWidget *page, const QString &text) {
 QMessageBox::StandardButton TForm1::MessageBox(const QString &text, const QString &caption,
                                                QMessageBox::Icon icon,
                                                QMessageBox::StandardButtons buttons) {
+  // A box that comes up while a wait cursor shows (a connect, a transfer)
+  // has the normal cursor while it waits for the user.
+  struct NormalCursor {
+    bool pushed = QApplication::overrideCursor() != nullptr;
+    NormalCursor() {
+      if (pushed)
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~NormalCursor() {
+      if (pushed)
+        QApplication::restoreOverrideCursor();
+    }
+  } normal;
   if (MessageBoxHook)
     return MessageBoxHook(text, caption, icon, buttons);
   QMessageBox box(icon, caption, text, buttons, this);

@@ -17,11 +17,13 @@
 //                         that file when it lands.
 
 #include <QMainWindow>
+#include <QPixmap>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "app/filling_controls.h"
 #include "app/motor_pages.h" // Motor and working-settings pages
@@ -47,6 +49,10 @@ class QUrl;
 namespace tavrin {
 
 class TLed;
+
+// The maker's logo of the main window (Image2): on a plate of its own, or
+// with a transparent background.
+QPixmap MainWindowLogo(bool transparent);
 
 // FillingControls (app/filling_controls.h): non-zero while a fill routine
 // moves cached values into controls; change and click handlers return at
@@ -139,6 +145,9 @@ public:
   void SetDisconnectedState();
   // The identity fields to "----".
   void ClearDriveInfo();
+  // "Connect" or, while connected, "Disconnect" on ButtonConnect, in the
+  // current language.
+  void ShowConnectButtonCaption();
   void ShowCanApiUsed();
   void ButtonChangeCommClick();
   void BUTTON_CONFClick();
@@ -284,6 +293,8 @@ public:
   QCheckBox *CheckSendUserVars = nullptr;
   // Shown in StatusBar1 while a Read or Write runs.
   QProgressBar *TransferProgress = nullptr;
+  // Beside TransferProgress: stops the running Read or Write.
+  QPushButton *TransferCancel = nullptr;
   // ---- End of parameter transfer -------------------------------------------
 
   // ---- Motor and working-settings pages (main_form_motor.cpp) --------------
@@ -346,6 +357,11 @@ public:
   // Every parameter page from the cached values, and back (main_form_pages.cpp).
   void RefreshParameterPages();
   void CollectParameterPages();
+  // The rows whose values CollectParameterPages puts into the cache.
+  std::vector<int> ParameterPageRows() const;
+  // Ends the cell editors open in the item views within `root` (the whole
+  // window when null): their text goes into the cell (commit), or is dropped.
+  void CloseCellEditors(QWidget *root, bool commit);
 
   // ---- Helpers shared by the window's features ----------------------------
   // Shows or hides the tab of a page of ZRN_KV_SELECTION or PageControlTabs.
@@ -451,6 +467,7 @@ public:
   QLabel *Label60 = nullptr;
   QComboBox *DriveConfig = nullptr;
   QPushButton *DriveSelect = nullptr;
+  QLabel *Image2 = nullptr; // the maker's logo, transparent unless the look is dark
   QGroupBox *GroupBox3 = nullptr;
   QListWidget *Lista_Mon = nullptr;
 

@@ -11,9 +11,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QVBoxLayout>
 #include <QTimer>
 
 #include <mutex>
@@ -40,6 +43,8 @@ namespace {
 
 // Message texts and captions of the language table.
 enum : int {
+  kTextConnect = 27,
+  kTextDisconnect = 78,
   kTextNotConnected = 87,
   kTextReadAllOffer = 89,
   kTextEmergencyOffer = 90,
@@ -92,7 +97,8 @@ QLineEdit *InfoEdit(QWidget *parent, const char *name) {
   return e;
 }
 
-// The hourglass while the first reads of a connect run.
+// The hourglass while a connect talks to the drive. (A box shown meanwhile
+// brings the normal cursor back for itself, TForm1::MessageBox.)
 class WaitCursor {
 public:
   void Show() {
@@ -109,6 +115,42 @@ public:
 
 private:
   bool shown_ = false;
+};
+
+// Keeps a scroll area as tall as its content wants (and its horizontal
+// scroll bar, when the content is wider than the area), so that it never
+// scrolls up and down: follows the content's layout changes (a language's
+// texts, rows shown or hidden) and the area's width.
+class FitContentHeight : public QObject {
+public:
+  FitContentHeight(QScrollArea *area, QWidget *content)
+      : QObject(area), area_(area), content_(content) {
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    content->installEventFilter(this);
+    area->installEventFilter(this);
+    Fit();
+  }
+
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    const QEvent::Type t = event->type();
+    if ((watched == content_ && t == QEvent::LayoutRequest) ||
+        (watched == area_ && t == QEvent::Resize))
+      Fit();
+    return false;
+  }
+
+private:
+  void Fit() {
+    int height = content_->sizeHint().height() + 2 * area_->frameWidth();
+    if (area_->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
+        content_->minimumSizeHint().width() > area_->width() - 2 * area_->frameWidth())
+      height += area_->horizontalScrollBar()->sizeHint().height();
+    if (area_->minimumHeight() != height)
+      area_->setMinimumHeight(height);
+  }
+
+  QScrollArea *area_;
+  QWidget *content_;
 };
 
 } // namespace
@@ -198,14 +240,17 @@ void TForm1::BuildDriveInfo() {
   CheckHiSpeed = Named(new QCheckBox(QStringLiteral("Hi Speed"), box), "CheckHiSpeed");
   CheckHiSpeed->setVisible(false);
 
-  // The CAN adapter's library and its status (the CAN monitor fills them);
-  // the row shows on CAN connections only.
+  // The CAN adapter's library on one line and its status (the CAN monitor
+  // fills them) on the next; they show on CAN connections only.
   auto *can = Named(new QWidget(box), "CanStatusRow");
-  auto *canRow = new QHBoxLayout(can);
-  canRow->setContentsMargins(0, 0, 0, 0);
-  canRow->setSpacing(4);
+  auto *canLines = new QVBoxLayout(can);
+  canLines->setContentsMargins(0, 0, 0, 0);
+  canLines->setSpacing(2);
   CANApiUsed = Named(new QLabel(can), "CANApiUsed");
-  canRow->addWidget(CANApiUsed);
+  canLines->addWidget(CANApiUsed);
+  auto *canRow = new QHBoxLayout;
+  canRow->setSpacing(4);
+  canLines->addLayout(canRow);
   auto lamp = [can, canRow](TLed *&led, QLabel *&text, const char *ledName, const char *labelName,
                             const char *caption) {
     text = Named(new QLabel(QString::fromUtf8(caption), can), labelName);
@@ -221,6 +266,7 @@ void TForm1::BuildDriveInfo() {
   CAN_ERRORS = Named(new QLabel(QStringLiteral("0"), can), "CAN_ERRORS");
   Label50 = Named(new QLabel(QStringLiteral("Load:"), can), "Label50");
   CAN_LOAD = Named(new QLabel(QStringLiteral("0%"), can), "CAN_LOAD");
+  canRow->addSpacing(8);
   for (QWidget *w : {static_cast<QWidget *>(Label49), static_cast<QWidget *>(CAN_ERRORS),
                      static_cast<QWidget *>(Label50), static_cast<QWidget *>(CAN_LOAD)})
     canRow->addWidget(w);
@@ -279,9 +325,10 @@ void TForm1::BuildDriveInfo() {
   for (QLineEdit *e : {INTERFACE_TYPE, SNUM, FW_VER, FW_CUST_VER, FW_CKS, BOOT_VER, DRV_STATUS,
                        CONF_CODE, DRV_TEMP, DRV_VOLTS})
     e->setMinimumWidth(valueWidth);
-  // The fields show whole in height; in width the box scrolls when the
-  // window is narrow. Beside the direct commands it takes the larger share.
-  scroll->setMinimumHeight(box->sizeHint().height() + 2);
+  // The fields show whole in height, whatever the language and the rows the
+  // connection kind shows; in width the box scrolls when the window is
+  // narrow. Beside the direct commands it takes the larger share.
+  new FitContentHeight(scroll, box);
   if (auto *panel = qobject_cast<QBoxLayout *>(Panel3->layout())) {
     panel->setStretchFactor(GroupBox6, 3);
     panel->setStretchFactor(GroupBox2, 2);
@@ -408,7 +455,10 @@ bool TForm1::ConnectToDrive() {
   // reconnects from inside its own; this one then does not start and the
   // download's holds.)
   std::optional<LongOperation> op(std::in_place);
+  // The wait cursor from the first step to the last read; it goes on every
+  // way out.
   WaitCursor cursor;
+  cursor.Show();
   const QString caption = LangQText(kTextSystemMessage);
   auto failed = [&](int entry) {
     cursor.Hide();
@@ -437,14 +487,12 @@ bool TForm1::ConnectToDrive() {
     ShowCanApiUsed();
   // 4. (The poll's busy flag is cleared here once the poll exists.)
   DriveConfigCode = 0;
-  cursor.Show();
 
   // 5. The drive's status word.
   const std::optional<int32_t> status = ReadValue(ROW_Driver_Status);
   if (!status)
     return failed(kTextConnectFailed);
   LastDriverStatus = static_cast<uint32_t>(*status) & 0xFFFF;
-  cursor.Hide();
   DRV_STATUS->setText(QString::fromStdString(DriverStatusText(LastDriverStatus)));
 
   // 6., 7. The drive type.
@@ -564,7 +612,7 @@ bool TForm1::ConnectToDrive() {
   SetWiringCheckErrorButton(true);
   if (onCan)
     TimerCAN->start();
-  ButtonConnect->setText(QStringLiteral("Disconnect"));
+  ShowConnectButtonCaption();
   StatusBar1->SetPanelText(2, QStringLiteral("ONLINE"));
   for (QWidget *w : {static_cast<QWidget *>(ButtonChangeComm), static_cast<QWidget *>(DriveModel),
                      static_cast<QWidget *>(DriveSelect), static_cast<QWidget *>(DriveConfig),
@@ -617,16 +665,15 @@ void TForm1::SetDisconnectedState() {
     TimerScope->stop();
     StopAcquisition();
   }
-  ButtonConnect->setText(QStringLiteral("Connect"));
+  ShowConnectButtonCaption();
   BitBtn16->setEnabled(false);
   BitBtn15->setEnabled(false);
   SetWiringCheckErrorButton(false);
   StatusBar1->SetPanelText(2, QStringLiteral("OFFLINE"));
-  {
-    // No transaction of another thread finds the link half closed.
-    const std::lock_guard<std::mutex> linkFree(CommBusyFlag);
-    CloseCommunication(false);
-  }
+  // The session waits for the link itself and keeps it while the link closes
+  // (no transaction of another thread finds it half closed); the CAN popup
+  // and the session's boxes come after it is released.
+  CloseCommunication(false);
   for (QWidget *w : {static_cast<QWidget *>(ButtonChangeComm), static_cast<QWidget *>(DriveModel),
                      static_cast<QWidget *>(DriveSelect), static_cast<QWidget *>(DriveConfig),
                      static_cast<QWidget *>(DrvNodeIdValue)})
@@ -636,6 +683,15 @@ void TForm1::SetDisconnectedState() {
   CheckHiSpeed->setVisible(false);
   SetTabVisible(TabSignal, true);
   CloseSdoNmtDialogs();
+}
+
+void TForm1::ShowConnectButtonCaption() {
+  if (!ButtonConnect)
+    return;
+  QString caption = LangQText(Connected.load() ? kTextDisconnect : kTextConnect);
+  if (caption.isEmpty())
+    caption = Connected.load() ? QStringLiteral("Disconnect") : QStringLiteral("Connect");
+  ButtonConnect->setText(caption);
 }
 
 void TForm1::ClearDriveInfo() {

@@ -13,6 +13,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
@@ -22,6 +24,7 @@
 #include "app/language.h"
 #include "app/ui/led.h"
 #include "app/ui/main_form.h"
+#include "link/settings.h"
 
 namespace tavrin {
 
@@ -59,6 +62,30 @@ QPushButton *Button(QWidget *parent, const char *name, const char *caption) {
 QLabel *Label(QWidget *parent, const char *name, const QString &caption) {
   return Named(new QLabel(caption, parent), name);
 }
+
+} // namespace
+
+QPixmap MainWindowLogo(bool transparent) {
+  constexpr int kWidth = 84, kHeight = 44;
+  QPixmap pm(kWidth, kHeight);
+  // The dark look shows the picture on its own plate; the others let the
+  // window show through everywhere but the mark itself.
+  pm.fill(transparent ? QColor(Qt::transparent) : QColor(24, 24, 26));
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0, 84, 150));
+  p.drawRoundedRect(QRectF(4, 6, kWidth - 8, kHeight - 12), 5, 5);
+  QFont f = p.font();
+  f.setBold(true);
+  f.setPixelSize(16);
+  p.setFont(f);
+  p.setPen(Qt::white);
+  p.drawText(QRect(4, 6, kWidth - 8, kHeight - 12), Qt::AlignCenter, QStringLiteral("VORN"));
+  return pm;
+}
+
+namespace {
 
 } // namespace
 
@@ -181,6 +208,10 @@ void TForm1::BuildLeftPanel() {
   Label60 = Label(Panel8, "Label60", QStringLiteral("Configuration:"));
   DriveConfig = Named(new QComboBox(Panel8), "DriveConfig");
   DriveSelect = Button(Panel8, "DriveSelect", "Select");
+  Image2 = Named(new QLabel(Panel8), "Image2");
+  Image2->setPixmap(MainWindowLogo(NormalizeTheme(Config.Theme) != ThemeDark));
+  Image2->setAlignment(Qt::AlignCenter);
+  model->addWidget(Image2, 0, 3, 2, 1);
   model->addWidget(Label58, 0, 0);
   model->addWidget(DriveModel, 0, 1);
   model->addWidget(DriveSelect, 0, 2);

@@ -255,7 +255,10 @@ void TForm1::ShowMotorGrid() {
     ShowStepsFactors();
 }
 
-void TForm1::ReadMotorGrid() { MotorGridToCache(MotorGridView(), CurrentMotorPageContext()); }
+void TForm1::ReadMotorGrid() {
+  CloseCellEditors(MOT_Grid, true); // a cell being edited counts with its text
+  MotorGridToCache(MotorGridView(), CurrentMotorPageContext());
+}
 
 void TForm1::ShowStepsFactors() {
   LabelDS402Factors->setText(

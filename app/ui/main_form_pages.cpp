@@ -1,13 +1,109 @@
 // The parameter pages as a whole: every page's fill routine after the cache
 // changed (a read, a load, the defaults), every page's read routine before
 // the cache is written to the drive or saved.
+//
+// A cell editor still open when the pages are read would keep its text out
+// of the cache (and put it into the cell later, unsent): every read of the
+// pages ends the open editors first, their text going into the cell. A fill
+// drops them: the values it shows win.
+
+#include <QAbstractItemDelegate>
+#include <QAbstractItemView>
+
+#include <algorithm>
 
 #include "app/model_adaptation.h"
+#include "app/motor_pages.h"
 #include "app/ui/main_form.h"
 
 namespace tavrin {
 
+namespace {
+
+// Whether a view is editing a cell (the view's state is for its
+// subclasses; its address, taken through one, is for anyone).
+struct ViewState : QAbstractItemView {
+  static bool Editing(const QAbstractItemView *view) {
+    const auto state = &ViewState::state;
+    return (view->*state)() == EditingState;
+  }
+};
+
+// The editor open in `view`, with its index; null when none is open.
+QWidget *OpenEditor(const QAbstractItemView *view, QModelIndex *at) {
+  if (!ViewState::Editing(view))
+    return nullptr;
+  // Normally the current cell; else look through the cells.
+  if (QWidget *w = view->indexWidget(view->currentIndex())) {
+    *at = view->currentIndex();
+    return w;
+  }
+  const QAbstractItemModel *model = view->model();
+  if (!model)
+    return nullptr;
+  const QModelIndex root = view->rootIndex();
+  for (int r = 0; r < model->rowCount(root); ++r)
+    for (int c = 0; c < model->columnCount(root); ++c) {
+      const QModelIndex index = model->index(r, c, root);
+      if (QWidget *w = view->indexWidget(index)) {
+        *at = index;
+        return w;
+      }
+    }
+  return nullptr;
+}
+
+} // namespace
+
+void TForm1::CloseCellEditors(QWidget *root, bool commit) {
+  QWidget *top = root ? root : this;
+  QList<QAbstractItemView *> views = top->findChildren<QAbstractItemView *>();
+  if (auto *self = qobject_cast<QAbstractItemView *>(top))
+    views.prepend(self);
+  for (QAbstractItemView *view : views) {
+    QModelIndex index;
+    QWidget *editor = OpenEditor(view, &index);
+    if (!editor)
+      continue;
+    QAbstractItemDelegate *delegate = view->itemDelegateForIndex(index);
+    if (!delegate)
+      continue;
+    // The view listens to its delegate: the text goes into the cell, then
+    // the editor closes.
+    if (commit)
+      emit delegate->commitData(editor);
+    emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+  }
+}
+
+std::vector<int> TForm1::ParameterPageRows() const {
+  std::vector<int> rows;
+  if (PlcOnlyDrive) {
+    // The customer pages join here.
+    return rows;
+  }
+  if (CkDirApplication) {
+    rows = {MotorRow::Counter_Config_1, MotorRow::Motor_Gear_Type};
+    for (const BitBox &b : MotorOptionsBoxes)
+      rows.push_back(b.Row);
+  } else {
+    rows = {MotorRow::Drive_Working_Settings_Additional};
+    for (const BitBox &b : WorkingSettingsBoxes)
+      rows.push_back(b.Row);
+  }
+  const MotorPageContext ctx = CurrentMotorPageContext();
+  for (int r = 1; r <= kMotorGridRows; ++r)
+    rows.push_back(MotorGridRowObject(r, ctx.MotorKind));
+  if (ctx.Ds402Mode)
+    rows.push_back(MotorRow::Motor_Resolution);
+  // The pages that join CollectParameterPages add their rows here.
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
 void TForm1::RefreshParameterPages() {
+  CloseCellEditors(nullptr, false);
   if (PlcOnlyDrive) {
     // The customer pages (ShowCustomPage1, ShowCustomPage2) join here.
     return;
@@ -21,6 +117,7 @@ void TForm1::RefreshParameterPages() {
 }
 
 void TForm1::CollectParameterPages() {
+  CloseCellEditors(nullptr, true);
   if (PlcOnlyDrive) {
     // The customer pages (ReadCustomPage1, ReadCustomPage2) join here.
     return;

@@ -2,7 +2,7 @@
 // and the parameter popup menu), default values, store in and restore from
 // the drive's non-volatile memory, and the "Send Variables" box. The work is
 // done by app/param_transfer; this file supplies its boxes, cursor, pages,
-// message list and progress bar.
+// message list, progress bar and its Cancel button.
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +17,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+
+#include <atomic>
 
 #include "app/coherence.h"
 #include "app/language.h"
@@ -45,20 +47,75 @@ QMessageBox::Icon BoxIcon(TransferIcon icon) {
   return QMessageBox::Information;
 }
 
-// One command's hold on the window: the wait cursor, the progress bar and
-// the stopped poll, all given back when the command ends, whatever its path.
+// While a transfer runs, the window keeps painting and its timers run, but
+// the user's input reaches only the Cancel button and a modal box (the
+// boxes the transfer shows, during which the filter stands aside, or one
+// that comes up meanwhile).
+class TransferInputFilter : public QObject {
+public:
+  explicit TransferInputFilter(QWidget *allowed) : allowed_(allowed) {}
+  bool active = true;
+
+protected:
+  bool eventFilter(QObject *obj, QEvent *event) override {
+    if (!active || !IsUserInput(event->type()))
+      return false;
+    auto *w = qobject_cast<QWidget *>(obj);
+    if (!w) // a window passes the event on to its widgets, filtered there
+      return false;
+    if (allowed_ && (w == allowed_ || allowed_->isAncestorOf(w)))
+      return false;
+    QWidget *modal = QApplication::activeModalWidget();
+    return !(modal && (w == modal || modal->isAncestorOf(w)));
+  }
+
+private:
+  static bool IsUserInput(QEvent::Type t) {
+    switch (t) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::Drop:
+      return true;
+    default:
+      return false;
+    }
+  }
+  QWidget *allowed_;
+};
+
+// One command's hold on the window: the wait cursor, the progress bar with
+// its Cancel button, the input filter and the stopped poll, all given back
+// when the command ends, whatever its path.
 class TransferSession {
 public:
-  explicit TransferSession(TForm1 &form) : form_(form) {
+  explicit TransferSession(TForm1 &form) : form_(form), filter_(form.TransferCancel) {
     // The poll never runs inside a command.
     pollWasActive_ = form_.Timer1 && form_.Timer1->isActive();
     if (pollWasActive_)
       form_.Timer1->stop();
+    if (form_.TransferCancel)
+      cancelClicked_ = QObject::connect(form_.TransferCancel, &QPushButton::clicked,
+                                        [this] { cancel_ = true; });
+    qApp->installEventFilter(&filter_);
   }
   ~TransferSession() {
+    qApp->removeEventFilter(&filter_);
+    QObject::disconnect(cancelClicked_);
     SetBusy(false);
     if (form_.TransferProgress)
       form_.TransferProgress->hide();
+    if (form_.TransferCancel)
+      form_.TransferCancel->hide();
     if (pollWasActive_)
       form_.Timer1->start();
   }
@@ -82,6 +139,8 @@ public:
     bar->setRange(0, total > 0 ? total : 1);
     bar->setValue(done);
     bar->setVisible(done < total);
+    if (form_.TransferCancel)
+      form_.TransferCancel->setVisible(done < total);
   }
 
   TransferContext Context() {
@@ -89,8 +148,10 @@ public:
     if (auto *box = form_.findChild<QCheckBox *>(QStringLiteral("DISABLE_CKDIR")))
       ctx.CkDirDisabled = box->isChecked();
     ctx.Progress = [this](int done, int total) { Progress(done, total); };
-    // Repaints and timers only: a click cannot start anything meanwhile.
-    ctx.KeepAlive = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    // Called between objects, never inside a transaction. The filter lets
+    // only the Cancel button have the user's input.
+    ctx.KeepAlive = [] { QCoreApplication::processEvents(); };
+    ctx.Cancel = &cancel_;
     ctx.Message = [this](const TransferMessage &m) {
       Box(m, QMessageBox::Ok);
     };
@@ -100,6 +161,7 @@ public:
     ctx.SetBusy = [this](bool on) { SetBusy(on); };
     ctx.RefreshPages = [this] { form_.RefreshParameterPages(); };
     ctx.CollectPages = [this] { form_.CollectParameterPages(); };
+    ctx.PageRows = [this] { return form_.ParameterPageRows(); };
     ctx.FillMessageList = [](const std::vector<CoherenceLine> &lines) {
       if (!FormMsg)
         return;
@@ -125,13 +187,18 @@ private:
   QMessageBox::StandardButton Box(const TransferMessage &m, QMessageBox::StandardButtons buttons) {
     const bool wasBusy = busy_;
     SetBusy(false);
+    filter_.active = false;
     const auto answer =
         form_.MessageBox(ToQString(m.Text), ToQString(m.Caption), BoxIcon(m.Icon), buttons);
+    filter_.active = true;
     SetBusy(wasBusy);
     return answer;
   }
 
   TForm1 &form_;
+  TransferInputFilter filter_;
+  std::atomic<bool> cancel_{false};
+  QMetaObject::Connection cancelClicked_;
   bool pollWasActive_ = false;
   bool busy_ = false;
 };
@@ -184,6 +251,10 @@ void TForm1::BuildParameterTransfer() {
   TransferProgress->setTextVisible(false);
   StatusBar1->addPermanentWidget(TransferProgress);
   TransferProgress->hide();
+  TransferCancel = new QPushButton(LangQText(263), StatusBar1); // "Cancel"
+  TransferCancel->setObjectName(QStringLiteral("TransferCancel"));
+  StatusBar1->addPermanentWidget(TransferCancel);
+  TransferCancel->hide();
 
   connect(ButtonRead, &QPushButton::clicked, this, &TForm1::ButtonReadClick);
   connect(ButtonWrite, &QPushButton::clicked, this, &TForm1::ButtonWriteClick);

@@ -120,8 +120,14 @@ int CurrentTheme() { return g_theme; }
 QStyle *ThemeBaseStyle() { return g_style; }
 
 bool SelectTheme(QWidget *parent, int theme) {
-  if (Config.Theme == theme)
+  // A stored value outside 0-2 is the dark look.
+  if (NormalizeTheme(Config.Theme) == theme)
     return false;
+  // Back to the look in force: nothing waits for a restart.
+  if (theme == g_theme) {
+    Config.Theme = theme;
+    return true;
+  }
   QMessageBox box(QMessageBox::Information, LangQText(kTextSystemMessage),
                   LangQText(kTextRestartForTheme), QMessageBox::Ok, parent);
   box.setObjectName(QStringLiteral("ThemeRestartBox"));

@@ -29,11 +29,12 @@ int CurrentTheme();
 // before ApplyTheme.
 QStyle *ThemeBaseStyle();
 
-// Theme menu handler: when `theme` differs from Config.Theme, shows "Restart
-// the application to apply the new theme" (entry 359, caption entry 88,
-// information icon) and stores the value in Config.Theme; the look in force
-// is not changed. Returns true when the setting changed. Ticking the menu
-// items is the caller's.
+// Theme menu handler: when `theme` differs from Config.Theme (a value outside
+// 0-2 counting as dark), stores it in Config.Theme and, unless it is the look
+// in force, shows "Restart the application to apply the new theme" (entry
+// 359, caption entry 88, information icon); the look in force is not
+// changed. Returns true when the setting changed. Ticking the menu items is
+// the caller's.
 bool SelectTheme(QWidget *parent, int theme);
 
 // Classic forms are built 8 pixels narrower; this gives the change of width

@@ -5,6 +5,7 @@
 
 #include "link/can_drivers.h"
 #include "link/can_libs.h"
+#include "link/comm.h"
 #include "link/link_state.h"
 #include "tests/support/can_bus_fixture.h"
 
@@ -177,7 +178,7 @@ TEST_P(CanFrameTest, TimeStampsFollowTheBusIn100MicrosecondUnits) {
   EXPECT_LE(b.Time - a.Time, (after - before) / 100 + 1);
 }
 
-TEST_P(CanFrameTest, FaultyFramesAreNotTakenAsData) {
+TEST_P(CanFrameTest, FaultyFramesAreNotTakenAsDataRemoteRequestsAre) {
   // A length above 8 is clamped to the 8 data bytes.
   PeerFrame(0x281, {1, 2, 3, 4, 5, 6, 7, 8}, 0, 12);
   CanFrame f;
@@ -185,14 +186,21 @@ TEST_P(CanFrameTest, FaultyFramesAreNotTakenAsData) {
   EXPECT_EQ(f.Length(), 8);
   EXPECT_EQ(f.Data[7], 8);
 
-  // Remote requests and 29-bit frames are not delivered.
-  PeerFrame(0x282, {}, CanBusRecord::FlagRtr);
+  // A remote request is delivered with its remote bit, the length it asks
+  // for and no data (node guarding); 29-bit frames are not delivered.
+  PeerFrame(0x701, {0xEE}, CanBusRecord::FlagRtr);
+  ASSERT_TRUE(ReceiveWithin(f));
+  EXPECT_EQ(f.CobId, 0x701);
+  EXPECT_TRUE(f.Rtr());
+  EXPECT_EQ(f.Length(), 1);
+  EXPECT_EQ(f.Data[0], 0) << "a remote request carries no data";
   PeerFrame(0x12345, {9}, CanBusRecord::FlagExt);
   // A failed read is no frame, whatever the buffer held.
   PeerControl(CanBusRecord::ReadError, 1);
   PeerFrame(0x283, {0xAB});
   const int32_t rxBefore = CanBusStatus().RxFrames;
   ASSERT_TRUE(ReceiveWithin(f));
+  EXPECT_FALSE(f.Rtr());
   EXPECT_EQ(f.CobId, 0x283);
   EXPECT_EQ(f.Data[0], 0xAB);
   EXPECT_EQ(CanRxFrame().CobId, 0x283);
@@ -294,6 +302,8 @@ INSTANTIATE_TEST_SUITE_P(Adapters, CanFrameTest,
 struct Script {
   std::deque<std::pair<CanFrame, CanRxResult>> rx;
   bool openOk = true;
+  int releaseResult = 0;
+  bool releasedUnderLinkLock = false;
 };
 
 class ScriptDriver final : public CanDriver {
@@ -303,7 +313,12 @@ public:
   bool Load() override { return true; }
   bool Open(const CanBitTiming &, int) override { return s_->openOk; }
   bool Restart() override { return true; }
-  int Release() override { return 0; }
+  int Release() override {
+    s_->releasedUnderLinkLock = !CommBusyFlag.try_lock();
+    if (!s_->releasedUnderLinkLock)
+      CommBusyFlag.unlock();
+    return s_->releaseResult;
+  }
   bool Send(int, int, const uint8_t *) override { return true; }
   CanRxResult Receive(CanFrame &frame, CanBusState &) override {
     if (s_->rx.empty())
@@ -354,6 +369,86 @@ TEST_F(CanInterfaceTest, ErrorFramesAreCountedAndReportedOutsideAScan) {
   EXPECT_EQ(s.RxFrames, 2);
   CanBusStatusReset();
   EXPECT_EQ(CanBusStatus().ErrorFrames, 0);
+}
+
+// Boxes and the popup run event loops, where a timer may start a transaction:
+// neither the link lock nor the adapter lock is held when they are called.
+bool LinkAndAdapterFree() {
+  if (!CanAdapterLockFree() || !CommBusyFlag.try_lock())
+    return false;
+  CommBusyFlag.unlock();
+  return true;
+}
+
+class CanLockFreeUiTest : public CanBusTest {
+protected:
+  void SetUp() override {
+    CanBusTest::SetUp();
+    SetCanMessageSink([this](const std::string &caption, const std::string &text) {
+      messages.emplace_back(caption, text);
+      uiUnderLock += !LinkAndAdapterFree();
+    });
+    SetCanPopupSink([this](const std::string &label) {
+      popup.push_back(label);
+      uiUnderLock += !LinkAndAdapterFree();
+      ++popupCalls;
+    });
+  }
+  std::vector<std::string> popup;
+  std::atomic<int> popupCalls{0};
+  int uiUnderLock = 0;
+};
+
+TEST_F(CanLockFreeUiTest, LibraryBoxesOfAFailedStartComeWithoutLocks) {
+  for (const char *folder : {"", "broken"}) { // no PCAN-Basic, one entry point missing
+    SCOPED_TRACE(folder);
+    UnloadCanLibraries();
+    UseLibraries(folder);
+    messages.clear();
+    Config.CanBoard = CanBoardPcanUsb;
+    EXPECT_TRUE(OpenCanLink());
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].first, "Error!");
+    EXPECT_EQ(messages[1].second, "Error Opening CAN Interface!");
+  }
+  EXPECT_EQ(uiUnderLock, 0);
+}
+
+TEST_F(CanLockFreeUiTest, ReleaseHoldsTheLinkButNotItsPopupOrItsErrorBox) {
+  auto script = std::make_shared<Script>();
+  SetCanDriverFactory([script](int) { return std::make_unique<ScriptDriver>(script); });
+  Config.Interface = 3;
+  ASSERT_EQ(StartCANInterface(), 0);
+  script->releaseResult = 1;
+  EXPECT_TRUE(CloseCommunication(false)) << "the failed release is reported";
+  EXPECT_TRUE(script->releasedUnderLinkLock) << "no transfer finds the adapter half closed";
+  EXPECT_FALSE(CanInterfaceOpen());
+  const std::vector<std::string> labels = {"Starting CAN Interface...", "",
+                                           "Releasing CAN Interface...", ""};
+  EXPECT_EQ(popup, labels);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], (std::pair<std::string, std::string>{"System Message",
+                                                               "Error Closing CAN Interface!"}));
+  EXPECT_EQ(uiUnderLock, 0);
+
+  // A transfer of another thread holding the link delays the release until
+  // it is done, and the release then goes through. (Its popup shows while
+  // that thread has the link: a transaction started meanwhile only waits.)
+  script->releaseResult = 0;
+  ASSERT_EQ(StartCANInterface(), 0);
+  std::atomic<bool> holding{false}, done{false};
+  std::thread transfer([&] {
+    const std::lock_guard<std::mutex> link(CommBusyFlag);
+    holding = true;
+    while (popupCalls < 7) // until the release shows its popup
+      std::this_thread::yield();
+    done = true;
+  });
+  while (!holding)
+    std::this_thread::yield();
+  EXPECT_FALSE(CloseCanLink());
+  EXPECT_TRUE(done) << "released only after the transfer let go of the link";
+  transfer.join();
 }
 
 TEST_F(CanInterfaceTest, FlushTakesFramesUntilNoneWaits) {
@@ -483,7 +578,23 @@ canabi::Vci3Result Open(const canabi::Vci3Id *, canabi::Vci3Handle *h) {
   return 0;
 }
 canabi::Vci3Result Close(canabi::Vci3Handle) { return 0; }
-canabi::Vci3Result ChannelOpen(canabi::Vci3Handle, uint32_t, int32_t, canabi::Vci3Handle *h) {
+uint32_t lineOpened = 99;
+canabi::Vci3Result ChannelOpen(canabi::Vci3Handle, uint32_t line, int32_t, canabi::Vci3Handle *h) {
+  lineOpened = line;
+  *h = &dummy;
+  return 0;
+}
+// The library's device choice dialog: its owner window, and whether it ran
+// with a lock of the link or the adapter held.
+void *dialogOwner = nullptr;
+int dialogs = 0;
+bool dialogUnderLock = false;
+canabi::Vci3Result OpenDlg(void *owner, canabi::Vci3Handle *h) {
+  ++dialogs;
+  dialogOwner = owner;
+  dialogUnderLock = !CanAdapterLockFree() || !CommBusyFlag.try_lock();
+  if (!dialogUnderLock)
+    CommBusyFlag.unlock();
   *h = &dummy;
   return 0;
 }
@@ -507,12 +618,8 @@ canabi::Vci3Result Peek(canabi::Vci3Handle, canabi::Vci3CanMsg *msg) {
   queue.pop_front();
   return 0;
 }
-} // namespace vci3
-
-TEST_F(CanInterfaceTest, IxxatVersion3StartRestartAndReceive) {
-  Vci3Library &f = VciLib.v3;
-  f.vciFindDeviceByClass = vci3::Find;
-  f.vciDeviceOpen = vci3::Open;
+// Everything past finding or choosing the device, and the library loaded.
+void InstallChannel(Vci3Library &f) {
   f.vciDeviceClose = f.canChannelClose = f.canControlClose = vci3::Close;
   f.canChannelOpen = vci3::ChannelOpen;
   f.canChannelInitialize = vci3::ChannelInit;
@@ -524,6 +631,14 @@ TEST_F(CanInterfaceTest, IxxatVersion3StartRestartAndReceive) {
   f.canChannelPeekMessage = vci3::Peek;
   VciLib.version = 3;
   VciLib.loaded = true;
+}
+} // namespace vci3
+
+TEST_F(CanInterfaceTest, IxxatVersion3StartRestartAndReceive) {
+  Vci3Library &f = VciLib.v3;
+  f.vciFindDeviceByClass = vci3::Find;
+  f.vciDeviceOpen = vci3::Open;
+  vci3::InstallChannel(f);
   std::vector<int> waits;
   SetCanSleep([&](int ms) { waits.push_back(ms); });
   std::vector<CanErrorReport> reports;
@@ -565,6 +680,42 @@ TEST_F(CanInterfaceTest, IxxatVersion3StartRestartAndReceive) {
   vci3::queue.clear();
 }
 
+TEST_F(CanInterfaceTest, IxxatSelectionAsksForTheDeviceOutsideTheLocks) {
+  Vci3Library &f = VciLib.v3;
+  f.vciDeviceOpenDlg = vci3::OpenDlg;
+  vci3::InstallChannel(f);
+  int popupWindow = 0;
+  SetCanPopupWindowQuery([&]() -> void * { return &popupWindow; });
+
+  Config.CanBoard = CanBoardVci3Selection;
+  Config.CanLine = 2;
+  vci3::dialogs = 0;
+  ASSERT_EQ(StartCANInterface(), 0);
+  EXPECT_EQ(vci3::dialogs, 1);
+  EXPECT_EQ(vci3::dialogOwner, &popupWindow) << "the popup owns the device choice";
+  EXPECT_FALSE(vci3::dialogUnderLock);
+  EXPECT_EQ(vci3::lineOpened, 2u) << "the line of the settings on the device chosen";
+
+  // Remote requests (node guarding) come through, 29-bit frames do not.
+  canabi::Vci3CanMsg rtr{};
+  rtr.bType = canabi::Vci3MsgData;
+  rtr.dwMsgId = 0x705;
+  rtr.bFlags = 1 | canabi::Vci3FlagRtr;
+  rtr.abData[0] = 0xEE;
+  canabi::Vci3CanMsg ext = rtr;
+  ext.bFlags = 1 | canabi::Vci3FlagExt;
+  vci3::queue = {ext, rtr};
+  CanFrame frame;
+  EXPECT_EQ(CanReceiveFrame(&frame), 0);
+  EXPECT_EQ(CanReceiveFrame(&frame), 1);
+  EXPECT_EQ(frame.CobId, 0x705);
+  EXPECT_TRUE(frame.Rtr());
+  EXPECT_EQ(frame.Length(), 1);
+  EXPECT_EQ(frame.Data[0], 0);
+  vci3::queue.clear();
+  SetCanPopupWindowQuery(nullptr);
+}
+
 // --- Conversions ------------------------------------------------------------------
 
 TEST(CanConversionTest, Vci3ErrorKindsBecomeControllerCodes) {
@@ -592,8 +743,12 @@ TEST(CanConversionTest, KernelFramesBecomeLinkFrames) {
   EXPECT_EQ(out.Time, 123'456);
 
   can_frame other = data;
-  other.can_id = 0x581 | CAN_RTR_FLAG;
-  EXPECT_EQ(SocketCanToFrame(other, 0, out, status).kind, CanRxKind::Other);
+  other.can_id = 0x701 | CAN_RTR_FLAG;
+  other.can_dlc = 1;
+  EXPECT_EQ(SocketCanToFrame(other, 0, out, status).kind, CanRxKind::Data);
+  EXPECT_EQ(out.CobId, 0x701);
+  EXPECT_TRUE(out.Rtr());
+  EXPECT_EQ(out.Length(), 1);
   other.can_id = 0x1234567 | CAN_EFF_FLAG;
   EXPECT_EQ(SocketCanToFrame(other, 0, out, status).kind, CanRxKind::Other);
 

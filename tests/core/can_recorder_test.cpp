@@ -267,6 +267,28 @@ TEST_F(CanRecorderTest, PollTakesAtMost150FramesAtATime) {
   EXPECT_EQ(CanIdStats[0x184].Data[0], 199);
 }
 
+// Node guarding: the master's remote request to 0x700 + node is taken from the
+// adapter, counted and traced like any frame, but it is not the node's answer.
+TEST_F(CanRecorderTest, RemoteRequestsAreRecordedAndTracedButAreNoHeartbeat) {
+  test::FakeCanSession can;
+  ASSERT_TRUE(can.ok());
+  CanCaptureStart();
+  gFakeNow = 1500;
+  can.bus->PushRemote(0x701, 1, 0xEE); // the guarding request; stale bytes in the buffer
+  can.bus->Push(0x701, {0x05});        // the node's answer
+  EXPECT_EQ(CanMonitorPoll(), 2);
+  std::lock_guard<std::mutex> lock(CanRecorderLock);
+  EXPECT_EQ(CanIdStats[0x701].Count, 2);
+  EXPECT_STREQ(CanIdStats[0x701].Description, "Node: 1 Nodeguard");
+  EXPECT_TRUE(HeartbeatToggle) << "only the answer flips the lamp";
+  EXPECT_EQ(NodeStateText, "OPERATIONAL");
+  ASSERT_EQ(CanTraceNext, 3);
+  using T = std::array<std::string, 6>;
+  EXPECT_EQ(CanTraceRowTexts(1, CanTrace[1]), (T{"1", "1500", "Rx", "701", "1", "RTR"}));
+  EXPECT_EQ(CanTraceRowTexts(2, CanTrace[2]), (T{"2", "1500", "Rx", "701", "1", "05 "}));
+  EXPECT_EQ(CanTrace[1].Data[0], 0) << "a remote request carries no data";
+}
+
 TEST_F(CanRecorderTest, ConcurrentRecordersLoseNoFrame) {
   CanCaptureStart();
   const uint8_t data[8] = {};

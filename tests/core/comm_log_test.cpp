@@ -11,11 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace tavrin {
@@ -61,6 +64,7 @@ TEST_F(CommSessionTest, LogHasHeaderAndFooterInTextModeEvenWhenThePortFails) {
   EXPECT_EQ(messages_, std::vector<std::string>{"System Message: Error Opening COM Port!"});
   EXPECT_TRUE(CommLogOpen.load());
   EXPECT_EQ(CommLogPath(), tmp_.path() + "/Documents/TAVRIN_COMM_LOG.TXT");
+  EXPECT_NE(CommLogFile, nullptr);
 
   // A close without the log keeps it open and writes no footer.
   EXPECT_FALSE(CloseCommunication(false));
@@ -68,6 +72,7 @@ TEST_F(CommSessionTest, LogHasHeaderAndFooterInTextModeEvenWhenThePortFails) {
   CommErrCount = 7;
   EXPECT_FALSE(CloseCommunication(true));
   EXPECT_FALSE(CommLogOpen.load());
+  EXPECT_EQ(CommLogFile, nullptr);
   EXPECT_EQ(ReadAll(CommLogPath()),
             "-- Tavrin COMMUNICATION LOG FILE --\r\r\n\r\n"
             "\r\n-------------------------------------------\r\n\r\n"
@@ -137,6 +142,32 @@ TEST_F(CommSessionTest, SettingsOutsideTheirRangeAreRefusedBeforeAnythingIsOpene
   Config.NodeId = 0;
   EXPECT_TRUE(OpenCommunication());
   EXPECT_EQ(LastCommOpenResult(), CommOpenResult::ComPort);
+}
+
+TEST_F(CommSessionTest, TheLastPortCom256OpensAndProbes) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  test::ScopedEnv last("TAVRIN_SERIAL_PORT_255", ptsname(master));
+  Config.Interface = 0;
+  Config.ComPort = 255; // COM256
+  EXPECT_FALSE(OpenCommunication());
+  EXPECT_TRUE(SerialOpen.load());
+  bool inUse = false;
+  EXPECT_TRUE(ProbeComPort(256, &inUse));
+  EXPECT_TRUE(inUse); // this program's own open link
+  EXPECT_FALSE(CloseCommunication(false));
+  EXPECT_TRUE(ProbeComPort(256, &inUse));
+  EXPECT_FALSE(inUse);
+  for (int n : {0, 257}) {
+    inUse = true;
+    EXPECT_FALSE(ProbeComPort(n, &inUse)) << n;
+    EXPECT_FALSE(inUse);
+  }
+  Config.ComPort = 256;
+  EXPECT_EQ(ConnectPort(), 1);
+  close(master);
 }
 
 TEST_F(CommSessionTest, CanBranchReportsItsOpenFailure) {

@@ -378,6 +378,16 @@ TEST_F(DriveIdentSim, IdentityOfTheActiveNode) {
   EXPECT_EQ(DriveIdentity.SerialNumber, 0x0BADCAFE);
   EXPECT_EQ(DriveIdentity.ProductCode, 0x0001FF02);
   EXPECT_EQ(DriveIdentity.RevisionNumber, 0x00020003);
+
+  // Cleared before the read (as before each connect), the silent object
+  // reads as unknown: nothing of the drive before.
+  ClearDriveIdentity();
+  EXPECT_EQ(DriveIdentity.ProductCode, 0);
+  EXPECT_EQ(DriveIdentity.SerialNumber, 0);
+  EXPECT_EQ(ReadDriveIdentity(kNode), 0);
+  EXPECT_EQ(DriveIdentity.ProductCode, 0);
+  EXPECT_EQ(GetObjValue(ROW_Product_Code), 0);
+  EXPECT_EQ(DriveIdentity.SerialNumber, 0x0BADCAFE);
 }
 
 TEST_F(DriveIdentSim, LockedConfigurationFramesTheReadsWithTheAccessValue) {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -81,7 +82,8 @@ private:
 };
 
 // A libmodbus server answering for slave 1 from holding registers
-// 0x1000-0x2FFF (others get exception 2), in a thread.
+// 0x1000-0x2FFF (others get exception 2), in a thread. The test reads and
+// sets the registers under the same lock as the server's replies.
 class LibmodbusServer {
 public:
   static constexpr int kFirst = 0x1000;
@@ -104,6 +106,7 @@ public:
   }
 
   void StartRtu(const std::string &device) {
+    tcp_ = false;
     ctx_ = modbus_new_rtu(device.c_str(), 115200, 'N', 8, 1);
     ASSERT_NE(ctx_, nullptr);
     modbus_set_slave(ctx_, 1);
@@ -115,6 +118,7 @@ public:
 
   // Returns the port it listens on.
   int StartTcp() {
+    tcp_ = true;
     ctx_ = modbus_new_tcp("127.0.0.1", 0);
     map_ = nullptr;
     if (!ctx_)
@@ -135,7 +139,14 @@ public:
     return ntohs(a.sin_port);
   }
 
-  uint16_t &Reg(int reg) { return map_->tab_registers[reg - kFirst]; }
+  uint16_t Reg(int reg) {
+    std::lock_guard lock(mapLock_);
+    return map_->tab_registers[reg - kFirst];
+  }
+  void SetReg(int reg, uint16_t value) {
+    std::lock_guard lock(mapLock_);
+    map_->tab_registers[reg - kFirst] = value;
+  }
 
 private:
   void MakeMap() {
@@ -146,17 +157,20 @@ private:
     uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
     while (!stop_) {
       const int rc = modbus_receive(ctx_, query);
-      if (rc > 0)
+      if (rc > 0) {
+        std::lock_guard lock(mapLock_);
         modbus_reply(ctx_, query, rc, map_);
-      else if (rc < 0 && errno != ETIMEDOUT && modbus_get_socket(ctx_) >= 0 &&
-               Config.Interface == 2)
+      } else if (rc < 0 && errno != ETIMEDOUT && modbus_get_socket(ctx_) >= 0 && tcp_) {
         return; // the TCP client went away
+      }
     }
   }
 
   modbus_t *ctx_ = nullptr;
   modbus_mapping_t *map_ = nullptr;
   int listen_ = -1;
+  bool tcp_ = false; // set before the thread starts
+  std::mutex mapLock_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
@@ -212,8 +226,8 @@ TEST_P(ModbusPeerTest, ValuesAndBlocksCrossInTheAgreedByteAndWordOrder) {
   EXPECT_EQ(server_.Reg(0x1600), 0x0102);
   EXPECT_EQ(server_.Reg(0x1602), 0x0506);
 
-  server_.Reg(0x1700) = 0xFEDC;
-  server_.Reg(0x1701) = 0xBA98;
+  server_.SetReg(0x1700, 0xFEDC);
+  server_.SetReg(0x1701, 0xBA98);
   ASSERT_EQ(ReadNWords(1, 0x1700, 1), 0);
   EXPECT_EQ(LastReadValue, 0xFEDC);
   ASSERT_EQ(ReadNWords(1, 0x1700, 2), 0);

@@ -8,6 +8,7 @@
 #include "link/link_state.h"
 #include "link/settings.h"
 #include "platform/serial_port.h"
+#include "platform/tcp_client.h"
 #include "tests/support/sim_link.h"
 
 #include <gtest/gtest.h>
@@ -115,7 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ExceptionAlways", Fault::Exception, 3, false, false, 1, 3, 3},
         FaultCase{"ExceptionOnWrite", Fault::Exception, 1, true, false, 0, 1, 2},
         FaultCase{"BadCrcOnce", Fault::BadCrc, 1, false, false, 0, 1, 2},
-        FaultCase{"BadCrcWrite", Fault::BadCrc, 1, true, false, 0, 1, 2},
+        // A write's echo is its answer: a damaged CRC does not make the drive
+        // carry it out a second time.
+        FaultCase{"BadCrcWrite", Fault::BadCrc, 3, true, false, 0, 0, 1},
         FaultCase{"ShortReply", Fault::ShortReply, 3, false, false, 1, 3, 3},
         FaultCase{"WrongAddress", Fault::WrongAddress, 1, false, false, 0, 1, 2},
         FaultCase{"WrongAddressWrite", Fault::WrongAddress, 3, true, false, 1, 3, 3},
@@ -201,6 +204,27 @@ TEST(ModbusRtuTest, BroadcastSucceedsAtOnceWithoutAReply) {
   EXPECT_EQ(CommErrCount.load(), 0);
 }
 
+// The oscilloscope's switch to the high rate goes on only when its broadcast
+// went out.
+TEST(ModbusRtuTest, BroadcastThatDoesNotGoOutFails) {
+  SimLink link;
+  ASSERT_TRUE(link.Open(1));
+  const uint16_t v = 321;
+  CommOpenFailed = true;
+  EXPECT_EQ(WriteNWords(0, 0x1011, 1, &v), 1);
+  EXPECT_EQ(WriteOneWord(0, 0x1011, &v), 1);
+  CommOpenFailed = false;
+  ASSERT_EQ(DisconnectPort(), 0); // the write itself fails
+  EXPECT_EQ(WriteNWords(0, 0x1011, 1, &v), 1);
+  EXPECT_EQ(WriteOneWord(0, 0x1011, &v), 1);
+  EXPECT_EQ(RxCount, 0);
+  EXPECT_EQ(CommErrCount.load(), 4);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(link.drive.Journal().empty());
+  ASSERT_EQ(ConnectPort(), 0);
+  EXPECT_EQ(WriteNWords(0, 0x1011, 1, &v), 0);
+}
+
 TEST(ModbusRtuTest, EchoOfATwoWireLineIsDroppedWhenConfigured) {
   SimLink link;
   ASSERT_TRUE(link.Open(1));
@@ -218,25 +242,26 @@ TEST(ModbusRtuTest, EchoOfATwoWireLineIsDroppedWhenConfigured) {
   EXPECT_EQ(CommErrCount.load(), 3);
 }
 
-TEST(ModbusRtuTest, StoreAndRestoreWaitTheLongTimeOut) {
+TEST(ModbusRtuTest, OnlyStoreWaitsTheLongTimeOut) {
   SimLink link;
   ASSERT_TRUE(link.Open(1));
   link.drive.SetStoreReplyDelay(400); // beyond FirstByteTimeout (150 ms)
   const uint32_t save = 0x65766173, load = 0x64616F6C;
   EXPECT_EQ(WriteNWords(1, 0x2300, 2, &save), 0);
   EXPECT_EQ(link.drive.Stores(), 1);
+  // Restore_Parameters and an ordinary register get the normal time-out.
   Fault slow;
   slow.kind = Fault::Delay;
   slow.delayMs = 400;
   slow.firstReg = 0x2302;
   link.drive.InjectFault(slow);
-  EXPECT_EQ(WriteNWords(1, 0x2302, 2, &load), 0);
+  AbortRetries = true;
+  EXPECT_EQ(WriteNWords(1, 0x2302, 2, &load), 1);
   slow.firstReg = 0x1011;
   link.drive.InjectFault(slow);
   const uint16_t v = 1;
-  AbortRetries = true;
-  EXPECT_EQ(WriteNWords(1, 0x1011, 1, &v), 1); // an ordinary register does not
-  EXPECT_EQ(CommErrCount.load(), 1);
+  EXPECT_EQ(WriteNWords(1, 0x1011, 1, &v), 1);
+  EXPECT_EQ(CommErrCount.load(), 2);
   EXPECT_GE(RespTimeMax.load(), 350);
   EXPECT_LE(RespTimeMin.load(), RespTimeMax.load());
 }
@@ -400,6 +425,58 @@ TEST(ModbusTcpTest, LongTimeOutOnlyForTheProgrammingRegisters) {
   link.drive.Objects().SetReg(0x1011, 42);
   ASSERT_EQ(ReadNWords(1, 0x1011, 1), 0);
   EXPECT_EQ(LastReadValue, 42);
+}
+
+TEST(ModbusTcpTest, ClientTimeOutIsTheOneInForce) {
+  SimLink link;
+  ASSERT_TRUE(link.Open(2));
+  Fault slow;
+  slow.kind = Fault::Delay;
+  slow.delayMs = 300;
+  slow.firstReg = 0x1011;
+  link.drive.InjectFault(slow);
+  TCPModBus.TimeOut = 1000;
+  EXPECT_EQ(ReadNWords(1, 0x1011, 1), 0);
+  TCPModBus.TimeOut = 50; // as the network scan sets it
+  link.drive.InjectFault(slow);
+  EXPECT_EQ(ReadNWords(1, 0x1011, 1), 1);
+  // Raised for a programming register, and put back.
+  slow.firstReg = 0x5801;
+  link.drive.InjectFault(slow);
+  const uint16_t v = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  WriteOneWord(1, 0x5801, &v);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(280));
+  EXPECT_EQ(TCPModBus.TimeOut, 50);
+  slow.firstReg = 0x2302; // Restore_Parameters is not one of them
+  link.drive.InjectFault(slow);
+  const uint32_t load = 0x64616F6C;
+  EXPECT_EQ(WriteNWords(1, 0x2302, 2, &load), 1);
+  EXPECT_EQ(TCPModBus.TimeOut, 50);
+}
+
+// A reply cut short leaves nothing behind: the next transactions get their
+// replies over one new connection.
+TEST(ModbusTcpTest, ReplyCutShortIsDroppedWithItsConnection) {
+  SimLink link;
+  ASSERT_TRUE(link.Open(2));
+  link.drive.Objects().SetReg(0x1011, 1234);
+  Fault f;
+  f.kind = Fault::ShortReply;
+  f.cut = 2;
+  link.drive.InjectFault(f);
+  EXPECT_EQ(ReadNWords(1, 0x1011, 1), 1);
+  link.drive.ClearJournal();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(ReadNWords(1, 0x1011, 1), 0) << i;
+    EXPECT_EQ(LastReadValue, 1234);
+  }
+  EXPECT_TRUE(TCPModBus.Connected());
+  const auto journal = link.drive.Journal();
+  ASSERT_EQ(journal.size(), 3u);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(journal[static_cast<size_t>(i)].transactionId, i + 1);
+  EXPECT_EQ(CommErrCount.load(), 0);
 }
 
 TEST(ModbusTcpTest, ConnectToAPortWhereNothingListensFails) {

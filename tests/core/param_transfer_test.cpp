@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -164,6 +165,7 @@ protected:
   TransferContext ctx;
   std::vector<Shown> shown;
   int lastDone = 0, lastTotal = 0, ds402Refreshes = 0;
+  bool refusing = false;
 };
 
 // --- Read ----------------------------------------------------------------------
@@ -489,6 +491,157 @@ TEST_F(ParamTransferTest, AMissedProtectionWordIsSentAgainOrFailsTheWrite) {
     const bool on = (link.drive.Objects().Get(R::Drive_Working_Settings) & 0x10) != 0;
     EXPECT_EQ(on, misses == 1);
     EXPECT_EQ(link.drive.Stores(), storesBefore + (misses == 1 ? 1 : 0));
+  }
+}
+
+// The drive refuses every object of the lists (the guard steps went
+// through): the write has not configured anything and says so.
+TEST_F(ParamTransferTest, AWriteTheDriveRefusedEntirelyFails) {
+  AbortRetries = true;
+  link.drive.Objects().Set(R::Motor_Step_Angle, GetObjValue(R::Motor_Step_Angle));
+  ctx.KeepAlive = [this] {
+    // The second guard wait: from here on every write is refused.
+    if (FindWrite(Journal(), kWseReg) < Journal().size() && !refusing) {
+      refusing = true;
+      for (int fn : {6, 16})
+        link.drive.InjectFault(
+            {.kind = Fault::Exception, .count = -1, .function = fn, .exceptionCode = 4});
+    }
+  };
+  EXPECT_TRUE(WriteAllParameters(ctx));
+  EXPECT_TRUE(refusing);
+  EXPECT_EQ(static_cast<int>(MissingObjectRows.size()), RowCount(kPageGroups));
+}
+
+// Objects that no page holds take the drive's values in the write's own
+// read; one the drive did not give there is not sent (the cache holds only
+// an old value or the default for it), and the report says so whatever the
+// warning option. What a page holds is sent all the same.
+TEST_F(ParamTransferTest, AWriteSendsNoObjectItsReadDidNotGetUnlessAPageHoldsIt) {
+  Config.ConfigCode = kCanOpenDs402Config;
+  Config.WarningOnUnavailableObjects = 0;
+  Config.NoParametersCheck = 1;
+  constexpr int kHoming = 309; // DS402_HomingMethod, through the tunnel
+  link.drive.Objects().Set(R::Motor_Step_Angle, GetObjValue(R::Motor_Step_Angle));
+  link.drive.Objects().Set(R::Boost_Current, 333);
+  link.drive.Objects().Set(kHoming, 0x23);
+  link.drive.Objects().Set(R::Max_Current, 900);
+  SetObjValue(R::Boost_Current, 5); // stale
+  SetObjValue(kHoming, 0);
+  for (int row : {int(R::Boost_Current), kHoming, int(R::Max_Current)})
+    link.drive.InjectFault(
+        {.kind = Fault::Exception, .count = -1, .function = 3, .row = row, .exceptionCode = 2});
+  ctx.PageRows = [] { return std::vector<int>{R::Max_Current}; };
+  ctx.CollectPages = [] { SetObjValue(R::Max_Current, 1700); };
+
+  EXPECT_FALSE(WriteParametersCommand(ctx));
+  EXPECT_EQ(link.drive.Objects().Get(R::Boost_Current), 333u);
+  EXPECT_EQ(link.drive.Objects().Get(kHoming), 0x23u);
+  EXPECT_EQ(link.drive.Objects().Get(R::Max_Current), 1700u); // the page wins
+  const auto j = Journal();
+  EXPECT_EQ(FindWrite(j, DrvObjTable[R::Boost_Current].ModbusReg), j.size());
+  EXPECT_EQ(MissingObjectRows, (std::vector<int>{R::Boost_Current, kHoming}));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, Utf16ToUtf8(LangText(189)) + "2005.03 Boost_Current\r\n" +
+                               "6098.00 DS402_HomingMethod\r\n");
+  EXPECT_EQ(shown[0].icon, TransferIcon::Warning);
+}
+
+// --- Cancel --------------------------------------------------------------------------
+
+// A drive that stops answering: the user cancels between two objects; what
+// was read is in the cache, the rest keeps its values.
+TEST_F(ParamTransferTest, ACancelledReadKeepsWhatItDidNotRead) {
+  AbortRetries = true;
+  std::atomic<bool> cancel{false};
+  ctx.Cancel = &cancel;
+  const std::vector<int> motor = ParamGroupRows(ParamGroup::Motor);
+  ASSERT_GE(motor.size(), 6u);
+  ctx.Progress = [&](int done, int) {
+    if (done == 3)
+      link.drive.InjectFault({.kind = Fault::Silence, .count = -1});
+    if (done == 5)
+      cancel = true;
+  };
+  link.drive.Objects().Set(motor[1], 41);
+  link.drive.Objects().Set(motor[5], 42);
+  SetObjValue(motor[1], 1);
+  SetObjValue(motor[5], 2);
+  const int total = RowCount({ParamGroup::Motor, ParamGroup::Feedback,
+                              ParamGroup::WorkingSettings, ParamGroup::Gear, ParamGroup::Io,
+                              ParamGroup::UserVars});
+
+  EXPECT_FALSE(ReadAllParameters(ctx));
+  EXPECT_EQ(ObjectsLeftByCancel, total - 3);
+  std::vector<Access> expected;
+  for (size_t i = 0; i < 5; ++i)
+    AddObject(expected, 'R', motor[i]);
+  EXPECT_EQ(Accesses(Journal()), expected);
+  EXPECT_EQ(GetObjValue(motor[1]), 41);
+  EXPECT_EQ(GetObjValue(motor[5]), 2);
+
+  // The command says so and shows the cache; no coherence check.
+  link.drive.ClearFaults();
+  cancel = false;
+  ctx.Progress = [&](int done, int) { cancel = done == 2; };
+  int refreshes = 0, fills = 0;
+  ctx.RefreshPages = [&refreshes] { ++refreshes; };
+  ctx.FillMessageList = [&fills](const std::vector<CoherenceLine> &) { ++fills; };
+  ReadParametersCommand(ctx);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "Read cancelled: " + std::to_string(total - 2) + " objects not read");
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(fills, 0);
+
+  // Cancelled in the write's own read: nothing is sent.
+  link.drive.ClearJournal();
+  shown.clear();
+  cancel = false;
+  EXPECT_FALSE(WriteParametersCommand(ctx));
+  const auto j = Journal();
+  EXPECT_FALSE(j.empty());
+  EXPECT_TRUE(std::none_of(j.begin(), j.end(), IsWrite));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "Write cancelled: nothing was sent to the drive");
+}
+
+// A cancelled write stops between two objects and ends as a failed guard
+// step does: the protections (and the clock/direction application) on again,
+// no store.
+TEST_F(ParamTransferTest, ACancelledWriteSwitchesTheProtectionsBackOn) {
+  Config.StoreParametersOnWrite = 1;
+  std::atomic<bool> cancel{false};
+  ctx.Cancel = &cancel;
+  ctx.Progress = [&cancel](int done, int) { cancel = done == 2; };
+  const std::vector<int> motor = ParamGroupRows(ParamGroup::Motor);
+  for (bool ckDir : {false, true}) {
+    SCOPED_TRACE(ckDir);
+    link.drive.ClearJournal();
+    cancel = false;
+    ctx.CkDirApplication = ckDir;
+    ProtectionsOnAngleChanged();
+    link.drive.Objects().Set(R::User_Long_Var_0, 5);
+    const int storesBefore = link.drive.Stores();
+
+    EXPECT_TRUE(WriteAllParameters(ctx));
+    EXPECT_EQ(ObjectsLeftByCancel, RowCount(kPageGroups) - 2);
+    std::vector<Access> expected = {{'W', kWsReg, 1}, {'W', kWseReg, 1}};
+    if (ckDir)
+      expected.insert(expected.end(), {{'W', kUserLong0Reg, 2}, {'W', kDirectCmdReg, 1}});
+    else
+      expected.insert(expected.end(), {{'R', kStepAngleReg, 1}, {'W', kDirectCmdReg, 1},
+                                       {'R', kWsReg, 1}, {'W', kWsReg, 1}});
+    AddObject(expected, 'W', motor[0]);
+    AddObject(expected, 'W', motor[1]);
+    expected.insert(expected.end(), {{'W', kWsReg, 1}, {'W', kWseReg, 1}});
+    if (ckDir)
+      expected.push_back({'W', kUserLong0Reg, 2});
+    EXPECT_EQ(Accesses(Journal()), expected);
+    EXPECT_EQ(link.drive.Objects().Get(R::Drive_Working_Settings), static_cast<uint32_t>(kWs));
+    EXPECT_EQ(link.drive.Objects().Get(R::Drive_Working_Settings_Extended),
+              static_cast<uint32_t>(kWse));
+    EXPECT_EQ(link.drive.Objects().Get(R::User_Long_Var_0), ckDir ? 0u : 5u);
+    EXPECT_EQ(link.drive.Stores(), storesBefore);
   }
 }
 

@@ -70,6 +70,20 @@ TEST_F(SdoFrameTest, ExpeditedUploadReadsTheValueLittleEndian) {
   EXPECT_EQ(CanIdStats[0x581].Direction, 0);
 }
 
+TEST_F(SdoFrameTest, RemoteRequestOnTheReplyIdentifierIsNoReply) {
+  can.bus->responder = [this](const SentFrame &f) {
+    if (f.cob != 0x601)
+      return;
+    can.bus->PushRemote(0x581, 8, 0x4B); // would read as an expedited reply
+    can.bus->Push(0x581, {0x4F, 0x41, 0x60, 0x00, 0x12, 0x00, 0x00, 0x00});
+  };
+  ASSERT_EQ(SdoUpload(1, 0x6041, 0), 0);
+  EXPECT_EQ(SdoValue, 0x12);
+  EXPECT_EQ(SdoSize, 1);
+  std::lock_guard<std::mutex> lock(CanRecorderLock);
+  EXPECT_EQ(CanIdStats[0x581].Count, 2) << "the remote request is recorded all the same";
+}
+
 TEST_F(SdoFrameTest, ExpeditedUploadSizesAndZeroExtension) {
   const struct {
     uint8_t cs;
@@ -221,6 +235,12 @@ TEST_F(SdoFrameTest, SystemResetIsNotAwaited) {
   auto sent = SentBytes();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0], (Bytes{0x2B, 0x07, 0x40, 0x00, 0xA5, 0x5A, 0x00, 0x00}));
+
+  // Only the command itself goes unanswered: a value that merely shares its
+  // low 16 bits is a write like any other, and a silent drive fails it.
+  SdoTimeout = 20;
+  EXPECT_EQ(SdoDownload(1, 0x4007, 0, 0x10000 | SystemResetCommand, 4), 1);
+  EXPECT_GE(SentBytes().size(), 2u);
 }
 
 TEST_F(SdoFrameTest, NmtCommands) {

@@ -5,11 +5,15 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <string>
 #include <unistd.h>
@@ -180,6 +184,154 @@ TEST(SerialPortTest, SecondOpenOfAHeldPortIsRefused) {
   EXPECT_TRUE(second.Open(pty.slave(), 115200)) << second.LastErrorText();
 }
 
+// A process of its own that waits until the object goes; with a descriptor
+// given, it holds that open meanwhile (inherited across the fork).
+class OtherProcess {
+public:
+  OtherProcess() {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0)
+      std::abort();
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(p[1]);
+      char c;
+      while (read(p[0], &c, 1) < 0 && errno == EINTR) {
+      }
+      _exit(0);
+    }
+    close(p[0]);
+    wake_ = p[1];
+  }
+  ~OtherProcess() {
+    close(wake_);
+    waitpid(pid_, nullptr, 0);
+  }
+  OtherProcess(const OtherProcess &) = delete;
+  OtherProcess &operator=(const OtherProcess &) = delete;
+  pid_t pid() const { return pid_; }
+
+private:
+  pid_t pid_ = -1;
+  int wake_ = -1;
+};
+
+struct LineState {
+  termios tio{};
+  bool operator==(const LineState &o) const {
+    return tio.c_iflag == o.tio.c_iflag && tio.c_oflag == o.tio.c_oflag &&
+           tio.c_cflag == o.tio.c_cflag && tio.c_lflag == o.tio.c_lflag &&
+           cfgetispeed(&tio) == cfgetispeed(&o.tio) && cfgetospeed(&tio) == cfgetospeed(&o.tio);
+  }
+};
+
+int OpenQuietly(const std::string &device) {
+  return open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+TEST(SerialProbeTest, ALineAnotherProgramHoldsIsInUseAndKeepsItsSettingsAndInput) {
+  Pty pty;
+  LineState before;
+  std::unique_ptr<OtherProcess> holder;
+  {
+    // The other program: the line raw at 115200 (it takes no lock of any
+    // kind), with input it has not read yet.
+    const int fd = OpenQuietly(pty.slave());
+    ASSERT_GE(fd, 0);
+    termios tio{};
+    ASSERT_EQ(tcgetattr(fd, &tio), 0);
+    cfmakeraw(&tio);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    cfsetspeed(&tio, B115200);
+    ASSERT_EQ(tcsetattr(fd, TCSANOW, &tio), 0);
+    ASSERT_EQ(tcgetattr(fd, &before.tio), 0);
+    pty.Send({0x11, 0x22, 0x33});
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_GT(poll(&p, 1, 1000), 0);
+    holder = std::make_unique<OtherProcess>();
+    close(fd); // only the other process holds the line now
+  }
+
+  bool inUse = false;
+  EXPECT_TRUE(ProbeSerialDevice(pty.slave(), &inUse));
+  EXPECT_TRUE(inUse);
+
+  const int fd = OpenQuietly(pty.slave());
+  ASSERT_GE(fd, 0);
+  LineState after;
+  ASSERT_EQ(tcgetattr(fd, &after.tio), 0);
+  EXPECT_TRUE(after == before);
+  EXPECT_EQ(cfgetospeed(&after.tio), speed_t(B115200));
+  int excl = -1;
+  ASSERT_EQ(ioctl(fd, TIOCGEXCL, &excl), 0);
+  EXPECT_EQ(excl, 0); // the probe left no exclusive mode behind
+  uint8_t in[8] = {};
+  EXPECT_EQ(read(fd, in, sizeof in), 3);
+  EXPECT_EQ(in[0], 0x11);
+  EXPECT_EQ(in[2], 0x33);
+
+  // The other program has gone: the line is free again.
+  close(fd);
+  holder.reset();
+  EXPECT_TRUE(ProbeSerialDevice(pty.slave(), &inUse));
+  EXPECT_FALSE(inUse);
+}
+
+TEST(SerialProbeTest, ExclusiveModeOfAnotherOpenIsInUse) {
+  Pty pty;
+  const int fd = OpenQuietly(pty.slave());
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ioctl(fd, TIOCEXCL), 0);
+  bool inUse = false;
+  EXPECT_TRUE(ProbeSerialDevice(pty.slave(), &inUse));
+  EXPECT_TRUE(inUse);
+  ioctl(fd, TIOCNXCL);
+  close(fd);
+}
+
+TEST(SerialProbeTest, UucpLockFileWithALiveProcessIsInUse) {
+  Pty pty;
+  OtherProcess alive;
+  pid_t dead;
+  {
+    OtherProcess gone;
+    dead = gone.pid();
+  }
+  const std::string base = std::filesystem::path(pty.slave()).filename().string();
+  auto ascii = [](pid_t pid) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%10d\n", int(pid));
+    return std::string(text);
+  };
+  const int32_t binaryPid = alive.pid();
+  struct Case {
+    const char *what;
+    std::string name, contents;
+    bool inUse;
+  };
+  const Case cases[] = {
+      {"no lock", "", "", false},
+      {"live, text", "LCK.." + base, ascii(alive.pid()), true},
+      {"live, binary", "LCK.." + base,
+       std::string(reinterpret_cast<const char *>(&binaryPid), sizeof binaryPid), true},
+      {"live, /dev path form", "LCK..pts_" + base, ascii(alive.pid()), true},
+      {"another line", "LCK..ttyUSB99", ascii(alive.pid()), false},
+      {"stale", "LCK.." + base, ascii(dead), false},
+      {"our own", "LCK.." + base, ascii(getpid()), false},
+      {"garbage", "LCK.." + base, "not a pid\n", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir lockDir;
+    if (!c.name.empty())
+      std::ofstream(lockDir / c.name, std::ios::binary) << c.contents;
+    bool inUse = !c.inUse;
+    EXPECT_TRUE(ProbeSerialDevice(pty.slave(), &inUse, lockDir.path()));
+    EXPECT_EQ(inUse, c.inUse);
+  }
+}
+
 TEST(SerialPortTest, MissingOrNonTerminalDeviceFails) {
   TSerial port;
   int errors = 0;
@@ -194,6 +346,11 @@ TEST(SerialPortTest, MissingOrNonTerminalDeviceFails) {
   EXPECT_FALSE(port.Read(&b, 1));
   EXPECT_EQ(port.ReadTimed(&b, 1, 10, 10), -1);
   EXPECT_FALSE(port.Write(&b, 0)); // no port: even an empty write fails
+  errno = EIO;
+  port.GetError("ReadFile:");
+  EXPECT_EQ(port.LastErrorCode(), EIO);
+  EXPECT_EQ(port.LastErrorText(), std::string("ReadFile:\n\r") + std::strerror(EIO));
+  EXPECT_EQ(errors, 2);
 
   test::TempDir dir;
   std::ofstream(dir / "plain") << "x";

@@ -2,10 +2,15 @@
 // over its pseudo-terminal, Modbus TCP on 127.0.0.1, the object store's
 // layout, the drive's commands, faults and the journal.
 
+#include "app/coherence.h"
+#include "app/model_adaptation.h"
+#include "link/drive_ident.h"
 #include "link/drv_obj.h"
 #include "link/sdo.h"
 #include "link/settings.h"
+#include "sim/identity.h"
 #include "sim/sim_drive.h"
+#include "sim/sim_options.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -522,7 +527,120 @@ TEST_F(SimTcp, StaleSplitAndDisconnectFaults) {
   EXPECT_EQ(drive.Journal().back().outcome, Outcome::Silent);
 }
 
+// --- The default drive -----------------------------------------------------------------
+
+// A new user's first Read from the simulated drive as it starts: every object
+// as the drive holds it, the window adapted to the model its identity names.
+TEST(SimDefaultDrive, PassesTheCoherenceCheckOfItsOwnModel) {
+  sim::SimDrive drive(1);
+  const sim::DriveIdentityPreset identity;
+  sim::ApplyIdentity(drive.Objects(), identity);
+  DriveIdentityValues facts;
+  facts.ProductCode = int32_t(drive.Objects().Get(ROW_Product_Code));
+  facts.ConfigCode = identity.configCode;
+  facts.DriveCode = identity.driveCode;
+  facts.DriveHwVer = identity.hwVersion;
+  facts.MotorLetter = identity.motorLetter;
+  facts.MotorType = identity.motorType;
+  const DetectionResult found = DetectModelFromIdentity(facts);
+  ASSERT_FALSE(found.Failed);
+  const int model = SelectModelIndex(identity.productNumber, identity.variant);
+  ASSERT_GE(model, 0);
+  EXPECT_EQ(found.Name, std::u16string(DriveModelTable[model].Name));
+  AdaptationInputs in;
+  in.ModelRow = model;
+  in.ConfigCode = identity.configCode;
+  in.Drive = {identity.motorLetter, identity.motorType, identity.driveCode};
+  const ModelViewPlan plan = PlanDriveModel(in);
+
+  std::vector<int32_t> saved(kDrvObjRows);
+  for (int row = 0; row < kDrvObjRows; ++row) {
+    saved[static_cast<size_t>(row)] = GetObjValue(row);
+    if (!IsBlockObj(row))
+      SetObjValue(row, static_cast<int32_t>(drive.Objects().Get(row)));
+  }
+  CoherenceFlags flags;
+  flags.PlcOnlyDrive = plan.Flags.PlcOnlyDrive;
+  flags.Ds402Mode = plan.Flags.Ds402Mode;
+  flags.StepperDrive = plan.Flags.StepperDrive;
+  flags.BldcDrive = plan.Flags.BldcDrive;
+  flags.BlacDrive = plan.Flags.BlacDrive;
+  const std::vector<CoherenceLine> lines = CheckParametersCoherence(flags);
+  for (int row = 0; row < kDrvObjRows; ++row)
+    SetObjValue(row, saved[static_cast<size_t>(row)]);
+  for (const CoherenceLine &l : lines)
+    ADD_FAILURE() << "entry " << l.Entry << ": "
+                  << std::string(l.Text.begin(), l.Text.end()); // the texts are ASCII
+}
+
 // --- The tavrin-sim program ----------------------------------------------------------
+
+TEST(SimOptions, FaultsFromTheCommandLine) {
+  const int productRow = sim::ObjectStore::FindRowByName("Product_Code");
+  ASSERT_GE(productRow, 0);
+  struct Good {
+    const char *option;
+    Fault::Kind kind;
+    int row, firstReg, lastReg, count, delayMs, code;
+  };
+  for (const Good &g : {
+           Good{"silence,object=Product_Code", Fault::Silence, productRow, -1, -1, -1, 0, 4},
+           Good{"delay,regs=0x1000-0x10FF,ms=800", Fault::Delay, -1, 0x1000, 0x10FF, -1, 800, 4},
+           Good{"exception,object=83,code=2,count=3", Fault::Exception, 83, -1, -1, 3, 0, 2},
+           Good{"bad-crc,regs=0x4000", Fault::BadCrc, -1, 0x4000, 0x4000, -1, 0, 4},
+           Good{"disconnect", Fault::Disconnect, -1, -1, -1, -1, 0, 4},
+       }) {
+    Fault f;
+    std::string error;
+    ASSERT_TRUE(sim::ParseFaultOption(g.option, &f, &error)) << g.option << ": " << error;
+    EXPECT_EQ(f.kind, g.kind) << g.option;
+    EXPECT_EQ(f.row, g.row) << g.option;
+    EXPECT_EQ(f.firstReg, g.firstReg) << g.option;
+    EXPECT_EQ(f.lastReg, g.lastReg) << g.option;
+    EXPECT_EQ(f.count, g.count) << g.option;
+    EXPECT_EQ(f.delayMs, g.delayMs) << g.option;
+    EXPECT_EQ(f.exceptionCode, g.code) << g.option;
+  }
+  for (const char *bad : {"", "burn", "silence,", "silence,object=No_Such_Object",
+                          "silence,object=99999", "delay,object=83", "delay,ms=-1",
+                          "exception,code=0", "silence,regs=0x20-0x10", "silence,regs=0x10000",
+                          "silence,count=0", "silence,object=83,regs=1", "silence,face=can",
+                          "silence,colour=red", "silence,object"}) {
+    Fault f;
+    std::string error;
+    EXPECT_FALSE(sim::ParseFaultOption(bad, &f, &error)) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+  }
+
+  // On the whole command line: in order, with the other options.
+  sim::SimOptions o;
+  std::string error;
+  ASSERT_TRUE(sim::ParseSimOptions({"--tcp", "0", "--fault", "silence,object=Product_Code",
+                                    "--identity", "product=1574", "--fault",
+                                    "delay,ms=5,count=1", "--node", "3"},
+                                   &o, &error))
+      << error;
+  ASSERT_EQ(o.faults.size(), 2u);
+  EXPECT_EQ(o.faults[0].row, productRow);
+  EXPECT_EQ(o.faults[1].kind, Fault::Delay);
+  EXPECT_EQ(o.identity.productNumber, 1574);
+  EXPECT_EQ(o.node, 3);
+  EXPECT_EQ(o.tcpPort, 0);
+  EXPECT_FALSE(sim::ParseSimOptions({"--tcp", "0", "--fault", "burn"}, &o, &error));
+  EXPECT_NE(error.find("burn"), std::string::npos);
+  for (const std::vector<std::string> &bad :
+       std::initializer_list<std::vector<std::string>>{{"--tcp", "0", "--fault"},
+                                                       {"--fault", "silence"}, // nothing served
+                                                       {"--tcp", "70000"},
+                                                       {"--rtu", "--write-settings", "/tmp/x"},
+                                                       {"--rtu", "--bogus"}})
+    EXPECT_FALSE(sim::ParseSimOptions(bad, &o, &error)) << bad.back();
+  ASSERT_TRUE(sim::ParseSimOptions({"--help"}, &o, &error));
+  EXPECT_EQ(o.action, sim::SimOptions::Action::Help);
+  for (const char *word : {"--fault", "silence", "delay", "exception", "bad-crc", "disconnect",
+                           "object=", "regs="})
+    EXPECT_NE(sim::SimUsage().find(word), std::string::npos) << word;
+}
 
 TEST(SimProgram, WritesSettingsAndServesUntilTerminated) {
   const std::string exe = std::string(TAVRIN_BINARY_DIR) + "/tavrin-sim";
@@ -536,7 +654,8 @@ TEST(SimProgram, WritesSettingsAndServesUntilTerminated) {
   posix_spawn_file_actions_adddup2(&fa, out[1], 1);
   posix_spawn_file_actions_addclose(&fa, out[0]);
   std::vector<std::string> args = {exe,     "--node", "5", "--tcp", "0", "--write-settings",
-                                   dir.path(), "--set", "Serial_Number=1234", "--set", "14=0x20"};
+                                   dir.path(), "--set", "Serial_Number=1234", "--set", "14=0x20",
+                                   "--fault", "exception,object=Drive_Type,code=2"};
   std::vector<char *> argv;
   for (auto &a : args)
     argv.push_back(a.data());
@@ -587,6 +706,9 @@ TEST(SimProgram, WritesSettingsAndServesUntilTerminated) {
             (Bytes{0x00, 0x01, 0x00, 0x00, 0x00, 0x07, 0x05, 0x03, 0x04, 0x00, 0x00, 0x04, 0xD2}));
   EXPECT_EQ(peer.Ask({0x00, 0x02, 0x00, 0x00, 0x00, 0x06, 0x05, 0x03, 0x10, 0x11, 0x00, 0x01}, 11),
             (Bytes{0x00, 0x02, 0x00, 0x00, 0x00, 0x05, 0x05, 0x03, 0x02, 0x00, 0x20}));
+  // The fault of the command line: Drive_Type (0x40BC) is refused.
+  EXPECT_EQ(peer.Ask({0x00, 0x03, 0x00, 0x00, 0x00, 0x06, 0x05, 0x03, 0x40, 0xBC, 0x00, 0x01}, 9),
+            (Bytes{0x00, 0x03, 0x00, 0x00, 0x00, 0x03, 0x05, 0x83, 0x02}));
 
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   int status = 0;

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -24,6 +25,7 @@ using Bytes = std::vector<uint8_t>;
 struct Chunk {
   Bytes bytes;
   int delayMs = 0;
+  int repeatMs = 0; // sent again and again, as fast as the client takes them, this long
 };
 // An empty list closes the connection instead of answering.
 using Handler = std::function<std::vector<Chunk>(const Bytes &request)>;
@@ -128,10 +130,28 @@ private:
       if (chunks.empty())
         return;
       for (const auto &c : chunks) {
+        if (stop_)
+          return;
         if (c.delayMs)
           std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
+        if (c.repeatMs) {
+          Flood(fd, c.bytes, c.repeatMs);
+          continue;
+        }
         send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL);
       }
+    }
+  }
+
+  void Flood(int fd, const Bytes &bytes, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!stop_ && std::chrono::steady_clock::now() < end) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, 20) <= 0)
+        continue;
+      if (send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+          errno != EAGAIN)
+        return;
     }
   }
 
@@ -255,6 +275,45 @@ TEST_F(TcpClientTest, LateReplyIsNotTakenForTheNextRequest) {
   client_.TimeOut = 1000;
   ASSERT_TRUE(client_.ReadHoldingRegisters(0x10, 1, &reg)) << client_.LastErrorText();
   EXPECT_EQ(reg, 0x2222);
+}
+
+TEST_F(TcpClientTest, BytesWaitingBeforeTheRequestAreNotItsReply) {
+  std::atomic<int> n{0};
+  Start([&](const Bytes &req) {
+    if (n++ == 0) { // the reply, and behind it a frame that looks like the next one's
+      Bytes all = GoodReply(req);
+      const Bytes early = Frame(Tid(req) + 1, req[6], {3, 2, 0xDE, 0xAD});
+      all.insert(all.end(), early.begin(), early.end());
+      return std::vector<Chunk>{{all}};
+    }
+    return std::vector<Chunk>{{Frame(Tid(req), req[6], {3, 2, 0x22, 0x22}), 20}};
+  });
+  ASSERT_TRUE(client_.Connect());
+  uint16_t reg = 0;
+  ASSERT_TRUE(client_.ReadHoldingRegisters(0x10, 1, &reg));
+  EXPECT_EQ(reg, 0xA000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(client_.ReadHoldingRegisters(0x10, 1, &reg)) << client_.LastErrorText();
+  EXPECT_EQ(reg, 0x2222);
+}
+
+TEST_F(TcpClientTest, TimeOutHoldsWhileOtherFramesKeepArriving) {
+  Start([](const Bytes &req) {
+    Bytes others; // replies to other transactions, without a pause, for a second
+    for (unsigned i = 1; i <= 300; ++i) {
+      const Bytes f = Frame(Tid(req) + 0x100 + i, req[6], {3, 2, 0, 0});
+      others.insert(others.end(), f.begin(), f.end());
+    }
+    return std::vector<Chunk>{{others, 0, 1000}};
+  });
+  client_.TimeOut = 100;
+  client_.ReadTimeout = 5;
+  ASSERT_TRUE(client_.Connect());
+  uint16_t reg = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(client_.ReadHoldingRegisters(0x10, 1, &reg));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+  EXPECT_EQ(client_.LastResult(), TcpResult::Timeout);
 }
 
 TEST_F(TcpClientTest, WrongRepliesAreFailures) {

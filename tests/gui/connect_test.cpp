@@ -4,7 +4,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -243,10 +246,6 @@ TEST_F(ConnectTest, IdentifiesTheDriveOverTcpAndDisconnectsWithoutTraffic) {
   EXPECT_TRUE(TForm1::IsTabVisible(form->TabSignal));
   EXPECT_TRUE(form->Timer1->isActive());
   EXPECT_TRUE(CheckConnected());
-  // A change of language keeps the button's meaning.
-  form->Korean1Click();
-  EXPECT_EQ(form->ButtonConnect->text(), "Disconnect");
-  form->English1Click();
 
   // Connect again: the window goes off line and asks the drive nothing.
   drive.ClearJournal();
@@ -298,6 +297,7 @@ TEST_P(ConnectRefusalTest, RefusesWithItsTextAndStaysOffline) {
   EXPECT_TRUE(form->ButtonChangeComm->isEnabled());
   EXPECT_FALSE(form->Timer1->isActive());
   EXPECT_FALSE(CommOpenFailed.load());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr); // the wait cursor went with it
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -338,6 +338,56 @@ TEST_F(ConnectTest, OpenFailureShowsTheSessionsBoxThenTheConnectText) {
   EXPECT_EQ(boxes[1].caption, L(88));
   EXPECT_TRUE(CommOpenFailed.load());
   EXPECT_FALSE(Connected.load());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ConnectTest, ConnectButtonSpeaksTheLanguage) {
+  Config.Language = LangChinese;
+  MakeForm();
+  form->ApplyLanguage();
+  EXPECT_EQ(form->ButtonConnect->text(), LangQText(27, LangChinese));
+  ASSERT_TRUE(Connect());
+  EXPECT_EQ(form->ButtonConnect->text(), LangQText(78, LangChinese));
+  form->Korean1Click(); // a change of language keeps the button's meaning
+  EXPECT_EQ(form->ButtonConnect->text(), LangQText(78, LangKorean));
+  form->ButtonConnectClick();
+  EXPECT_EQ(form->ButtonConnect->text(), LangQText(27, LangKorean));
+  form->English1Click();
+  EXPECT_EQ(form->ButtonConnect->text(), QStringLiteral("Connect"));
+}
+
+TEST_F(ConnectTest, WaitCursorWhileTheConnectTalksToTheDriveNormalForItsBoxes) {
+  identity.firmware = 0x0110; // a warning box between the reads
+  struct Seen {
+    std::mutex lock;
+    std::vector<int> shapes;
+  };
+  auto seen = std::make_shared<Seen>();
+  auto shape = [] {
+    const QCursor *c = QApplication::overrideCursor();
+    return c ? static_cast<int>(c->shape()) : -1;
+  };
+  // Called by the drive while the window waits for the reply.
+  drive.SetJournalListener([seen, shape](const sim::JournalEntry &) {
+    const std::lock_guard<std::mutex> hold(seen->lock);
+    seen->shapes.push_back(shape());
+  });
+  MakeForm();
+  std::vector<int> boxShapes;
+  onBox = [&](const Box &) { boxShapes.push_back(shape()); };
+  ASSERT_TRUE(Connect());
+  {
+    const std::lock_guard<std::mutex> hold(seen->lock);
+    ASSERT_EQ(seen->shapes.size(), drive.Journal().size());
+    for (int s : seen->shapes)
+      EXPECT_EQ(s, static_cast<int>(Qt::WaitCursor));
+  }
+  ASSERT_EQ(boxShapes.size(), 2u); // the firmware warning and the read offer
+  for (int s : boxShapes)
+    EXPECT_TRUE(s == -1 || s == static_cast<int>(Qt::ArrowCursor)) << s;
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  form->ButtonConnectClick();
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 struct OutcomeCase {
@@ -495,6 +545,33 @@ TEST_F(ConnectTest, NothingOfThePreviousDriveSurvivesTheNextConnect) {
   for (const char *f : {"DRIVE_TYPE", "SNUM", "FW_VER", "DRV_STATUS", "CONF_CODE"})
     EXPECT_EQ(Field(f), "----") << f;
   EXPECT_EQ(BoxTexts(), std::vector<QString>{L(198)});
+}
+
+TEST_F(ConnectTest, ASilentProductCodeDoesNotTakeTheLastDrivesModel) {
+  // First an EtherCAT drive.
+  identity.driveCode = 63;
+  identity.productNumber = 1574;
+  identity.variant = 1;
+  identity.configCode = 0x680;
+  MakeForm();
+  ASSERT_TRUE(Connect());
+  ASSERT_EQ(form->DriveModel->currentText(), QStringLiteral("P1574-1 EC"));
+  ASSERT_TRUE(TForm1::IsTabVisible(form->TabEtherCAT));
+  form->ButtonConnectClick(); // off line
+
+  // Then an Ethernet drive whose Product_Code does not answer; the user has
+  // picked its model while off line.
+  sim::ApplyIdentity(drive.Objects(), sim::DriveIdentityPreset{});
+  Silence(ROW_Product_Code);
+  form->DriveModel->setCurrentIndex(form->DriveModel->findText(QStringLiteral("P1608-1 ETH")));
+  form->DriveModelChange();
+  ASSERT_TRUE(Connect());
+  EXPECT_EQ(DriveIdentity.ProductCode, 0);
+  EXPECT_EQ(GetObjValue(ROW_Product_Code), 0);
+  EXPECT_EQ(DriveIdentity.SerialNumber, 0x00A1B2C3); // the others were read
+  EXPECT_EQ(form->DriveModel->currentText(), QStringLiteral("P1608-1 ETH"));
+  EXPECT_FALSE(TForm1::IsTabVisible(form->TabEtherCAT));
+  EXPECT_TRUE(TForm1::IsTabVisible(form->TabEthernet));
 }
 
 TEST_F(ConnectTest, LinkLostPutsTheWindowOfflineAndClearsTheFields) {

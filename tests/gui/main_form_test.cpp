@@ -7,11 +7,15 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
 #include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
@@ -205,6 +209,14 @@ TEST_P(MainFormTickTest, MenusAndNodeFollowTheSettings) {
   EXPECT_EQ(ActiveNodeId.load(), tc.activeNode);
   EXPECT_EQ(Form1->INTERFACE_TYPE->text(), QLatin1String(tc.kindText));
   EXPECT_EQ(TForm1::IsTabVisible(Form1->TabCANMon), tc.interface == 3);
+  // The logo: on its plate in the dark look, see-through in the others.
+  auto *logo = Form1->findChild<QLabel *>(QStringLiteral("Image2"));
+  ASSERT_NE(logo, nullptr);
+  const QImage image = logo->pixmap().toImage();
+  ASSERT_FALSE(image.isNull());
+  const bool dark = std::strcmp(tc.themeItem, "Dark1") == 0;
+  EXPECT_EQ(qAlpha(image.pixel(0, 0)), dark ? 255 : 0);
+  EXPECT_EQ(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 255);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -347,7 +359,7 @@ TEST_F(MainFormTest, OptionItemsFlipTheirSettingOnlyOutsideAFill) {
 }
 
 TEST_F(MainFormTest, ThemeChangeWaitsForTheNextStart) {
-  WriteSettings([](Struct_CONFIG &c) { c.Theme = ThemeDark; });
+  WriteSettings([](Struct_CONFIG &c) { c.Theme = 7; }); // stored out of range: dark
   Start();
   Form1->show();
   Pump();
@@ -360,6 +372,43 @@ TEST_F(MainFormTest, ThemeChangeWaitsForTheNextStart) {
   EXPECT_TRUE(Form1->Classic1->isChecked());
   EXPECT_FALSE(Form1->Dark1->isChecked());
   EXPECT_EQ(CurrentTheme(), ThemeDark);
+  // Back to the look in force: nothing to restart for.
+  Form1->Dark1->trigger();
+  EXPECT_EQ(closer.Count(), 1);
+  EXPECT_EQ(Config.Theme, ThemeDark);
+  EXPECT_TRUE(Form1->Dark1->isChecked());
+}
+
+TEST_F(MainFormTest, DriveInfoFitsEveryLanguageAndConnectionKindAtTheDesignSize) {
+  WriteSettings([](Struct_CONFIG &c) { c.CanBoard = 1; }); // CAN status lamps shown
+  Start();
+  Form1->show();
+  Pump();
+  Form1->setWindowState(Qt::WindowNoState);
+  Form1->resize(1304, 816);
+  Pump();
+  auto *scroll = Form1->GroupBox6->findChild<QScrollArea *>(QStringLiteral("ScrollBox1"));
+  ASSERT_NE(scroll, nullptr);
+  for (int language : {LangEnglish, LangChinese, LangKorean})
+    for (int kind = 0; kind <= 3; ++kind) {
+      SelectLanguage(language);
+      Form1->ApplyLanguage();
+      Config.Interface = kind;
+      Form1->ShowConnectionKind();
+      Pump();
+      const std::string at = "language " + std::to_string(language) + " kind " +
+                             std::to_string(kind);
+      EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << at;
+      EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << at;
+      for (QPushButton *b : Form1->GroupBox6->findChildren<QPushButton *>())
+        if (b->isVisibleTo(Form1->GroupBox6)) {
+          EXPECT_GE(b->width(), b->sizeHint().width()) << at << " " << b->objectName().toStdString();
+          // Wholly inside the scroll box's view.
+          const QRect inView(b->mapTo(scroll->viewport(), QPoint(0, 0)), b->size());
+          EXPECT_TRUE(scroll->viewport()->rect().contains(inView))
+              << at << " " << b->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(MainFormTest, ManualOpensOnlyWhenItIsThere) {

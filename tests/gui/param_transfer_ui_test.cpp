@@ -1,13 +1,17 @@
 // The main window's parameter transfer commands on the simulated drive: the
 // message list, boxes, cursor, progress bar and poll around a Read and a
-// Write, a second command refused while one runs, and the Store/Restore and
-// "Send Variables" controls.
+// Write, a second command refused while one runs, a cell being edited when
+// Write starts, Cancel of a Read, and the Store/Restore and "Send Variables"
+// controls.
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -18,6 +22,7 @@
 #include "app/language.h"
 #include "app/model_adaptation.h"
 #include "app/param_lists.h"
+#include "app/param_transfer.h"
 #include "app/ui/form_msg.h"
 #include "app/ui/forms.h"
 #include "app/ui/language_ui.h"
@@ -148,6 +153,66 @@ TEST_F(TransferUiTest, ACommandWaitsForNoOtherLongOperation) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].text, LangQText(225));
   EXPECT_EQ(link.drive.Restores(), 1);
+}
+
+// The user types into a motor grid cell and starts Write from the popup
+// menu with the editor still open: the typed value is what goes out.
+TEST_F(TransferUiTest, AWriteSendsTheCellBeingEdited) {
+  link.drive.Objects().Set(ParamRow::Min_Current, 600);
+  form->ButtonRead->click();
+  answerYes = true;
+  QTableWidget *grid = form->MOT_Grid;
+  constexpr int kMaxCurrentRow = 3; // grid row 4
+  grid->setCurrentCell(kMaxCurrentRow, 1);
+  grid->editItem(grid->item(kMaxCurrentRow, 1));
+  auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(grid->currentIndex()));
+  ASSERT_NE(editor, nullptr);
+  editor->setText(QStringLiteral("1700"));
+
+  form->WriteParameters1->trigger();
+  EXPECT_EQ(link.drive.Objects().Get(ParamRow::Max_Current), 1700u);
+  EXPECT_EQ(GetObjValue(ParamRow::Max_Current), 1700);
+  EXPECT_EQ(grid->item(kMaxCurrentRow, 1)->text(), "1700");
+  EXPECT_EQ(grid->indexWidget(grid->currentIndex()), nullptr); // the editor closed
+}
+
+// A Read of a drive that has stopped answering: the Cancel button beside
+// the progress bar stops it after the object in progress; the rest of the
+// window takes no input meanwhile.
+TEST_F(TransferUiTest, CancelStopsAReadOfASilentDrive) {
+  AbortRetries = true;
+  link.drive.InjectFault({.kind = sim::Fault::Silence, .count = -1});
+  const bool sendVars = form->CheckSendUserVars->isChecked();
+  bool cancelShown = false;
+  auto click = [](QWidget *w) {
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      const QPointF at = w->rect().center();
+      QMouseEvent e(t, at, w->mapToGlobal(at), Qt::LeftButton,
+                    t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                    Qt::NoModifier);
+      QApplication::sendEvent(w, &e);
+    }
+  };
+  // Runs from the window's events between two objects.
+  QTimer::singleShot(0, form.get(), [&] {
+    cancelShown = !form->TransferCancel->isHidden();
+    click(form->CheckSendUserVars);
+    click(form->TransferCancel);
+  });
+  form->ButtonRead->click();
+
+  EXPECT_TRUE(cancelShown);
+  EXPECT_EQ(form->CheckSendUserVars->isChecked(), sendVars);
+  int total = 0;
+  for (ParamGroup g : {ParamGroup::Motor, ParamGroup::Feedback, ParamGroup::WorkingSettings,
+                       ParamGroup::Gear, ParamGroup::Io, ParamGroup::UserVars})
+    total += static_cast<int>(ParamGroupRows(g).size());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, QStringLiteral("Read cancelled: %1 objects not read").arg(total));
+  EXPECT_LE(link.drive.Journal().size(), 2u);
+  EXPECT_TRUE(form->TransferCancel->isHidden());
+  EXPECT_TRUE(form->TransferProgress->isHidden());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(TransferUiTest, SendVariablesAndDefaultValues) {

@@ -43,6 +43,16 @@ public:
     std::lock_guard<std::mutex> lock(m_);
     rx_.push_back(f);
   }
+  // A remote request asking for `len` bytes; its data bytes are left as the
+  // adapter delivered them (`garbage`), for the interface to clear.
+  void PushRemote(int cob, int len, uint8_t garbage = 0) {
+    CanFrame f;
+    f.CobId = cob;
+    f.Dlc = static_cast<uint8_t>(CanDlcRemote | (len & CanDlcLengthMask));
+    std::memset(f.Data, garbage, sizeof f.Data);
+    std::lock_guard<std::mutex> lock(m_);
+    rx_.push_back(f);
+  }
   std::vector<SentFrame> Sent() {
     std::lock_guard<std::mutex> lock(m_);
     return sent_;

@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the fuzz targets into fuzz/corpus/<target>/.
+
+Each seed is a small well-formed input (a valid reply, a valid record), from
+which the fuzzer mutates towards the malformed ones. Run it again after a
+change of a target's input layout."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def crc16(data):
+    crc = 0xFFFF
+    for b in data:
+        crc ^= b
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return bytes([crc & 0xFF, crc >> 8])
+
+
+def rtu(frame):
+    return bytes(frame) + crc16(bytes(frame))
+
+
+def write(target, name, data):
+    d = os.path.join(HERE, "corpus", target)
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, name), "wb") as f:
+        f.write(bytes(data))
+
+
+def modbus_seeds():
+    # [kind] [id-1] [reg hi] [reg lo] [count-1] [data] [reply]
+    t = "fuzz_modbus_rtu_reply"
+    write(t, "read1", bytes([0, 0, 0x12, 0x01, 0]) + rtu([1, 3, 2, 0x12, 0x34]))
+    write(t, "read2", bytes([0, 4, 0x22, 0x02, 1]) + rtu([5, 3, 4, 0x12, 0x34, 0x56, 0x78]))
+    write(t, "read3", bytes([0, 0, 0x24, 0x40, 2]) + rtu([1, 3, 6, 1, 2, 3, 4, 5, 6]))
+    write(t, "exception", bytes([8, 0, 0x12, 0x01, 0]) + rtu([1, 0x83, 2]))
+    req6 = [1, 6, 0x10, 0x11, 0x03, 0xE8]
+    write(t, "write1", bytes([1, 0, 0x10, 0x11, 0, 0xE8, 0x03]) + rtu(req6))
+    req16 = [1, 0x10, 0x10, 0x11, 0, 1]
+    write(t, "write16", bytes([2, 0, 0x10, 0x11, 0, 0xE8, 0x03]) + rtu(req16))
+    write(t, "write16service", bytes([6, 0, 0x10, 0x11, 0, 0xE8, 0x03]) + rtu([9] + req16[1:]))
+
+    t = "fuzz_modbus_tcp_reply"
+
+    def mbap(unit, pdu, tid=1):
+        return struct.pack(">HHHB", tid, 0, len(pdu) + 1, unit) + bytes(pdu)
+
+    write(t, "read1", bytes([0, 0, 0x12, 0x01, 0]) + mbap(1, [3, 2, 0x12, 0x34]))
+    write(t, "read2", bytes([0, 0, 0x22, 0x02, 1]) + mbap(1, [3, 4, 1, 2, 3, 4]))
+    write(t, "stale", bytes([0, 0, 0x12, 0x01, 0]) + mbap(1, [3, 2, 9, 9], tid=0) +
+          mbap(1, [3, 2, 0x12, 0x34]))
+    write(t, "exception", bytes([0, 0, 0x12, 0x01, 0]) + mbap(1, [0x83, 2]))
+    write(t, "write1", bytes([1, 0, 0x10, 0x11, 0, 0xE8, 0x03]) +
+          mbap(1, [6, 0x10, 0x11, 0x03, 0xE8]))
+    write(t, "write16", bytes([2, 0, 0x10, 0x11, 1, 1, 2, 3, 4]) +
+          mbap(1, [0x10, 0x10, 0x11, 0, 2]))
+
+
+def sdo_seeds():
+    t = "fuzz_sdo_reply"
+    node, index, sub = 1, 0x6064, 0
+    head = bytes([node - 1]) + struct.pack("<HB", index, sub)
+
+    def frame(data, flags=4, dlc=8):
+        return bytes([flags, dlc]) + bytes(data).ljust(8, b"\0")
+
+    addr = struct.pack("<HB", index, sub)
+    write(t, "upload", bytes([0]) + head + frame(b"\x43" + addr + b"\x78\x56\x34\x12"))
+    write(t, "upload1", bytes([0]) + head + frame(b"\x4F" + addr + b"\x7F", dlc=5))
+    write(t, "upload_noise", bytes([0]) + head + frame(b"\x43" + addr + b"\x01\x02\x03\x04", 1) +
+          frame(b"\x4B" + addr + b"\x01\x02"))
+    write(t, "upload_abort", bytes([0]) + head + frame(b"\x80" + addr + b"\x00\x00\x02\x06"))
+    write(t, "download", bytes([1]) + head + b"\xE8\x03\x00\x00\x02" + frame(b"\x60" + addr))
+    seg = (frame(b"\x41" + addr + struct.pack("<I", 10)) + frame(b"\x00ABCDEFG") +
+           frame(b"\x15HIJ", dlc=4))
+    write(t, "upload_segmented", bytes([2]) + head + seg)
+    write(t, "upload_streamed", bytes([6]) + head + frame(b"\x41" + addr + struct.pack("<I", 10)) +
+          frame(b"\x00ABCDEFG", 0) + frame(b"\x15HIJ", dlc=4))
+    write(t, "download_segmented", bytes([3]) + head + bytes([9]) + b"0123456789" +
+          frame(b"\x60" + addr) + frame(b"\x20") + frame(b"\x30"))
+
+
+def can_seeds():
+    t = "fuzz_can_adapters"
+    usb = struct.pack("<IIBBBBB8s3s", 0x581, 1234, 1, 0, 0, 0, 8, b"\x43\x64\x60\x00\x01\x02\x03\x04", b"")
+    write(t, "usbcan", bytes([0, 1]) + usb + bytes([1, 0, 0, 0, 0, 0, 0, 0, 0]))
+    vci2 = struct.pack("<IIB8sB", 99, 0x701, 1, b"\x05", 0)
+    write(t, "vci2", bytes([1, 1]) + bytes(4) + vci2 + bytes([1]) + bytes(4) +
+          struct.pack("<IIB8sB", 99, 0x80, 8, bytes(8), 0x80))
+    vci3 = struct.pack("<IIBBBB8s", 5, 0x181, 0, 0, 4, 1, b"\x01\x02\x03\x04")
+    write(t, "vci3", bytes([2]) + bytes(8) + bytes([0]) + bytes([0]) + vci3 +
+          bytes(8) + bytes([0]) + bytes([0]) + struct.pack("<IIBBBB8s", 5, 0, 2, 0, 0, 0, b"\x02"))
+
+    t = "fuzz_can_recorder"
+    hb = bytes([0, 0x07, 0x01, 1, 0x05]) + bytes(7)
+    err = bytes([4, 0x00, 0x8A, 2, 1, 2]) + bytes(6)
+    sdo = bytes([9, 0x06, 0x01, 8, 0x40, 0x64, 0x60, 0, 0, 0, 0, 0])
+    write(t, "heartbeat", hb + err + sdo)
+    write(t, "rtr", bytes([2, 0x07, 0x01, 1]) + bytes(8))
+
+
+def settings_seeds():
+    t = "fuzz_settings"
+    rec = bytearray(1320)
+    struct.pack_into("<iiiiii", rec, 0, 2, 19, 4, 0, 0, 2)
+    rec[0x19:0x19 + 9] = b"127.0.0.1"
+    struct.pack_into("<i", rec, 0x334, 1)
+    struct.pack_into("<i", rec, 0x3A0, 502)
+    write(t, "record", rec)
+    write(t, "short", rec[:100])
+
+
+def sim_seeds():
+    t = "fuzz_sim_modbus"
+
+    def adu(tid, unit, pdu):
+        return struct.pack(">HHHB", tid, 0, len(pdu) + 1, unit) + bytes(pdu)
+
+    write(t, "tcp_read", bytes([0]) + adu(1, 1, [3, 0x12, 0x01, 0, 1]) + adu(2, 1, [3, 0xFE, 0x02, 0, 2]))
+    write(t, "tcp_write", bytes([0]) + adu(7, 0xFF, [6, 0x10, 0x11, 0x03, 0xE8]) +
+          adu(8, 1, [0x10, 0xFE, 0x00, 0, 1, 2, 0x60, 0x64]))
+    write(t, "tcp_broadcast", bytes([0]) + adu(3, 0, [6, 0x10, 0x11, 0, 1]))
+    write(t, "rtu_read", bytes([1, 1, 3, 0x12, 0x01, 0, 4]))
+    write(t, "rtu_write16", bytes([1, 1, 0x10, 0x22, 0x02, 0, 2, 4, 0x12, 0x34, 0x56, 0x78]))
+
+
+if __name__ == "__main__":
+    modbus_seeds()
+    sdo_seeds()
+    can_seeds()
+    settings_seeds()
+    sim_seeds()

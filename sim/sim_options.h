@@ -1,0 +1,47 @@
+#pragma once
+// The command line of tavrin-sim: what to serve, the objects and identity to
+// start from, and the faults the drive shows from its first request on (so
+// that the program's behaviour against a failing drive can be tried by
+// hand).
+
+#include <string>
+#include <vector>
+
+#include "sim/identity.h"
+#include "sim/sim_drive.h"
+
+namespace tavrin::sim {
+
+struct SimOptions {
+  enum class Action { Run, Help, HelpIdentity };
+  Action action = Action::Run;
+  int node = 1;
+  long tcpPort = -1; // -1: no TCP server
+  bool rtu = false;
+  std::string rtuLink;
+  std::string canPath;
+  std::string settingsDir;
+  std::vector<std::string> sets; // "OBJ=VALUE", applied by the program
+  DriveIdentityPreset identity;
+  std::vector<Fault> faults; // injected before serving, in this order
+  long storeDelay = -1;      // -1: the drive's default
+  bool echo = false;
+  bool verbose = false;
+};
+
+// Parses the arguments after the program name. False with a one-line message
+// in *error for an unknown option, a missing or bad value, or a combination
+// that cannot run (nothing to serve, --write-settings without --tcp).
+bool ParseSimOptions(const std::vector<std::string> &args, SimOptions *out, std::string *error);
+
+// One --fault value: KIND[,KEY=VALUE...]. KIND is silence, delay, exception,
+// bad-crc or disconnect; the keys are object=NAME|ROW, regs=FIRST[-LAST],
+// count=N (requests it applies to; default: all), ms=N (delay), code=N
+// (exception code, default 4), face=rtu|tcp and function=N. Without object
+// or regs the fault applies to every request. Numbers in decimal or 0x hex.
+bool ParseFaultOption(const std::string &text, Fault *out, std::string *error);
+
+// The text of --help.
+std::string SimUsage();
+
+} // namespace tavrin::sim
