@@ -2,6 +2,7 @@
 #include "link/obj_access.h"
 
 #include "link/capabilities.h"
+#include "link/drive_operation.h"
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/modbus.h"
@@ -30,6 +31,7 @@ void CopyLowBytes(void *out, int32_t v, int size) {
 }
 
 bool ToggleBit(int row, int bit) {
+  DriveOperation op; // several transactions: nothing of ours between them
   if (bit < 0 || bit > 15)
     return true;
   if (!CheckConnected())
@@ -46,6 +48,7 @@ void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 } // namespace
 
 int WriteTunnel(int node, int index, int sub, const void *value) {
+  DriveOperation op; // several transactions: nothing of ours between them
   const uint16_t idx = static_cast<uint16_t>(index);
   const uint16_t sb = static_cast<uint16_t>(sub);
   if (WriteNWords(node, kTunnelIndexReg, 1, &idx) != 0)
@@ -56,6 +59,7 @@ int WriteTunnel(int node, int index, int sub, const void *value) {
 }
 
 int ReadTunnel(int node, int index, int sub) {
+  DriveOperation op; // several transactions: nothing of ours between them
   const uint16_t idx = static_cast<uint16_t>(index);
   const uint16_t sb = static_cast<uint16_t>(sub);
   if (WriteNWords(node, kTunnelIndexReg, 1, &idx) != 0)
@@ -175,6 +179,7 @@ bool ToggleOutputBit(int bank, int bit) {
 }
 
 int PulseMasterRegisterBit2(int node) {
+  DriveOperation op; // several transactions: nothing of ours between them
   // A zero-extended 32-bit word: the CAN and tunnel writes send 4 bytes.
   uint32_t w = 0;
   if (ReadObj(node, ROW_Master_Register, &w))

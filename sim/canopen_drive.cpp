@@ -8,6 +8,7 @@ namespace tavrin::sim {
 int SimDriveObjects::Size(int index, int sub) { return drive_.Objects().Size(index, sub); }
 
 bool SimDriveObjects::Read(int index, int sub, uint8_t *out, int size) {
+  drive_.UpdateBeforeRead();
   return drive_.Objects().Read(index, sub, out, size);
 }
 

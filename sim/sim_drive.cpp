@@ -193,8 +193,22 @@ std::vector<uint8_t> SimDrive::StoredBytes(int row) const {
   return it == nonVolatile_.end() ? std::vector<uint8_t>() : it->second;
 }
 
+void SimDrive::AddBehaviour(std::shared_ptr<Behaviour> behaviour) {
+  std::lock_guard<std::recursive_mutex> lock(exec_);
+  if (behaviour)
+    behaviours_.push_back(std::move(behaviour));
+}
+
+void SimDrive::UpdateBeforeRead() {
+  std::lock_guard<std::recursive_mutex> lock(exec_);
+  for (const auto &b : behaviours_)
+    b->BeforeRead(*this);
+}
+
 Command SimDrive::ObjectWritten(int row) {
   std::lock_guard<std::recursive_mutex> lock(exec_);
+  for (const auto &b : behaviours_)
+    b->Written(*this, row);
   switch (row) {
   case ROW_Store_Parameters:
     if (store_.Get(row) == kStoreMarker) {
@@ -337,6 +351,7 @@ void SimDrive::SetJournalListener(std::function<void(const JournalEntry &)> list
 std::vector<uint8_t> SimDrive::ReadRegisters(int reg, int count, int &exception,
                                              JournalEntry &entry) {
   exception = 0;
+  UpdateBeforeRead();
   for (int r = reg; r < reg + count; ++r)
     if (!store_.IsMapped(r)) {
       exception = kExIllegalAddress;

@@ -174,6 +174,23 @@ public:
   // decides the reply itself.
   Command ObjectWritten(int row);
 
+  // --- Behaviour models -------------------------------------------------------
+  // A model of part of the drive's behaviour (the CiA 402 state machine,
+  // motion, I/O): it sees every object written, on every face, and brings the
+  // values it owns up to date before any read. Both run with the drive's
+  // request lock held, one request at a time, on a server's thread.
+  struct Behaviour {
+    virtual ~Behaviour() = default;
+    virtual void Written(SimDrive &drive, int row) {
+      (void)drive;
+      (void)row;
+    }
+    virtual void BeforeRead(SimDrive &drive) { (void)drive; }
+  };
+  void AddBehaviour(std::shared_ptr<Behaviour> behaviour);
+  // Runs every model's BeforeRead; the faces call it before reading objects.
+  void UpdateBeforeRead();
+
   // --- Faults ----------------------------------------------------------------
   void InjectFault(const Fault &fault);
   void ClearFaults();
@@ -226,6 +243,7 @@ private:
 
   // Serialises request execution across faces.
   mutable std::recursive_mutex exec_;
+  std::vector<std::shared_ptr<Behaviour>> behaviours_; // under exec_
   std::map<int, std::vector<uint8_t>> nonVolatile_; // under exec_
 
   mutable std::mutex faultLock_;
