@@ -6,6 +6,7 @@
 #include "link/settings.h"
 #include "sim/can_hub.h"
 #include "sim/canopen_node.h"
+#include "sim/drive_models.h"
 #include "sim/identity.h"
 #include "sim/sim_drive.h"
 #include "sim/sim_options.h"
@@ -117,6 +118,7 @@ int main(int argc, char **argv) {
 
   SimDrive drive(node);
   tavrin::sim::ApplyIdentity(drive.Objects(), options.identity);
+  tavrin::sim::InstallDriveModels(drive);
   for (const std::string &s : options.sets)
     if (!ApplySet(drive, s))
       return 2;

@@ -9,6 +9,7 @@
 #include "app/ui/form_splash.h"
 #include "app/ui/main_form.h"
 #include "app/ui/my_input_box.h"
+#include "control/ui/drv_status.h"
 #include "link/ui/connection_form.h"
 
 namespace tavrin {
@@ -35,6 +36,8 @@ template <class F> void MakeUnnamed(QWidget *parent) { gForms.emplace_back(new F
 
 void CreateForms() {
   Make(Form1, nullptr);
+  // A window of its own (it shares control names with the main window).
+  Make(DrvStatus, nullptr);
   // Dialogs are owned by the main window, so that they stay above it.
   Make(AboutBox, Form1);
   Make(Connection, Form1);
@@ -50,6 +53,7 @@ void DestroyForms() {
   Form1 = nullptr;
   AboutBox = nullptr;
   Connection = nullptr;
+  DrvStatus = nullptr;
   FormSplash = nullptr;
   FormMsg = nullptr;
 }

@@ -54,6 +54,7 @@ namespace tavrin {
 
 class TAboutBox;
 class TConnection;
+class TDrvStatus;
 class TForm1;
 class TFormMsg;
 class TFormSplash;
@@ -62,6 +63,7 @@ class TMyInputBox;
 extern TForm1 *Form1;
 extern TAboutBox *AboutBox;
 extern TConnection *Connection;
+extern TDrvStatus *DrvStatus; // defined with the window (control/ui/drv_status.cpp)
 extern TFormSplash *FormSplash;
 extern TFormMsg *FormMsg;
 

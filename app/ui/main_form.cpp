@@ -72,9 +72,13 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
   setCentralWidget(central);
   BuildIoTables();
   BuildDs402StateEdits();
+  BuildDs402Panel(); // the CiA 402 panel around the state boxes
+  BuildIoPanel();    // the I/O tab's live fields
   BuildStatusBar();
   BuildTimers();
   BuildDriveInfo(); // the drive info group box and the connect
+  BuildPollFields(); // the poll's live fields; connects Timer1
+  BuildDirectCommands(); // the direct commands, jog and value edits
   ConnectShellHandlers();
   // The communication session reports its errors in boxes of this window.
   SetCommMessageSink([this](const std::string &text, const std::string &caption) {

@@ -23,6 +23,7 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/filling_controls.h"
@@ -44,6 +45,7 @@ class QProgressBar; // parameter transfer
 class QTabWidget;
 class QTableWidget; // motor and working-settings pages
 class QTimer;
+class QRadioButton; // the poll's speed unit
 class QUrl;
 
 namespace tavrin {
@@ -59,11 +61,11 @@ QPixmap MainWindowLogo(bool transparent);
 // once while it is set. GUI thread.
 
 // The status bar with its numbered panels: 0 date, 1 time, 2 "ONLINE" or
-// "OFFLINE", 3 the link counters.
+// "OFFLINE", 3 the link counters, 4 the drive's emergency.
 class TStatusBar : public QStatusBar {
   Q_OBJECT
 public:
-  static constexpr int kPanelCount = 4;
+  static constexpr int kPanelCount = 5;
   explicit TStatusBar(QWidget *parent = nullptr);
   QLabel *Panel(int i) const { return panels_.at(static_cast<size_t>(i)); }
   QString PanelText(int i) const;
@@ -162,7 +164,7 @@ public:
   // Stand-ins for steps of features still to come
   // (main_form_connect_pending.cpp).
   void ButtonReadClick();          // read all parameters
-  void ShowDrvStatusWindow();      // the drive status window
+  void ShowDrvStatusWindow();      // the drive status window (main_form_drv_status.cpp)
   void ShowSetupDialog();          // the communication setup, modal
   void ShowConfigDeviceDialog();   // the drive communication settings, modal
   void ShowPlcUpdateDialog();      // the user-application update, modal
@@ -351,6 +353,167 @@ private:
 
 public:
   // ---- End of motor and working-settings pages -----------------------------
+
+  // ---- The 500 ms poll and the live values (main_form_poll.cpp) -----------
+  // Makes the live-value fields of GroupBox2, the speed unit choice and the
+  // alarm lamp, and connects Timer1. Run by the constructor.
+  void BuildPollFields();
+  // One tick of the poll (control/poll.h).
+  void Timer1Timer();
+  // Ticks DISABLE_CKDIR (DISABLE_RXPDO) and enables ButtonMove, ButtonStop,
+  // ButtonJogFw and ButtonJogBw, or the reverse; each control is changed only
+  // when its state differs.
+  void UpdateMoveEnableByCkDir(bool enable);
+  void UpdateMoveEnableByRxPdo(bool enable);
+  // The live pages' refreshers, run by the poll while their tab is in front;
+  // each returns true on a failed read (the link is then lost). Unset: no
+  // failure.
+  std::function<bool()> RefreshIOPanelHook;
+  std::function<bool()> RefreshFeedbackStatusHook;
+  std::function<bool(int page)> RefreshDS402PageHook;  // PageControlDS402's front index
+  std::function<bool(int page)> RefreshPDrivePageHook; // PageControlPDrive's front index
+  // The drive status window: shown, and its lamps from the status words.
+  std::function<bool()> DrvStatusVisibleHook;
+  std::function<void()> UpdateDrvStatusLedsHook;
+  QWidget *PollValues = nullptr; // the live-value area of GroupBox2
+  QLabel *Label21 = nullptr, *Label22 = nullptr, *Label20 = nullptr; // velocity, position, current
+  QLineEdit *CURRVEL = nullptr, *CURRPOS = nullptr, *CURRCUR = nullptr;
+  QLabel *Label17 = nullptr, *Label18 = nullptr, *Label19 = nullptr; // min, max, profile velocity
+  QLineEdit *MINVEL = nullptr, *MAXVEL = nullptr, *PROFVEL = nullptr;
+  QLabel *Label23 = nullptr, *Label24 = nullptr; // acceleration, deceleration
+  QLineEdit *ACC = nullptr, *DEC = nullptr;
+  QLabel *Label65 = nullptr, *Label67 = nullptr; // auto min, auto max
+  QLineEdit *AUTOMIN = nullptr, *AUTOMAX = nullptr;
+  QCheckBox *DISABLE_CKDIR = nullptr;
+  QCheckBox *DISABLE_RXPDO = nullptr;
+  QLabel *SPEED_MU = nullptr; // "Speed Measure Unit:"
+  QRadioButton *SPEED_MU_HZ = nullptr, *SPEED_MU_RPM = nullptr;
+  QLabel *LabelAlarm = nullptr;
+  TLed *DRV_REG_ALARM = nullptr;
+  // ---- End of the poll -------------------------------------------------------
+
+  // ---- Direct commands, manual move, jog and value edits
+  //      (main_form_direct.cpp, control/direct_commands.h) --------------------
+  // Makes the command controls of GroupBox2 (above the live fields) and
+  // connects them and the value fields' double-clicks. Run by the constructor.
+  void BuildDirectCommands();
+  void ButtonMoveClick();
+  void ButtonStopClick();
+  // Press and release of Jog+ / Jog-: a release stops at once and cancels a
+  // press still being prepared.
+  void ButtonJogFwMouseDown();
+  void ButtonJogBwMouseDown();
+  void ButtonJogMouseUp();
+  void ShowJogsClick();
+  void BitBtn19Click(); // "Reset"
+  // The preparation of a manual move (true: the move must not go on).
+  bool StopPLCForManualMove(bool silent);
+  bool EnableManualMove(bool silent);
+  // Double-click edits of the motion values and gains.
+  void EditMotionValue(QLineEdit *field, int row);
+  void EditFeedbackGain(QLineEdit *field, int row);
+  void StepFeedbackGain(QLineEdit *field, int row, int32_t step);
+  void EditGainStep(int index);
+  // The steps of the gains (GainStepTable), editable at run time.
+  std::array<int32_t, 8> GainSteps{};
+  // When set, the value edits call it in place of the input box: the answer,
+  // ok false for Cancel.
+  std::function<QString(const QString &caption, const QString &prompt,
+                        const QString &defaultText, bool &ok)>
+      ValueInputHook;
+  // When set, the pauses of the commands call it in place of their wait
+  // (which keeps the window alive); tests.
+  std::function<void(int ms)> DirectPauseHook;
+  QWidget *DirectButtons = nullptr; // the command area of GroupBox2
+  QPushButton *ButtonMove = nullptr, *ButtonStop = nullptr;
+  QPushButton *ButtonJogFw = nullptr, *ButtonJogBw = nullptr;
+  QCheckBox *ShowJogs = nullptr;
+  QComboBox *Mov_Par0 = nullptr, *Stop_Par0 = nullptr;
+  QLineEdit *Mov_Par1 = nullptr, *Stop_Par1 = nullptr;
+  QLabel *Label14 = nullptr, *Label15 = nullptr;   // movement, stop type
+  QLabel *Label297 = nullptr, *Label298 = nullptr; // their units
+
+private:
+  struct DirectCommandsState;
+  std::shared_ptr<DirectCommandsState> direct_;
+  void DirectPause(int ms);
+
+public:
+  // ---- End of direct commands ------------------------------------------------
+
+  // ---- Drive status window (main_form_drv_status.cpp) ----------------------
+  // "Drive Status" (BitBtn15): shows the window and refreshes its lamps.
+  void BitBtn15Click();
+  // ---- End of drive status window -------------------------------------------
+
+  // ---- CiA 402 panel (main_form_ds402.cpp) and I/O panel (main_form_io.cpp) --
+  // Make PageControlDS402 with the "Control / Status" page around the state
+  // boxes, and the I/O tab's analog, counter, switch and encoder fields; set
+  // the poll's refresher hooks for the two tabs. Run by the constructor.
+  void BuildDs402Panel();
+  void BuildIoPanel();
+  // The poll's refreshers; true on a failed read.
+  bool RefreshDS402Page(int pageIndex); // the front index of PageControlDS402
+  bool ReadDS402State(bool full);
+  bool RefreshIOPanel();
+  void ShowStatusWord();
+  void ShowControlWord();
+  void ShowModesOfOperation();
+  void ShowModeSpecificBits();
+  void ControlWordFromBoxes();
+  bool WriteControlWord(); // true on failure
+  // Runs StateSequence, 200 ms between the steps, as one drive operation.
+  void ExecuteStateSequence();
+  // Sets the lamp's lit state only when it differs.
+  static void SetLedState(bool on, TLed *led);
+  void CWB0Click();
+  void ButtonStateTrClick();
+  void ButtonMOPClick();
+  void TransitionArrowClick(int arrow); // CW_TR<arrow>
+  void TargetStateClick(int target);    // cia402::Target: CW_RTSON ... CW_QSA
+  // The I/O tab's handlers.
+  void InputLampDblClick(int bank, int bit);
+  void OutputLampDblClick(int bank, int bit);
+  void SIMIOClick();
+  void AnalogOutDblClick(int channel); // ANOUT0DblClick, ANOUT1DblClick
+  // When set, the analog-output edits ask it in place of an input box: true
+  // on OK, with the text entered.
+  std::function<bool(const QString &caption, const QString &prompt, QString *text)>
+      InputQueryHook;
+  // Panel state.
+  int32_t Ds402ControlWord = 0, Ds402StatusWord = 0;
+  int32_t Ds402OpMode = 0, Ds402OpModeDisplay = 0;
+  int32_t Ds402StateIndex = -1;
+  uint8_t FillingCwBoxes = 0;
+  std::array<int32_t, 7> StateSequence{-1, -1, -1, -1, -1, -1, -1};
+  // DS 402 tab.
+  QTabWidget *PageControlDS402 = nullptr;
+  QWidget *TabSheet10 = nullptr; // "Control / Status"
+  QWidget *TabSheet4 = nullptr;  // "Settings"
+  QGroupBox *GroupBoxCW = nullptr, *GroupBoxSW = nullptr;
+  std::array<QCheckBox *, 16> CWB{}, SWB{};
+  QLineEdit *DS402_STATE = nullptr, *MOPD = nullptr;
+  QComboBox *MOP = nullptr, *StateTrans = nullptr;
+  QPushButton *ButtonMOP = nullptr, *ButtonStateTr = nullptr;
+  QComboBox *QSOC = nullptr, *SSC = nullptr, *FROC = nullptr, *ACOC = nullptr;
+  std::array<QPushButton *, 17> CwTransitionArrows{}; // [n] = CW_TR<n>, others null
+  std::array<QPushButton *, 5> CwTargetStates{};      // CW_RTSON, CW_SOND, CW_SO, CW_OE, CW_QSA
+  // I/O tab.
+  QCheckBox *SIMIO = nullptr;
+  QGroupBox *GroupANIN = nullptr, *GroupANOUT = nullptr, *GroupBoxCounters = nullptr;
+  QGroupBox *GroupBoxRoto = nullptr, *GroupBoxDips = nullptr, *GroupBoxBiSS = nullptr;
+  QLineEdit *AN0 = nullptr, *AN1 = nullptr, *ANKFILTER = nullptr, *AN1KFILTER = nullptr;
+  QLineEdit *AN0_TYPE = nullptr, *AN1_TYPE = nullptr, *ANOUT0 = nullptr, *ANOUT1 = nullptr;
+  QLineEdit *COUNTER_0 = nullptr, *COUNTER_1 = nullptr, *FREQ_0 = nullptr, *FREQ_1 = nullptr;
+  QLineEdit *SW1 = nullptr, *SW2 = nullptr;
+  std::array<TLed *, 8> DipLeds1{}; // DIP11 ... DIP18
+  std::array<TLed *, 4> DipLeds2{}; // DIP21 ... DIP24
+  QCheckBox *WS_BIT10 = nullptr, *WSA_BIT3 = nullptr;
+  QLineEdit *ABS_POS_ACT_VALUE = nullptr, *ABS_ENC_POS_ACT_VALUE = nullptr;
+  QLineEdit *ABS_ENC_POS_INT_VALUE = nullptr, *ABS_ENC_FREQUENCY = nullptr;
+  QLineEdit *ABS_ENC_OFFSET = nullptr, *ABS_ENC_STATUS = nullptr, *ABS_ENC_RXERR = nullptr;
+  TLed *ABS_ENC_STATUS_B0 = nullptr, *ABS_ENC_STATUS_B1 = nullptr;
+  // ---- End of CiA 402 panel and I/O panel ------------------------------------
 
   // ---- Steps of features still to come (main_form_pending.cpp) ------------
   void LoadParamFile(const QString &path);

@@ -701,6 +701,11 @@ void TForm1::ClearDriveInfo() {
 }
 
 void TForm1::DriveLinkLost() {
+  // Once per connection: a second lost link, or one when already off line,
+  // shows no further box. Connected is 0 before the box shows, so a tick run
+  // from the box's message loop sends nothing.
+  if (!Connected.load())
+    return;
   SetDisconnectedState();
   MessageBox(LangQText(kTextLinkLost), LangQText(kTextSystemMessage), QMessageBox::Critical);
   ClearDriveInfo();

@@ -6,10 +6,6 @@
 
 namespace tavrin {
 
-// Shows the drive status window (offered when the drive reports an
-// emergency at connect).
-void TForm1::ShowDrvStatusWindow() {}
-
 // The communication setup dialog, modal.
 void TForm1::ShowSetupDialog() {}
 

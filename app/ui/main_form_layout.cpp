@@ -354,7 +354,7 @@ void TForm1::BuildTimers() {
 // ---------------------------------------------------------------------------
 
 TStatusBar::TStatusBar(QWidget *parent) : QStatusBar(parent) {
-  static constexpr int kWidths[kPanelCount] = {90, 80, 80, 180};
+  static constexpr int kWidths[kPanelCount] = {90, 80, 80, 180, 220};
   for (int i = 0; i < kPanelCount; ++i) {
     auto *p = new QLabel(this);
     p->setObjectName(QStringLiteral("StatusPanel%1").arg(i));

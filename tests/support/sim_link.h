@@ -9,6 +9,7 @@
 #include "link/link_state.h"
 #include "link/modbus.h"
 #include "link/settings.h"
+#include "sim/drive_models.h"
 #include "sim/sim_drive.h"
 #include "tests/support/temp_dir.h"
 
@@ -84,6 +85,8 @@ public:
   }
 
   sim::SimDrive drive{1};
+  // The drive's behaviour (state machine, I/O, motion); declared after drive.
+  sim::DriveModels models = sim::InstallDriveModels(drive);
 
 private:
   Struct_CONFIG saved_;

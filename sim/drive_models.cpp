@@ -1,0 +1,20 @@
+#include "sim/drive_models.h"
+
+#include "sim/cia402_model.h"
+#include "sim/io_model.h"
+#include "sim/motion_model.h"
+
+namespace tavrin::sim {
+
+DriveModels InstallDriveModels(SimDrive &drive) {
+  DriveModels models;
+  models.cia402 = std::make_shared<Cia402Model>(drive);
+  drive.AddBehaviour(models.cia402);
+  models.io = std::make_shared<IoModel>(drive);
+  drive.AddBehaviour(models.io);
+  models.motion = std::make_shared<MotionModel>(drive);
+  drive.AddBehaviour(models.motion);
+  return models;
+}
+
+} // namespace tavrin::sim

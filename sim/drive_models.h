@@ -1,0 +1,25 @@
+#pragma once
+// The simulated drive's behaviour models, installed together: what
+// tavrin-sim and the test fixtures use for a drive that behaves like one.
+
+#include "sim/sim_drive.h"
+
+namespace tavrin::sim {
+
+class Cia402Model;
+class IoModel;
+class MotionModel;
+
+// The models installed on one drive (kept by the drive; these are views).
+struct DriveModels {
+  std::shared_ptr<Cia402Model> cia402;
+  std::shared_ptr<IoModel> io;
+  std::shared_ptr<MotionModel> motion;
+};
+
+// Adds every behaviour model to `drive`. Installing adds no journal entry and
+// changes no value that the models do not own (the CiA 402 model puts its
+// initial state into the status word's state bits).
+DriveModels InstallDriveModels(SimDrive &drive);
+
+} // namespace tavrin::sim

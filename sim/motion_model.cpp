@@ -1,0 +1,246 @@
+#include "sim/motion_model.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "link/drv_obj.h"
+
+namespace tavrin::sim {
+
+namespace {
+// The objects of a direct command and of the motion.
+constexpr int kRowMasterRegister = 8;
+constexpr int kRowProfileVelocity = 22;
+constexpr int kRowVelocityActual = 23;
+constexpr int kRowPositionActual = 27;
+constexpr int kRowDirectPar1 = 71;
+constexpr int kRowDirectPar2 = 72;
+constexpr int kRowDirectCmd = 74;
+constexpr int kRowAutoMax = 101;
+constexpr int kRowAutoMin = 106;
+
+constexpr uint16_t kStateMask = 0x006F;
+constexpr uint16_t kOperationEnable = 0x0027;
+} // namespace
+
+MotionModel::MotionModel(SimDrive &drive)
+    : drive_(drive), statusRow_(ObjectStore::FindRow(0x6041, 0)) {
+  std::lock_guard<std::mutex> lock(m_);
+  position_ = static_cast<int32_t>(drive_.Objects().Get(kRowPositionActual));
+  lastUs_ = NowUs();
+}
+
+int64_t MotionModel::NowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void MotionModel::SetEnableSource(EnableSource source) {
+  std::lock_guard<std::mutex> lock(m_);
+  enable_ = source;
+}
+
+double MotionModel::Position() {
+  std::lock_guard<std::mutex> lock(m_);
+  Advance(clock_ ? clock_() : NowUs());
+  return position_;
+}
+
+double MotionModel::Velocity() {
+  std::lock_guard<std::mutex> lock(m_);
+  Advance(clock_ ? clock_() : NowUs());
+  return velocity_;
+}
+
+bool MotionModel::Moving() {
+  std::lock_guard<std::mutex> lock(m_);
+  Advance(clock_ ? clock_() : NowUs());
+  return mode_ != Mode::Idle;
+}
+
+int MotionModel::Moves() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return moves_;
+}
+int MotionModel::RefusedMoves() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return refused_;
+}
+int MotionModel::Stops() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return stops_;
+}
+
+void MotionModel::SetClock(std::function<int64_t()> clock) {
+  std::lock_guard<std::mutex> lock(m_);
+  clock_ = std::move(clock);
+  lastUs_ = clock_ ? clock_() : NowUs();
+}
+
+bool MotionModel::Enabled() const {
+  switch (enable_) {
+  case EnableSource::Always:
+    return true;
+  case EnableSource::MasterRegister:
+    return drive_.Objects().Get(kRowMasterRegister) != 0;
+  case EnableSource::Ds402StatusWord:
+    break;
+  }
+  if (statusRow_ < 0)
+    return false;
+  return (drive_.Objects().Get(statusRow_) & kStateMask) == kOperationEnable;
+}
+
+double MotionModel::Speed() const {
+  return std::fabs(static_cast<double>(static_cast<int32_t>(drive_.Objects().Get(kRowProfileVelocity))));
+}
+
+void MotionModel::StopNow() {
+  if (mode_ != Mode::Idle)
+    dirty_ = true;
+  mode_ = Mode::Idle;
+  velocity_ = 0;
+}
+
+void MotionModel::Advance(int64_t nowUs) {
+  double dt = static_cast<double>(nowUs - lastUs_) / 1e6;
+  lastUs_ = nowUs;
+  if (mode_ == Mode::Idle) {
+    // Standing: the objects are left to whoever sets them.
+    position_ = static_cast<int32_t>(drive_.Objects().Get(kRowPositionActual));
+    return;
+  }
+  dirty_ = true;
+  if (dt <= 0)
+    return;
+  if (!Enabled()) {
+    StopNow();
+    return;
+  }
+  const double speed = Speed();
+  while (dt > 0 && mode_ != Mode::Idle) {
+    if (mode_ == Mode::Free) {
+      velocity_ = direction_ * speed;
+      position_ += velocity_ * dt;
+      return;
+    }
+    // Towards target_ (for Auto: the end it heads for, then the other one).
+    const double dist = target_ - position_;
+    if (speed <= 0 || dist == 0) {
+      if (mode_ == Mode::Auto && speed > 0) {
+        const double lo = static_cast<int32_t>(drive_.Objects().Get(kRowAutoMin));
+        const double hi = static_cast<int32_t>(drive_.Objects().Get(kRowAutoMax));
+        if (lo == hi) {
+          StopNow();
+          return;
+        }
+        target_ = (target_ == hi) ? lo : hi;
+        continue;
+      }
+      if (mode_ != Mode::Auto)
+        StopNow();
+      else
+        velocity_ = 0;
+      return;
+    }
+    direction_ = dist > 0 ? 1 : -1;
+    velocity_ = direction_ * speed;
+    const double need = std::fabs(dist) / speed;
+    if (need > dt) {
+      position_ += velocity_ * dt;
+      return;
+    }
+    position_ = target_;
+    dt -= need;
+    if (mode_ == Mode::ToTarget) {
+      StopNow();
+      return;
+    }
+  }
+}
+
+void MotionModel::Publish() {
+  // Only what the motion changed: a standing drive's values stay as set.
+  if (!dirty_)
+    return;
+  dirty_ = mode_ != Mode::Idle;
+  ObjectStore &s = drive_.Objects();
+  s.Set(kRowPositionActual, static_cast<uint32_t>(static_cast<int32_t>(std::llround(position_))));
+  s.Set(kRowVelocityActual, static_cast<uint32_t>(static_cast<int32_t>(std::llround(velocity_))));
+}
+
+void MotionModel::BeforeRead(SimDrive &drive) {
+  (void)drive;
+  std::lock_guard<std::mutex> lock(m_);
+  Advance(clock_ ? clock_() : NowUs());
+  Publish();
+}
+
+void MotionModel::Written(SimDrive &drive, int row) {
+  (void)drive;
+  std::lock_guard<std::mutex> lock(m_);
+  Advance(clock_ ? clock_() : NowUs());
+  ObjectStore &s = drive_.Objects();
+  if (row == kRowPositionActual) {
+    position_ = static_cast<int32_t>(s.Get(kRowPositionActual));
+    return;
+  }
+  if (row != kRowDirectCmd) {
+    if (mode_ != Mode::Idle && !Enabled())
+      StopNow();
+    Publish();
+    return;
+  }
+  const int type = static_cast<int>(s.Get(kRowDirectPar1) & 0xFF);
+  const int32_t par2 = static_cast<int32_t>(s.Get(kRowDirectPar2));
+  const int cmd = static_cast<int>(s.Get(kRowDirectCmd) & 0xFF);
+  if (cmd == 0) {
+    ++stops_;
+    if (type == 2 && mode_ != Mode::Idle && par2 != 0) {
+      mode_ = Mode::ToTarget;
+      target_ = position_ + direction_ * std::fabs(static_cast<double>(par2));
+    } else {
+      StopNow();
+    }
+    Publish();
+    return;
+  }
+  if (cmd != 1)
+    return;
+  if (!Enabled()) {
+    ++refused_;
+    return;
+  }
+  ++moves_;
+  dirty_ = true;
+  switch (type) {
+  case 0:
+  case 1:
+    mode_ = Mode::Free;
+    direction_ = type == 0 ? 1 : -1;
+    velocity_ = direction_ * Speed();
+    break;
+  case 2:
+  case 3:
+    mode_ = Mode::ToTarget;
+    target_ = position_ + (type == 2 ? 1.0 : -1.0) * par2;
+    break;
+  case 4:
+  case 5:
+    mode_ = Mode::ToTarget;
+    target_ = par2;
+    break;
+  case 6:
+    mode_ = Mode::Auto;
+    target_ = static_cast<int32_t>(s.Get(kRowAutoMax));
+    break;
+  default:
+    --moves_;
+    ++refused_;
+    break;
+  }
+  Publish();
+}
+
+} // namespace tavrin::sim

@@ -1,0 +1,178 @@
+// The I/O panel's lamps and values, read from the simulated drive over
+// Modbus TCP.
+
+#include "control/io_panel.h"
+#include "link/drv_obj.h"
+#include "link/obj_access.h"
+#include "sim/io_model.h"
+#include "tests/support/sim_link.h"
+
+#include <gtest/gtest.h>
+
+namespace tavrin {
+namespace {
+
+using namespace io_panel;
+
+TEST(IoPanel, PanelRowsAreTheNamedObjects) {
+  const std::pair<int, const char *> rows[] = {
+      {ROW_Dips, "Dips"},
+      {ROW_Drive_Working_Settings, "Drive_Working_Settings"},
+      {ROW_Simulated_IO, "Simulated_IO"},
+      {ROW_Position_Actual_Value, "Position_Actual_Value"},
+      {ROW_B0_Digital_Inputs, "B0_Digital_Inputs"},
+      {ROW_B0_Digital_Outputs, "B0_Digital_Outputs"},
+      {ROW_Analog_In0, "Analog_In[0]"},
+      {ROW_Analog_In1, "Analog_In[1]"},
+      {ROW_Encoder_Actual_Value0, "Encoder_Actual_Value[0]"},
+      {ROW_Encoder_Actual_Value1, "Encoder_Actual_Value[1]"},
+      {ROW_Encoder_Frequency0, "Encoder_Frequency[0]"},
+      {ROW_Encoder_Frequency1, "Encoder_Frequency[1]"},
+      {ROW_Analog_In0_K_Filter, "Analog_In[0]_K_Filter"},
+      {ROW_B1_Digital_Inputs, "B1_Digital_Inputs"},
+      {ROW_B1_Digital_Outputs, "B1_Digital_Outputs"},
+      {ROW_Analog_In1_K_Filter, "Analog_In[1]_K_Filter"},
+      {ROW_Analog_In0_Type, "Analog_In[0]_Type"},
+      {ROW_Analog_In1_Type, "Analog_In[1]_Type"},
+      {ROW_Analog_Out0, "Analog_Out[0]"},
+      {ROW_Analog_Out1, "Analog_Out[1]"},
+      {ROW_RotoSwitches, "RotoSwitches"},
+      {ROW_Abs_Encoder_Actual_Value, "Abs_Encoder_Actual_Value"},
+      {ROW_Abs_Encoder_Status, "Abs_Encoder_Status"},
+      {ROW_Abs_Encoder_RxErr, "Abs_Encoder_RxErr"},
+      {ROW_Abs_Encoder_Offset_Value, "Abs_Encoder_Offset_Value"},
+      {ROW_Abs_Encoder_Internal_Value, "Abs_Encoder_Internal_Value"},
+      {ROW_Abs_Encoder_Frequency, "Abs_Encoder_Frequency"},
+      {ROW_Drive_Working_Settings_Additional, "Drive_Working_Settings_Additional"}};
+  for (auto [row, name] : rows)
+    EXPECT_STREQ(DrvObjTable[row].Name, name);
+}
+
+TEST(IoPanel, LampsDigitsAndDips) {
+  Layout plain;
+  plain.inputs0 = 4;
+  const auto in = InputLamps0(0x0FF5, plain);
+  EXPECT_EQ(in, (std::array<bool, 12>{true, false, true, false})); // past the count: dark
+
+  Layout inverted;
+  inverted.invertedIo = true;
+  EXPECT_EQ(InputLamps0(0x0000, inverted)[0], false); // needs the clock/direction too
+  inverted.ckDir = true;
+  EXPECT_EQ(InputLamps0(0x0000, inverted)[0], true);
+  EXPECT_EQ(InputLamps0(0x0001, inverted)[0], false);
+  EXPECT_EQ(OutputLamps0(0x00F8, inverted),
+            (std::array<bool, 8>{true, true, true, true, true, true, true, true}));
+  EXPECT_EQ(OutputLamps0(0x0007, inverted), (std::array<bool, 8>{}));
+
+  EXPECT_EQ(RotaryDigitsOf(0x3A, false).sw1, 'A');
+  EXPECT_EQ(RotaryDigitsOf(0x3A, false).sw2, '3');
+  EXPECT_EQ(RotaryDigitsOf(0x3A, true).sw1, '3');
+  EXPECT_EQ(RotaryDigitsOf(0x3A, true).sw2, 'A');
+
+  EXPECT_TRUE(DipLamp(0x0001, 18));
+  EXPECT_TRUE(DipLamp(0x0080, 11));
+  EXPECT_TRUE(DipLamp(0x0100, 24));
+  EXPECT_TRUE(DipLamp(0x0800, 21));
+  EXPECT_FALSE(DipLamp(0x0FFF, 19));
+  EXPECT_FALSE(DipLamp(0x0001, 17));
+  EXPECT_EQ(AnalogTypeText(0), "Differential \u00B110V");
+  EXPECT_EQ(AnalogTypeText(1), "Potentiometer");
+}
+
+class IoPanelSim : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(link_.Open(2));
+    Connected = true;
+  }
+  void TearDown() override { Connected = false; }
+  sim::ObjectStore &Objects() { return link_.drive.Objects(); }
+  test::SimLink link_;
+};
+
+TEST_F(IoPanelSim, RefreshShowsWhatTheDriveHolds) {
+  link_.models.io->SetInputs(0, 0x0A05);
+  link_.models.io->SetInputs(1, 0x0081);
+  link_.models.io->SetOutputs(0, 0x0003);
+  link_.models.io->SetAnalogIn(0, -1234);
+  Objects().Set(ROW_Analog_In0_K_Filter, 3);
+  Objects().Set(ROW_Analog_In0_Type, 1);
+  Objects().Set(ROW_Analog_In1, 777);
+  Objects().Set(ROW_Analog_Out0, static_cast<uint16_t>(-5));
+  Objects().Set(ROW_Encoder_Actual_Value1, static_cast<uint32_t>(-100000));
+  Objects().Set(ROW_RotoSwitches, 0x3A);
+  Objects().Set(ROW_Dips, 0x0101);
+  Objects().Set(ROW_Drive_Working_Settings, 1u << 10);
+  Objects().Set(ROW_Abs_Encoder_Status, 2);
+
+  Layout layout;
+  layout.analogInputs = 1; // the second input is not read
+  layout.analogOutputs = 2;
+  Values v;
+  EXPECT_FALSE(ReadValues(layout, v));
+  EXPECT_EQ(v.inputs0, (std::array<bool, 12>{true, false, true, false, false, false, false,
+                                             false, false, true, false, true}));
+  EXPECT_EQ(v.inputs1, (std::array<bool, 8>{true, false, false, false, false, false, false, true}));
+  EXPECT_EQ(v.outputs0, (std::array<bool, 8>{true, true}));
+  ASSERT_TRUE(v.analogIn[0]);
+  EXPECT_EQ(v.analogIn[0]->value, -1234);
+  EXPECT_EQ(v.analogIn[0]->filter, 3);
+  EXPECT_EQ(v.analogIn[0]->type, 1);
+  EXPECT_FALSE(v.analogIn[1]);
+  EXPECT_EQ(v.analogOut[0], -5);
+  EXPECT_EQ(v.counter[1], -100000);
+  EXPECT_EQ(v.rotary.sw1, 'A');
+  EXPECT_TRUE(DipLamp(v.dips, 18));
+  EXPECT_TRUE(DipLamp(v.dips, 24));
+  EXPECT_TRUE(v.wsBit10);
+  EXPECT_EQ(v.absStatus, 2);
+
+  // Input simulation on: the program's writes to the inputs stand.
+  Objects().Set(ROW_Simulated_IO, 1);
+  EXPECT_FALSE(ToggleInputBit(0, 1));
+  Values sim;
+  EXPECT_FALSE(ReadValues(layout, sim));
+  EXPECT_TRUE(sim.simulated);
+  EXPECT_TRUE(sim.inputs0[1]);
+}
+
+TEST_F(IoPanelSim, OutputToggleReachesTheDrive) {
+  EXPECT_FALSE(ToggleOutputBit(0, 3));
+  EXPECT_EQ(link_.models.io->Outputs(0), 0x0008);
+  EXPECT_FALSE(ToggleOutputBit(1, 7));
+  EXPECT_FALSE(ToggleOutputBit(0, 3));
+  EXPECT_EQ(link_.models.io->Outputs(0), 0x0000);
+  EXPECT_EQ(link_.models.io->Outputs(1), 0x0080);
+  EXPECT_EQ(link_.models.io->OutputWrites(0), 2);
+}
+
+TEST_F(IoPanelSim, NeededReadFailsTheRefreshOptionalOnesShowUnknown) {
+  Layout layout;
+  sim::Fault missing;
+  missing.kind = sim::Fault::Exception;
+  missing.exceptionCode = 2;
+  missing.count = -1;
+  missing.row = ROW_Abs_Encoder_Frequency;
+  link_.drive.InjectFault(missing);
+  missing.row = ROW_Drive_Working_Settings_Additional;
+  link_.drive.InjectFault(missing);
+  Values v;
+  EXPECT_FALSE(ReadValues(layout, v));
+  EXPECT_FALSE(v.absFrequency);
+  EXPECT_FALSE(v.wsaBit3);
+  EXPECT_TRUE(v.absOffset);
+
+  link_.drive.ClearFaults();
+  missing.row = ROW_B1_Digital_Outputs;
+  link_.drive.InjectFault(missing);
+  SetObjValue(ROW_B1_Digital_Outputs, 0x55);
+  Values failed;
+  EXPECT_TRUE(ReadValues(layout, failed));
+  EXPECT_EQ(GetObjValue(ROW_B1_Digital_Outputs), 0x55); // the cache as it was
+  const auto journal = link_.drive.Journal();
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ(journal.back().reg, DrvObjTable[ROW_B1_Digital_Outputs].ModbusReg); // stopped there
+}
+
+} // namespace
+} // namespace tavrin
