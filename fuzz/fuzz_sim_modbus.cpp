@@ -124,6 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   Input in(data, size);
   const uint8_t face = in.Byte();
+  // Every input meets the drive as it starts, so that a finding replays.
+  gDrive->Objects().LoadDefaults();
   gDrive->ClearJournal();
   if (!(face & 1)) {
     RunTcp(in.Rest());

@@ -51,6 +51,7 @@ class QUrl;
 namespace tavrin {
 
 class TLed;
+struct DirectSteps; // direct commands (control/direct_commands.h)
 
 // The maker's logo of the main window (Image2): on a plate of its own, or
 // with a transparent background.
@@ -437,6 +438,7 @@ private:
   struct DirectCommandsState;
   std::shared_ptr<DirectCommandsState> direct_;
   void DirectPause(int ms);
+  DirectSteps WindowDirectSteps();
 
 public:
   // ---- End of direct commands ------------------------------------------------

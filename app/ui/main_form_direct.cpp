@@ -93,7 +93,8 @@ void TForm1::DirectPause(int ms) {
   loop.exec();
 }
 
-void TForm1::BuildDirectCommands() {
+// The link's steps with this window's pauses, questions and boxes.
+DirectSteps TForm1::WindowDirectSteps() {
   DirectSteps steps = LinkDirectSteps();
   steps.pause = [this](int ms) { DirectPause(ms); };
   steps.ask = [this](const std::u16string &text, const std::u16string &caption) {
@@ -106,6 +107,11 @@ void TForm1::BuildDirectCommands() {
     MessageBox(QString::fromStdU16String(text), QString::fromStdU16String(caption),
                IconOf(kind));
   };
+  return steps;
+}
+
+void TForm1::BuildDirectCommands() {
+  DirectSteps steps = WindowDirectSteps();
   direct_ = std::make_shared<DirectCommandsState>(std::move(steps));
   for (int i = 0; i < kGainStepCount; ++i)
     GainSteps[static_cast<size_t>(i)] = kGainStepStart[i].step;
@@ -240,35 +246,13 @@ void TForm1::BitBtn19Click() {
 }
 
 bool TForm1::StopPLCForManualMove(bool silent) {
-  DirectSteps steps = LinkDirectSteps();
-  steps.pause = [this](int ms) { DirectPause(ms); };
-  steps.ask = [this](const std::u16string &text, const std::u16string &caption) {
-    return MessageBox(QString::fromStdU16String(text), QString::fromStdU16String(caption),
-                      QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
-  };
-  steps.message = [this](const std::u16string &text, const std::u16string &caption,
-                         MessageKind kind) {
-    MessageBox(QString::fromStdU16String(text), QString::fromStdU16String(caption),
-               IconOf(kind));
-  };
+  DirectSteps steps = WindowDirectSteps();
   DriveOperation op;
   return tavrin::StopPLCForManualMove(steps, CurrentMovePrepContext(), silent);
 }
 
 bool TForm1::EnableManualMove(bool silent) {
-  DirectSteps steps = LinkDirectSteps();
-  steps.pause = [this](int ms) { DirectPause(ms); };
-  steps.ask = [this](const std::u16string &text, const std::u16string &caption) {
-    return MessageBox(QString::fromStdU16String(text), QString::fromStdU16String(caption),
-                      QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
-  };
-  steps.message = [this](const std::u16string &text, const std::u16string &caption,
-                         MessageKind kind) {
-    MessageBox(QString::fromStdU16String(text), QString::fromStdU16String(caption),
-               IconOf(kind));
-  };
+  DirectSteps steps = WindowDirectSteps();
   DriveOperation op;
   return tavrin::EnableManualMove(steps, CurrentMovePrepContext(), silent);
 }

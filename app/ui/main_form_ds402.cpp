@@ -183,13 +183,17 @@ void TForm1::BuildDs402Panel() {
   for (QComboBox *c : {QSOC, SSC, FROC, ACOC})
     c->setCurrentIndex(-1);
   int row = 0;
+  // Each caption above its field: side by side they do not fit the width
+  // the bit lists and the diagram leave.
   auto line = [&](const char *caption, QWidget *w, QWidget *button = nullptr) {
-    form->addWidget(new QLabel(QString::fromUtf8(caption), side), row, 0);
-    form->addWidget(w, row, 1);
+    form->addWidget(new QLabel(QString::fromUtf8(caption), side), row++, 0, 1, 2);
+    form->addWidget(w, row, 0);
     if (button)
-      form->addWidget(button, row, 2);
+      form->addWidget(button, row, 1);
     ++row;
   };
+  form->setColumnStretch(0, 1);
+  form->setVerticalSpacing(2);
   line("State:", DS402_STATE);
   line("Mode Display:", MOPD);
   line("Modes of Operation:", MOP, ButtonMOP);
