@@ -279,6 +279,10 @@ void TForm1::BuildRightPanel() {
   TabPowerlink = AddPage(PageControlTabs, "TabPowerlink", "Powerlink");
   TabProfiDrive = AddPage(PageControlTabs, "TabProfiDrive", "PROFIDrive");
   TabMODMon = AddPage(PageControlTabs, "TabMODMon", "Modbus Monitor");
+  // On a short screen the pages give way first, never the drive info and the
+  // direct commands above them (their pages' contents scroll where they are
+  // tall).
+  PageControlTabs->setMinimumHeight(160);
   tabsLayout->addWidget(PageControlTabs);
   right->addWidget(Panel4, 1);
 }

@@ -89,7 +89,7 @@ void TForm1::BuildPollFields() {
   // Takes the width the box has: never pushes the drive info box aside.
   PollValues->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   // Below whatever rows the direct-command buttons take.
-  grid->addWidget(PollValues, 100, 0, 1, -1);
+  grid->addWidget(PollValues, 50, 0, 1, -1); // the steps label keeps row 100
   auto *g = new QGridLayout(PollValues);
   g->setContentsMargins(0, 0, 0, 0);
   g->setVerticalSpacing(2);
