@@ -79,6 +79,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
   BuildDriveInfo(); // the drive info group box and the connect
   BuildPollFields(); // the poll's live fields; connects Timer1
   BuildDirectCommands(); // the direct commands, jog and value edits
+  BuildGainsPage();      // the scope tab's gain page
   ConnectShellHandlers();
   // The communication session reports its errors in boxes of this window.
   SetCommMessageSink([this](const std::string &text, const std::string &caption) {

@@ -40,6 +40,7 @@ class QMenu;
 class QPushButton;
 class QSplitter;
 class QSpinBox;  // connecting to a drive
+class QAbstractSpinBox; // the gains page's up-downs
 class QCheckBox; // connecting to a drive
 class QProgressBar; // parameter transfer
 class QTabWidget;
@@ -433,6 +434,26 @@ public:
   QLineEdit *Mov_Par1 = nullptr, *Stop_Par1 = nullptr;
   QLabel *Label14 = nullptr, *Label15 = nullptr;   // movement, stop type
   QLabel *Label297 = nullptr, *Label298 = nullptr; // their units
+  // The "Gains" page of the scope tab (main_form_gains.cpp): the speed-loop
+  // gains, each with its double-click edit, up-down and step button. Makes
+  // the scope tab's feedback box around it. Run by the constructor.
+  void BuildGainsPage();
+  // The cached gains into their fields, the steps onto their buttons.
+  void ShowGainsPage();
+  // An up-down of the gain with GainStepTable index `index`; up is +1,
+  // down -1. Refused (nothing sent) when not connected.
+  void GainUpDownChanging(int index, int direction);
+  void ButtonFdbSchClick(); // "Feedback Schematic"
+  void ShowFdbGainWindow(); // the feedback gain schematic window
+  QGroupBox *GroupBoxFdb = nullptr;      // "Feedback " on TabScope
+  QTabWidget *PageControlFdb = nullptr;  // its pages
+  QWidget *TabSheet9 = nullptr;          // "Gains"
+  QWidget *TabSheet23 = nullptr;         // "Parameters"
+  QPushButton *ButtonFdbSch = nullptr;
+  // Indexed like GainStepTable; the Kt row (2) has no controls.
+  std::array<QLineEdit *, 8> GainFields{};      // FDB_KI, FDB_KP, -, FDB_KV, ...
+  std::array<QAbstractSpinBox *, 8> GainUpDowns{}; // UpDown1, UpDown2, -, UpDown4..8
+  std::array<QPushButton *, 8> GainStepButtons{};  // BitBtn3, BitBtn4, -, BitBtn10..14
 
 private:
   struct DirectCommandsState;

@@ -24,4 +24,7 @@ void TForm1::CloseSdoNmtDialogs() {}
 // The wiring check's Control_Error button follows the connection.
 void TForm1::SetWiringCheckErrorButton(bool) {}
 
+// Shows the feedback gain schematic window, without waiting for it.
+void TForm1::ShowFdbGainWindow() {}
+
 } // namespace tavrin
