@@ -13,6 +13,19 @@ bool SimDriveObjects::Read(int index, int sub, uint8_t *out, int size) {
 }
 
 bool SimDriveObjects::Write(int index, int sub, const uint8_t *in, int size) {
+  const int row = ObjectStore::FindRow(index, sub);
+  if (row >= 0 && size >= 1 && size <= 4) {
+    uint32_t v = 0;
+    for (int i = size - 1; i >= 0; --i)
+      v = v << 8 | in[i];
+    const uint32_t was = v;
+    if (!SimDrive::TakeMarkerWord(row, v))
+      return false;
+    if (v != was) {
+      const uint8_t kept[4] = {static_cast<uint8_t>(v), 0, 0, 0};
+      return drive_.Objects().Write(index, sub, kept, size);
+    }
+  }
   return drive_.Objects().Write(index, sub, in, size);
 }
 

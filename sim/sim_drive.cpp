@@ -1,5 +1,6 @@
 #include "sim/sim_drive.h"
 
+#include "link/config_device.h"
 #include "link/drv_obj.h"
 #include "link/sdo.h"
 #include "sim/sim_servers.h"
@@ -38,6 +39,25 @@ bool Overlaps(int first, int count, int lo, int hi) {
 }
 
 } // namespace
+
+bool SimDrive::TakeMarkerWord(int row, uint32_t &value) {
+  uint8_t marker = 0;
+  switch (row) {
+  case ROW_Node_Id:
+    marker = kNodeIdStoreMarker;
+    break;
+  case ROW_Baud_Rate:
+  case ROW_Baud_Rate_485:
+    marker = kBaudRateStoreMarker;
+    break;
+  default:
+    return true;
+  }
+  if (((value >> 8) & 0xFF) != marker)
+    return false;
+  value &= 0xFF;
+  return true;
+}
 
 uint16_t Crc16(const uint8_t *data, size_t len) {
   uint16_t crc = 0xFFFF;
@@ -401,16 +421,43 @@ int SimDrive::WriteRegisters(int reg, const std::vector<uint16_t> &values, Journ
       return kExIllegalAddress;
   }
 
+  // The node id and the baud rates take a new value only with their marker.
+  std::vector<uint16_t> written = values;
+  for (int i = 0; i < count; ++i)
+    for (int row : store_.RowsAtRegister(reg + i)) {
+      if (DrvObjTable[row].ModbusReg != reg + i)
+        continue;
+      uint32_t v = written[i];
+      if (!TakeMarkerWord(row, v)) {
+        entry.note = "marker refused";
+        return kExIllegalValue;
+      }
+      written[i] = static_cast<uint16_t>(v);
+    }
+  if (tunnelRow >= 0 && DrvObjTable[tunnelRow].Size <= 2) {
+    uint32_t v = 0;
+    for (int i = 0; i < count; ++i)
+      if (reg + i == kTunnelValueReg + 1)
+        v = written[i];
+    if (reg + count > kTunnelValueReg + 1 && !TakeMarkerWord(tunnelRow, v)) {
+      entry.note = "marker refused";
+      return kExIllegalValue;
+    }
+    for (int i = 0; i < count; ++i)
+      if (reg + i == kTunnelValueReg + 1)
+        written[i] = static_cast<uint16_t>(v);
+  }
+
   std::set<int> touched;
   uint32_t tunnelValue = tunnelRow >= 0 ? store_.Get(tunnelRow) : 0;
   for (int i = 0; i < count; ++i) {
     const int r = reg + i;
     if (r == kTunnelValueReg) {
-      tunnelValue = (tunnelValue & 0xFFFF) | uint32_t(values[i]) << 16;
+      tunnelValue = (tunnelValue & 0xFFFF) | uint32_t(written[i]) << 16;
     } else if (r == kTunnelValueReg + 1) {
-      tunnelValue = (tunnelValue & 0xFFFF0000u) | values[i];
+      tunnelValue = (tunnelValue & 0xFFFF0000u) | written[i];
     } else {
-      store_.SetReg(r, values[i]);
+      store_.SetReg(r, written[i]);
       for (int row : store_.RowsAtRegister(r))
         touched.insert(row);
     }

@@ -29,6 +29,9 @@
 //   answered; unit 0 is a broadcast (executed, not answered); other units get
 //   no reply. A header with a protocol id other than 0 or a length out of
 //   2..254 closes the connection. Several connections may be open at once.
+// - Node_Id, Baud_Rate and Baud_Rate_485 take a written value only with the
+//   store marker in its high byte (they keep the low byte); any other word
+//   gets exception 3 (over CAN an abort) and changes nothing.
 
 #include "sim/object_store.h"
 
@@ -173,6 +176,10 @@ public:
   // says which. Every face calls it after writing an object; the CANopen face
   // decides the reply itself.
   Command ObjectWritten(int row);
+  // The node id and the baud rates accept a write only with their store
+  // marker in the high byte: false for a wrong marker, otherwise true with
+  // `value` reduced to what the object keeps (the low byte). Other rows: true.
+  static bool TakeMarkerWord(int row, uint32_t &value);
 
   // --- Behaviour models -------------------------------------------------------
   // A model of part of the drive's behaviour (the CiA 402 state machine,

@@ -10,7 +10,10 @@
 #include "app/ui/main_form.h"
 #include "app/ui/my_input_box.h"
 #include "control/ui/drv_status.h"
+#include "link/ui/config_device_form.h"
 #include "link/ui/connection_form.h"
+#include "link/ui/enumerate_com_port_form.h"
+#include "link/ui/setup_form.h"
 
 namespace tavrin {
 
@@ -36,10 +39,14 @@ template <class F> void MakeUnnamed(QWidget *parent) { gForms.emplace_back(new F
 
 void CreateForms() {
   Make(Form1, nullptr);
+  Make(FormEnumerateComPort, Form1);
+  Make(Setup, Form1);
   // A window of its own (it shares control names with the main window).
   Make(DrvStatus, nullptr);
+  Make(FormSCI, Form1);
   // Dialogs are owned by the main window, so that they stay above it.
   Make(AboutBox, Form1);
+  Make(CONFIG_DEVICE, Form1);
   Make(Connection, Form1);
   Make(FormSplash, Form1);
   Make(FormMsg, Form1);
@@ -51,7 +58,11 @@ void DestroyForms() {
     delete it->data();
   gForms.clear();
   Form1 = nullptr;
+  FormEnumerateComPort = nullptr;
+  Setup = nullptr;
+  FormSCI = nullptr;
   AboutBox = nullptr;
+  CONFIG_DEVICE = nullptr;
   Connection = nullptr;
   DrvStatus = nullptr;
   FormSplash = nullptr;

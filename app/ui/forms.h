@@ -53,15 +53,23 @@
 namespace tavrin {
 
 class TAboutBox;
+class TCONFIG_DEVICE;
 class TConnection;
 class TDrvStatus;
 class TForm1;
+class TFormEnumerateComPort;
 class TFormMsg;
+class TFormSCI;
 class TFormSplash;
 class TMyInputBox;
+class TSetup;
 
 extern TForm1 *Form1;
+extern TFormEnumerateComPort *FormEnumerateComPort; // link/ui/enumerate_com_port_form.cpp
+extern TSetup *Setup;                               // link/ui/setup_form.cpp
+extern TFormSCI *FormSCI;                           // link/ui/setup_form.cpp
 extern TAboutBox *AboutBox;
+extern TCONFIG_DEVICE *CONFIG_DEVICE; // link/ui/config_device_form.cpp
 extern TConnection *Connection;
 extern TDrvStatus *DrvStatus; // defined with the window (control/ui/drv_status.cpp)
 extern TFormSplash *FormSplash;

@@ -6,12 +6,6 @@
 
 namespace tavrin {
 
-// The communication setup dialog, modal.
-void TForm1::ShowSetupDialog() {}
-
-// The drive's communication settings dialog, modal.
-void TForm1::ShowConfigDeviceDialog() {}
-
 // The user-application update dialog, modal.
 void TForm1::ShowPlcUpdateDialog() {}
 

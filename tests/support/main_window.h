@@ -42,6 +42,10 @@ inline Struct_CONFIG SettingsOnDisk() {
 
 class MainWindowTest : public ::testing::Test {
 protected:
+  // The program's windows go with the test, so that no timer of theirs ticks
+  // into the next one.
+  ~MainWindowTest() override { DestroyForms(); }
+
   // Saves default settings with this model and configuration, then starts
   // the program and shows its main window.
   void StartWithModel(std::u16string_view model, int32_t config) {

@@ -1,0 +1,113 @@
+#pragma once
+// "Setup Communication Interface": how the drive is connected (service
+// serial interface, serial Modbus RTU, Modbus TCP or CAN) and the parameters
+// of that kind. The dialog edits the settings record in memory: showing it
+// keeps a copy of the record (and of ActiveNodeId), OK copies the controls
+// into the record and saves the settings file, Cancel (or closing the window)
+// puts the copy back, also undoing what a Find copied in meanwhile.
+//
+// TFormSCI: the photograph of the service interface cable, shown at the top
+// right of the screen while the pointer rests on the dialog's picture icon.
+
+#include <QDialog>
+#include <QMessageBox>
+
+#include <functional>
+
+#include "link/settings.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+
+namespace tavrin {
+
+class TSetup : public QDialog {
+  Q_OBJECT
+public:
+  explicit TSetup(QWidget *parent = nullptr);
+
+  QGroupBox *GroupBox2;
+  QRadioButton *ButtonService, *ButtonRTU, *ButtonTCP, *ButtonCAN;
+  QLabel *Image1;
+
+  QGroupBox *GroupSerial;
+  QLabel *Label1, *Label3, *Label2;
+  QComboBox *SerialPortList;
+  QPushButton *BitBtn3;
+  QComboBox *SerialBaudRateList;
+  QSpinBox *DrvNodeIdValue; // with its edit Edit2
+  QPushButton *Button1;
+
+  QGroupBox *GroupTCP;
+  QLabel *Label12, *Label8;
+  QLineEdit *IPAddress;
+  QPushButton *BitBtn5;
+  QLineEdit *TCPPORT;
+  QLabel *Image2;
+
+  QGroupBox *GroupCAN;
+  QLabel *Label4, *Label5, *Label6;
+  QComboBox *CANBoardList, *CANBaudRateList, *CANLine;
+  QSpinBox *CANDrvNodeId; // with its edit Edit1
+  QPushButton *BitBtn4;
+
+  QPushButton *BitBtn1; // "&Ok"
+  QPushButton *BitBtn2; // "&Cancel"
+
+  // Fills the controls from the record; keeps the record for Cancel.
+  void FormShow();
+  void ButtonServiceClick();
+  void CANBoardListClick();
+  // Copies the controls into Config and ActiveNodeId. A port number outside
+  // 1-65535 is refused with a message naming the field, and then nothing is
+  // copied (false).
+  bool ReadSetupControls();
+  void BitBtn1Click(); // OK
+  void BitBtn2Click(); // Cancel
+  void Button1Click(); // Find (serial); BitBtn4 does the same
+  void BitBtn5Click(); // Find (TCP)
+  void BitBtn3Click(); // the COM port list
+  void Image1MouseEnter();
+  void Image1MouseLeave();
+  void Image2Click();
+
+  // Find: runs the network scan with the controls already copied into
+  // Config; the scan hands its choice back through the controls. Empty until
+  // the scan dialog exists, and then Find only copies the controls.
+  std::function<void(TSetup &)> OnFind;
+  // When set, messages go here in place of a modal box (tests).
+  std::function<void(const QString &text, const QString &caption, QMessageBox::Icon icon)>
+      MessageHook;
+
+  void reject() override; // Cancel, Esc and the close box
+
+protected:
+  void showEvent(QShowEvent *e) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  void Message(const QString &text, QMessageBox::Icon icon);
+  Struct_CONFIG onShow_{};
+  bool haveSnapshot_ = false;
+  int activeNodeIdOnShow_ = 1;
+};
+
+class TFormSCI : public QWidget {
+  Q_OBJECT
+public:
+  explicit TFormSCI(QWidget *parent = nullptr);
+  QLabel *Image1; // 632 x 472
+
+  // Shows the window at the top right corner of the screen.
+  void ShowAtTopRight();
+};
+
+extern TSetup *Setup;
+extern TFormSCI *FormSCI;
+
+} // namespace tavrin
