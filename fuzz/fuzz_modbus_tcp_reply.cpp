@@ -217,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       else if (n == 2)
         FUZZ_CHECK(static_cast<uint32_t>(LastReadValue) == fuzz::Be32(values.data()));
       else
-        FUZZ_CHECK(std::memcmp(BlockBuffer, values.data(), values.size()) == 0);
+        FUZZ_CHECK(values.empty() || std::memcmp(BlockBuffer, values.data(), values.size()) == 0);
     } else {
       FUZZ_CHECK(LastReadValue == 0x2468ACE0);
       FUZZ_CHECK(std::memcmp(BlockBuffer, blockBefore, sizeof blockBefore) == 0);

@@ -236,7 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     FUZZ_CHECK(replies.size() >= 2 && got.size() <= 255);
     FUZZ_CHECK(SdoBlockLength == static_cast<int32_t>(got.size()));
-    FUZZ_CHECK(std::memcmp(SdoBlock, got.data(), got.size()) == 0);
+    FUZZ_CHECK(std::equal(got.begin(), got.end(), SdoBlock));
     for (size_t i = got.size(); i < 256; ++i)
       FUZZ_CHECK(SdoBlock[i] == 0);
     FUZZ_CHECK(static_cast<uint32_t>(SdoSize) == Le32(init.Data + 4));
