@@ -415,6 +415,7 @@ public:
   void EditMotionValue(QLineEdit *field, int row);
   void EditFeedbackGain(QLineEdit *field, int row);
   void StepFeedbackGain(QLineEdit *field, int row, int32_t step);
+  void WriteGainValue(QLineEdit *field, int row, int32_t word);
   void EditGainStep(int index);
   // The steps of the gains (GainStepTable), editable at run time.
   std::array<int32_t, 8> GainSteps{};

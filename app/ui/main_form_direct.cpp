@@ -293,6 +293,16 @@ void TForm1::EditMotionValue(QLineEdit *field, int row) {
     field->setText(QString::number(word));
 }
 
+// Sends a new gain; on success the field and the cache show it.
+void TForm1::WriteGainValue(QLineEdit *field, int row, int32_t word) {
+  if (WriteObj(ActiveNodeId.load(), row, &word)) {
+    MessageBox(LangQText(kTextNotWritten), LangQText(kTextSystemMessage), QMessageBox::Critical);
+    return;
+  }
+  field->setText(QString::number(word));
+  SetObjValue(row, word);
+}
+
 void TForm1::EditFeedbackGain(QLineEdit *field, int row) {
   if (!field || !CheckConnected())
     return;
@@ -306,13 +316,7 @@ void TForm1::EditFeedbackGain(QLineEdit *field, int row) {
     MessageBox(QLatin1String(kBadNumber), LangQText(kTextSystemMessage), QMessageBox::Critical);
     return;
   }
-  const int32_t word = *value;
-  if (WriteObj(ActiveNodeId.load(), row, &word)) {
-    MessageBox(LangQText(kTextNotWritten), LangQText(kTextSystemMessage), QMessageBox::Critical);
-    return;
-  }
-  field->setText(QString::number(word));
-  SetObjValue(row, word);
+  WriteGainValue(field, row, *value);
 }
 
 void TForm1::StepFeedbackGain(QLineEdit *field, int row, int32_t step) {
@@ -324,13 +328,7 @@ void TForm1::StepFeedbackGain(QLineEdit *field, int row, int32_t step) {
   const auto value = SteppedGain(*current, step);
   if (!value || !FitsObjectType(row, *value))
     return;
-  const int32_t word = *value;
-  if (WriteObj(ActiveNodeId.load(), row, &word)) {
-    MessageBox(LangQText(kTextNotWritten), LangQText(kTextSystemMessage), QMessageBox::Critical);
-    return;
-  }
-  field->setText(QString::number(word));
-  SetObjValue(row, word);
+  WriteGainValue(field, row, *value);
 }
 
 void TForm1::EditGainStep(int index) {
