@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -83,6 +84,7 @@ void CanHub::Stop() {
 
 void CanHub::Run() {
   std::vector<int> clients;
+  std::map<int, uint32_t> bitRates; // per client; absent or 0: not announced
   for (;;) {
     std::vector<pollfd> fds;
     fds.push_back({wakeFd_, POLLIN, 0});
@@ -116,10 +118,19 @@ void CanHub::Run() {
       }
       if (n != static_cast<ssize_t>(sizeof record))
         continue; // not a record of this bus
+      if (record.kind == CanBusRecord::BitRate) {
+        bitRates[from] = record.value;
+        continue;
+      }
       record.timeUs = CanBusNowUs();
+      const uint32_t fromRate = bitRates.count(from) ? bitRates[from] : 0;
       for (int to : clients) {
         if (to == from)
           continue;
+        const uint32_t toRate = bitRates.count(to) ? bitRates[to] : 0;
+        if (record.kind == CanBusRecord::Frame && fromRate && toRate && fromRate != toRate)
+          continue; // another bit rate: the frame never reaches that node
+
         if (send(to, &record, sizeof record, MSG_DONTWAIT | MSG_NOSIGNAL) ==
             static_cast<ssize_t>(sizeof record))
           ++relayed_;
@@ -130,6 +141,7 @@ void CanHub::Run() {
     for (int fd : gone) {
       close(fd);
       std::erase(clients, fd);
+      bitRates.erase(fd);
     }
     clients_ = static_cast<int>(clients.size());
   }

@@ -5,6 +5,11 @@
 // adapter libraries and the simulated drive join it with CanBusClient; the
 // socket path comes from TAVRIN_CANBUS unless given.
 //
+// A client may announce the bit rate it runs at (a BitRate record): frames
+// then pass only between clients of one bit rate, as on a real bus where a
+// node at another rate hears only errors. A client that announced none (or
+// 0) hears every frame and is heard by all.
+//
 // Besides frames the bus carries control records that the stand-in adapter
 // libraries act on: a bus status (warning, bus-off, overrun, transmit
 // pending), read errors and refused writes. Like frames, they reach every
@@ -26,6 +31,8 @@ struct CanBusRecord {
     Status = 1,       // value: the bus status bits below (replaces the last)
     ReadError = 2,    // value: that many following reads of the adapter fail
     RefuseWrites = 3, // value: that many following writes are refused
+    BitRate = 4,      // value: the sender's bit rate in kbit/s (0: none); the
+                      // hub keeps it and relays it to nobody
   };
   static constexpr uint8_t FlagRtr = 0x01; // remote request
   static constexpr uint8_t FlagExt = 0x02; // 29-bit identifier

@@ -37,6 +37,11 @@ bool CanopenNode::Start(const std::string &busPath, bool bootUp) {
     return true;
   if (!bus_.Connect(busPath))
     return false;
+  if (bitRateKbit_ > 0 &&
+      !bus_.SendControl(CanBusRecord::BitRate, static_cast<uint32_t>(bitRateKbit_))) {
+    bus_.Close();
+    return false;
+  }
   running_ = true;
   thread_ = std::thread([this] { Run(); });
   if (bootUp) {

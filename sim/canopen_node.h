@@ -92,6 +92,9 @@ public:
   // Joins the bus (path, or $TAVRIN_CANBUS when empty) and starts serving.
   // With `bootUp` the node announces itself (0x700 + node, 00).
   bool Start(const std::string &busPath = {}, bool bootUp = false);
+  // The bit rate the node runs at, kbit/s (0: it hears every rate). Set before
+  // Start; the node then hears only adapters opened at that rate.
+  void SetBitRate(int kbit) { bitRateKbit_ = kbit; }
   void Stop();
   int Node() const { return node_; }
 
@@ -134,6 +137,7 @@ public:
   int Requests() const { return requests_.load(); }
 
 private:
+  int bitRateKbit_ = 0;
   struct Pending {
     int64_t dueUs;
     std::vector<uint8_t> data;

@@ -2,12 +2,14 @@
 // a drive. It serves Modbus TCP on 127.0.0.1 and/or Modbus RTU on a
 // pseudo-terminal until SIGINT or SIGTERM.
 
+#include "link/config_device.h"
 #include "link/drv_obj.h"
 #include "link/settings.h"
 #include "sim/can_hub.h"
 #include "sim/canopen_node.h"
 #include "sim/drive_models.h"
 #include "sim/identity.h"
+#include "sim/sim_bus.h"
 #include "sim/sim_drive.h"
 #include "sim/sim_options.h"
 
@@ -119,6 +121,20 @@ int main(int argc, char **argv) {
   SimDrive drive(node);
   tavrin::sim::ApplyIdentity(drive.Objects(), options.identity);
   tavrin::sim::InstallDriveModels(drive);
+  // Node_Id and Baud_Rate say where each drive answers, as a drive's do.
+  auto placeDrive = [](SimDrive &d, int nodeId, int baud) {
+    d.Objects().Set(tavrin::ROW_Node_Id, static_cast<uint32_t>(nodeId));
+    if (baud > 0)
+      d.Objects().Set(tavrin::ROW_Baud_Rate, static_cast<uint32_t>(tavrin::sim::BaudIndexOf(baud)));
+  };
+  placeDrive(drive, node, options.baud);
+  std::vector<std::unique_ptr<SimDrive>> more;
+  for (const tavrin::sim::SimOptions::MoreDrive &m : options.more) {
+    more.push_back(std::make_unique<SimDrive>(m.node));
+    tavrin::sim::ApplyIdentity(more.back()->Objects(), options.identity);
+    tavrin::sim::InstallDriveModels(*more.back());
+    placeDrive(*more.back(), m.node, m.baud);
+  }
   for (const std::string &s : options.sets)
     if (!ApplySet(drive, s))
       return 2;
@@ -134,13 +150,13 @@ int main(int argc, char **argv) {
     });
 
   if (tcpPort >= 0) {
-    const int port = drive.StartTcp(static_cast<int>(tcpPort));
+    const int port = drive.StartTcp(static_cast<int>(tcpPort), options.tcpAddress);
     if (port < 0) {
-      std::fprintf(stderr, "tavrin-sim: cannot listen on 127.0.0.1:%ld: %s\n", tcpPort,
-                   std::strerror(errno));
+      std::fprintf(stderr, "tavrin-sim: cannot listen on %s:%ld: %s\n", options.tcpAddress.c_str(),
+                   tcpPort, std::strerror(errno));
       return 1;
     }
-    std::printf("tcp 127.0.0.1:%d node %d\n", port, node);
+    std::printf("tcp %s:%d node %d\n", options.tcpAddress.c_str(), port, node);
     if (!settingsDir.empty()) {
       if (!WriteSettings(settingsDir, port, node)) {
         std::fprintf(stderr, "tavrin-sim: cannot write the settings in %s\n", settingsDir.c_str());
@@ -149,20 +165,28 @@ int main(int argc, char **argv) {
       std::printf("settings %s\n", tavrin::SettingsFilePath().c_str());
     }
   }
+  tavrin::sim::SimRtuBus line;
   if (rtu) {
-    const std::string path = drive.StartRtu(rtuLink);
+    line.Add(drive, options.baud);
+    for (size_t i = 0; i < more.size(); ++i)
+      line.Add(*more[i], options.more[i].baud);
+    const std::string path = line.Start(rtuLink);
     if (path.empty()) {
       std::fprintf(stderr, "tavrin-sim: cannot make the pseudo-terminal%s%s\n",
                    rtuLink.empty() ? "" : " or the link ", rtuLink.c_str());
       return 1;
     }
     std::printf("rtu %s node %d\n", path.c_str(), node);
+    for (const tavrin::sim::SimOptions::MoreDrive &m : options.more)
+      std::printf("rtu %s node %d\n", path.c_str(), m.node);
     if (!rtuLink.empty())
       std::printf("rtu-link %s\n", rtuLink.c_str());
   }
   std::unique_ptr<tavrin::sim::CanHub> canHub;
   tavrin::sim::SimDriveObjects canObjects(drive);
   tavrin::sim::CanopenNode canNode(canObjects, node);
+  std::vector<std::unique_ptr<tavrin::sim::SimDriveObjects>> moreObjects;
+  std::vector<std::unique_ptr<tavrin::sim::CanopenNode>> moreNodes;
   if (!canPath.empty()) {
     tavrin::sim::CanBusClient probe;
     if (!probe.Connect(canPath)) {
@@ -174,19 +198,37 @@ int main(int argc, char **argv) {
     }
     probe.Close();
     canNode.EnableHeartbeat(true);
+    canNode.SetBitRate(options.canBitRate);
     if (!canNode.Start(canPath, true)) {
       std::fprintf(stderr, "tavrin-sim: cannot join the CAN bus %s\n", canPath.c_str());
       return 1;
     }
     std::printf("can %s node %d\n", canPath.c_str(), node);
+    for (size_t i = 0; i < more.size(); ++i) {
+      moreObjects.push_back(std::make_unique<tavrin::sim::SimDriveObjects>(*more[i]));
+      moreNodes.push_back(
+          std::make_unique<tavrin::sim::CanopenNode>(*moreObjects.back(), options.more[i].node));
+      moreNodes.back()->EnableHeartbeat(true);
+      moreNodes.back()->SetBitRate(options.canBitRate);
+      if (!moreNodes.back()->Start(canPath, true)) {
+        std::fprintf(stderr, "tavrin-sim: cannot join the CAN bus %s\n", canPath.c_str());
+        return 1;
+      }
+      std::printf("can %s node %d\n", canPath.c_str(), options.more[i].node);
+    }
   }
   std::fflush(stdout);
 
   int sig = 0;
   sigwait(&signals, &sig);
+  for (auto &n : moreNodes)
+    n->Stop();
   canNode.Stop();
   if (canHub)
     canHub->Stop();
+  line.Stop();
+  for (auto &d : more)
+    d->Stop();
   drive.Stop();
   return 0;
 }

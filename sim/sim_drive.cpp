@@ -1,4 +1,5 @@
 #include "sim/sim_drive.h"
+#include "sim/sim_bus.h"
 
 #include "link/config_device.h"
 #include "link/drv_obj.h"
@@ -179,12 +180,12 @@ std::string SimDrive::StartRtu(const std::string &linkPath) {
 
 std::string SimDrive::RtuPath() const { return faces_->rtu ? faces_->rtu->path : std::string(); }
 
-int SimDrive::StartTcp(int port) {
+int SimDrive::StartTcp(int port, const std::string &address) {
   if (faces_->tcp)
     return faces_->tcp->port;
   stopping_ = false;
   auto tcp = std::make_unique<TcpServer>(*this);
-  const int bound = tcp->Start(port);
+  const int bound = tcp->Start(port, address);
   if (bound < 0)
     return -1;
   faces_->tcp = std::move(tcp);
@@ -204,6 +205,23 @@ void SimDrive::Stop() {
   }
   tcpPort_ = -1;
 }
+
+// --- A line of several drives ---------------------------------------------------
+
+SimRtuBus::SimRtuBus() : server_(std::make_unique<RtuServer>()) {}
+SimRtuBus::~SimRtuBus() { Stop(); }
+
+std::string SimRtuBus::Start(const std::string &linkPath) {
+  if (server_->thread.joinable())
+    return server_->path;
+  return server_->Start(linkPath) ? server_->path : std::string();
+}
+
+void SimRtuBus::Add(SimDrive &drive, int baud) { server_->Add(drive, baud); }
+
+std::string SimRtuBus::Path() const { return server_->path; }
+
+void SimRtuBus::Stop() { server_->Stop(); }
 
 // --- Commands ----------------------------------------------------------------
 

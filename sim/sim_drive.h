@@ -51,6 +51,8 @@
 
 namespace tavrin::sim {
 
+struct RtuServer;
+
 enum class Face { Rtu, Tcp, Can };
 // The Modbus RTU CRC (reflected 0xA001, start 0xFFFF); sent low byte first.
 uint16_t Crc16(const uint8_t *data, size_t len);
@@ -151,8 +153,10 @@ public:
   // is made there (replacing an old link) and removed by Stop.
   std::string StartRtu(const std::string &linkPath = {});
   std::string RtuPath() const;
-  // Listens on 127.0.0.1:port (0: an ephemeral port); returns the port, or -1.
-  int StartTcp(int port = 0);
+  // Listens on address:port (0: an ephemeral port); returns the port, or -1.
+  // Only loopback addresses (127.x.x.x) are taken: several drives can listen
+  // at one port on 127.0.0.2, 127.0.0.3, ... as drives of one subnet.
+  int StartTcp(int port = 0, const std::string &address = "127.0.0.1");
   int TcpPort() const { return tcpPort_.load(); }
   // Joins the server threads, closes the pty and every socket.
   void Stop();

@@ -21,6 +21,16 @@ const char *const kUsage =
     "                        (implies --rtu)\n"
     "  --can PATH            join the CAN test bus at PATH as CANopen node N, with its\n"
     "                        heartbeat (a bus is started at PATH when none runs there)\n"
+    "  --tcp-address ADDR    listen on that loopback address (127.x.x.x; default\n"
+    "                        127.0.0.1): drives on 127.0.0.2, 127.0.0.3, ... at one\n"
+    "                        port make a subnet for the network scan\n"
+    "  --baud N              on the RTU line answer only at N baud (9600, 19200, 38400,\n"
+    "                        57600, 115200); sets Baud_Rate to match\n"
+    "  --can-bitrate K       on the CAN bus hear only adapters at K kbit/s (125, 250,\n"
+    "                        500, 1000)\n"
+    "  --more-node N[@BAUD]  one more drive (sample objects) at node N on the RTU line\n"
+    "                        (at BAUD baud, default the --baud one) and the CAN bus;\n"
+    "                        may be given several times\n"
     "  --write-settings DIR  write DIR/Vorn/TAVRIN.CFG for the program: Modbus TCP to\n"
     "                        127.0.0.1 at the --tcp port, this node id (other settings\n"
     "                        already in that file are kept); start the program with\n"
@@ -88,6 +98,14 @@ int FaultRow(const std::string &text) {
 }
 
 } // namespace
+
+int BaudIndexOf(int baud) {
+  static const int kRates[] = {9600, 19200, 38400, 57600, 115200};
+  for (int i = 0; i < 5; ++i)
+    if (kRates[i] == baud)
+      return i;
+  return -1;
+}
 
 std::string SimUsage() { return kUsage; }
 
@@ -220,6 +238,38 @@ bool ParseSimOptions(const std::vector<std::string> &args, SimOptions *out, std:
       if (!next())
         return false;
       o.canPath = v;
+    } else if (a == "--tcp-address") {
+      if (!next())
+        return false;
+      if (v.rfind("127.", 0) != 0)
+        return Fail(error, "--tcp-address takes a loopback address (127.x.x.x)");
+      o.tcpAddress = v;
+    } else if (a == "--baud") {
+      if (!next())
+        return false;
+      if (!ParseLong(v, 1, 115200, &n) || BaudIndexOf(static_cast<int>(n)) < 0)
+        return Fail(error, "--baud takes 9600, 19200, 38400, 57600 or 115200");
+      o.baud = static_cast<int>(n);
+    } else if (a == "--can-bitrate") {
+      if (!next())
+        return false;
+      if (!ParseLong(v, 125, 1000, &n) || (n != 125 && n != 250 && n != 500 && n != 1000))
+        return Fail(error, "--can-bitrate takes 125, 250, 500 or 1000");
+      o.canBitRate = static_cast<int>(n);
+    } else if (a == "--more-node") {
+      if (!next())
+        return false;
+      const size_t at = v.find('@');
+      SimOptions::MoreDrive m;
+      long baud = 0;
+      if (!ParseLong(v.substr(0, at), 1, 127, &n))
+        return Fail(error, "--more-node takes NODE[@BAUD], NODE 1-127");
+      if (at != std::string::npos &&
+          (!ParseLong(v.substr(at + 1), 1, 115200, &baud) || BaudIndexOf(static_cast<int>(baud)) < 0))
+        return Fail(error, "--more-node: BAUD is 9600, 19200, 38400, 57600 or 115200");
+      m.node = static_cast<int>(n);
+      m.baud = static_cast<int>(baud);
+      o.more.push_back(m);
     } else if (a == "--write-settings") {
       if (!next())
         return false;
@@ -257,6 +307,11 @@ bool ParseSimOptions(const std::vector<std::string> &args, SimOptions *out, std:
     return Fail(error, "give --tcp PORT, --rtu and/or --can PATH (see --help)");
   if (!o.settingsDir.empty() && o.tcpPort < 0)
     return Fail(error, "--write-settings needs --tcp");
+  if (!o.more.empty() && !o.rtu && o.canPath.empty())
+    return Fail(error, "--more-node needs --rtu and/or --can");
+  for (SimOptions::MoreDrive &m : o.more)
+    if (m.baud == 0)
+      m.baud = o.baud;
   *out = o;
   return true;
 }

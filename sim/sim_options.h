@@ -20,6 +20,15 @@ struct SimOptions {
   bool rtu = false;
   std::string rtuLink;
   std::string canPath;
+  std::string tcpAddress = "127.0.0.1"; // a loopback address
+  int baud = 0;       // the RTU line speed the drive answers at (0: any)
+  int canBitRate = 0; // kbit/s the CAN node runs at (0: hears every rate)
+  // Further drives on the RTU line and the CAN bus (default objects).
+  struct MoreDrive {
+    int node = 1;
+    int baud = 0;
+  };
+  std::vector<MoreDrive> more;
   std::string settingsDir;
   std::vector<std::string> sets; // "OBJ=VALUE", applied by the program
   DriveIdentityPreset identity;
@@ -33,6 +42,10 @@ struct SimOptions {
 // in *error for an unknown option, a missing or bad value, or a combination
 // that cannot run (nothing to serve, --write-settings without --tcp).
 bool ParseSimOptions(const std::vector<std::string> &args, SimOptions *out, std::string *error);
+
+// The baud-rate setting index (the Baud_Rate object: 0 9600 ... 4 115200) of
+// a line speed, or -1.
+int BaudIndexOf(int baud);
 
 // One --fault value: KIND[,KEY=VALUE...]. KIND is silence, delay, exception,
 // bad-crc or disconnect; the keys are object=NAME|ROW, regs=FIRST[-LAST],

@@ -70,6 +70,7 @@ int WrongAddress(const Fault &f, int node) { return f.address >= 0 ? f.address &
 // --- RTU ---------------------------------------------------------------------
 
 bool RtuServer::Start(const std::string &linkPath) {
+  stopping = false;
   master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0)
     return false;
@@ -116,7 +117,45 @@ bool RtuServer::Start(const std::string &linkPath) {
   return true;
 }
 
+void RtuServer::Add(SimDrive &drive, int baud) {
+  std::lock_guard<std::mutex> lock(membersLock);
+  members.push_back({&drive, baud});
+}
+
+std::vector<RtuServer::Member> RtuServer::Members() {
+  std::lock_guard<std::mutex> lock(membersLock);
+  return members;
+}
+
+int RtuServer::FrameGapMs() {
+  int gap = 0;
+  for (const Member &m : Members())
+    gap = gap == 0 ? m.drive->frameGapMs_.load() : std::min(gap, m.drive->frameGapMs_.load());
+  return std::max(1, gap == 0 ? 3 : gap);
+}
+
+int RtuServer::LineBaud() const {
+  termios t{};
+  if (slaveKeep < 0 || ::tcgetattr(slaveKeep, &t) != 0)
+    return 0;
+  switch (::cfgetospeed(&t)) {
+  case B1200: return 1200;
+  case B2400: return 2400;
+  case B4800: return 4800;
+  case B9600: return 9600;
+  case B19200: return 19200;
+  case B38400: return 38400;
+  case B57600: return 57600;
+  case B115200: return 115200;
+  case B230400: return 230400;
+  case B460800: return 460800;
+  case B921600: return 921600;
+  default: return 0;
+  }
+}
+
 void RtuServer::Stop() {
+  stopping = true;
   if (thread.joinable()) {
     Wake(wake[1]);
     thread.join();
@@ -137,9 +176,9 @@ void RtuServer::Stop() {
 void RtuServer::Run() {
   std::vector<uint8_t> buf;
   int64_t firstUs = 0;
-  while (!d.stopping_) {
+  while (!stopping) {
     pollfd p[2] = {{master, POLLIN, 0}, {wake[0], POLLIN, 0}};
-    const int n = ::poll(p, 2, buf.empty() ? -1 : std::max(1, d.frameGapMs_.load()));
+    const int n = ::poll(p, 2, buf.empty() ? -1 : FrameGapMs());
     if (n < 0) {
       if (errno == EINTR)
         continue;
@@ -168,7 +207,8 @@ void RtuServer::Run() {
         firstUs = SimDrive::NowUs();
       }
     } else if (p[0].revents & (POLLHUP | POLLERR)) {
-      d.Pause(10);
+      pollfd w{wake[0], POLLIN, 0};
+      ::poll(&w, 1, 10);
     }
   }
 }
@@ -193,12 +233,36 @@ void RtuServer::Send(const uint8_t *data, size_t len) {
 }
 
 void RtuServer::OnFrame(std::vector<uint8_t> frame, int64_t arrivedUs) {
+  const std::vector<Member> on = Members();
+  bool echo = false;
+  for (const Member &m : on)
+    echo = echo || m.drive->echo_;
+  if (echo) // the line's own echo: once, whoever is on it
+    Send(frame.data(), frame.size());
+  const int line = LineBaud();
+  for (const Member &m : on) {
+    if (stopping)
+      return;
+    if (m.baud == 0 || m.baud == line) {
+      Serve(*m.drive, frame, arrivedUs);
+      continue;
+    }
+    // At another speed the drive sees only garbled bytes: it never answers.
+    JournalEntry e;
+    e.timeUs = arrivedUs;
+    e.face = Face::Rtu;
+    e.request = frame;
+    e.outcome = Outcome::BadCrc;
+    e.note = "line at " + std::to_string(line) + " baud, drive at " + std::to_string(m.baud);
+    m.drive->Record(std::move(e));
+  }
+}
+
+void RtuServer::Serve(SimDrive &d, const std::vector<uint8_t> &frame, int64_t arrivedUs) {
   JournalEntry e;
   e.timeUs = arrivedUs;
   e.face = Face::Rtu;
   e.request = frame;
-  if (d.echo_)
-    Send(frame.data(), frame.size());
   if (frame.size() < 4) {
     if (!frame.empty())
       e.unit = frame[0];
@@ -254,7 +318,10 @@ void RtuServer::OnFrame(std::vector<uint8_t> frame, int64_t arrivedUs) {
 
 // --- TCP ---------------------------------------------------------------------
 
-int TcpServer::Start(int wanted) {
+int TcpServer::Start(int wanted, const std::string &address) {
+  in_addr host{};
+  if (::inet_pton(AF_INET, address.c_str(), &host) != 1 || (ntohl(host.s_addr) >> 24) != 127)
+    return -1; // loopback only: the simulated drive never listens on a network
   listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listenFd < 0)
     return -1;
@@ -263,7 +330,7 @@ int TcpServer::Start(int wanted) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(wanted));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_addr = host;
   socklen_t len = sizeof a;
   if (wanted < 0 || wanted > 0xFFFF || ::bind(listenFd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
       ::listen(listenFd, 8) != 0 ||

@@ -539,6 +539,11 @@ public:
   TLed *ABS_ENC_STATUS_B0 = nullptr, *ABS_ENC_STATUS_B1 = nullptr;
   // ---- End of CiA 402 panel and I/O panel ------------------------------------
 
+  // ---- Watch list (main_form_watch.cpp) -------------------------------------
+  // Redraws Lista_Mon from WatchList/WatchCount: each line the object's
+  // display text and " = ????" until the poll reads it.
+  void RefreshWatchList();
+
   // ---- Steps of features still to come (main_form_pending.cpp) ------------
   void LoadParamFile(const QString &path);
   // Every parameter page from the cached values, and back (main_form_pages.cpp).

@@ -37,6 +37,7 @@ TAVRIN_STUB_EXPORT PcanStatus CAN_Initialize(PcanHandle channel, PcanBaudrate bt
     return AlreadyInitialized;
   if (!g_bus.Join())
     return NoHardware;
+  g_bus.AnnounceTiming(static_cast<uint16_t>(btr0btr1));
   g_init = true;
   g_bitrate = btr0btr1;
   g_autoReset = 0;

@@ -74,6 +74,21 @@ public:
   bool TakeOverrun() { return overrun_ ? (overrun_ = false, true) : false; }
   uint32_t Status() const { return status_; }
 
+  // Tells the bus the rate the adapter was opened at, from the SJA1000 timing
+  // registers (BTR0 high byte, BTR1 low byte) the libraries take; a timing
+  // this table lacks announces none.
+  bool AnnounceTiming(uint16_t btr0btr1) {
+    uint32_t kbit = 0;
+    switch (btr0btr1) {
+    case 0x031C: kbit = 125; break;
+    case 0x011C: kbit = 250; break;
+    case 0x001C: kbit = 500; break;
+    case 0x0014: kbit = 1000; break;
+    default: break;
+    }
+    return bus_.SendControl(sim::CanBusRecord::BitRate, kbit);
+  }
+
   bool Send(uint32_t id, const uint8_t *data, int len, uint8_t flags) {
     return bus_.SendFrame(id, data, len, flags);
   }

@@ -50,6 +50,7 @@ TAVRIN_STUB_EXPORT uint32_t VCI_InitCAN(uint32_t type, uint32_t index, uint32_t 
   if (!Ours(type, index) || can != 0 || !g_open || !config)
     return 0;
   g_config = *config;
+  g_bus.AnnounceTiming(static_cast<uint16_t>(config->Timing0 << 8 | config->Timing1));
   return 1;
 }
 

@@ -8,7 +8,10 @@
 #include "link/drv_obj.h"
 #include "link/sdo.h"
 #include "link/settings.h"
+#include "sim/can_hub.h"
+#include "sim/canopen_node.h"
 #include "sim/identity.h"
+#include "sim/sim_bus.h"
 #include "sim/sim_drive.h"
 #include "sim/sim_options.h"
 #include "tests/support/temp_dir.h"
@@ -26,6 +29,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tavrin {
@@ -81,9 +85,16 @@ public:
   bool ok() const { return fd_ >= 0; }
   void Send(const Bytes &b) { ASSERT_EQ(::write(fd_, b.data(), b.size()), ssize_t(b.size())); }
   Bytes Read(size_t n, int timeoutMs = 1000) { return ReadFd(fd_, n, timeoutMs); }
-  Bytes Ask(const Bytes &req, size_t n) {
+  void SetSpeed(speed_t speed) {
+    termios t{};
+    ASSERT_EQ(::tcgetattr(fd_, &t), 0);
+    ::cfsetispeed(&t, speed);
+    ::cfsetospeed(&t, speed);
+    ASSERT_EQ(::tcsetattr(fd_, TCSANOW, &t), 0);
+  }
+  Bytes Ask(const Bytes &req, size_t n, int timeoutMs = 1000) {
     Send(req);
-    return Read(n);
+    return Read(n, timeoutMs);
   }
 
 private:
@@ -92,12 +103,12 @@ private:
 
 class TcpPeer {
 public:
-  explicit TcpPeer(int port) {
+  explicit TcpPeer(int port, const char *address = "127.0.0.1") {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, address, &a.sin_addr);
     if (::connect(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
       ::close(fd_);
       fd_ = -1;
@@ -454,6 +465,74 @@ TEST(SimRtuLink, SymlinkFollowsTheServer) {
   EXPECT_FALSE(std::filesystem::is_symlink(link));
 }
 
+// Drives on one line answer at their own node id and only at their own speed.
+TEST(SimRtuBus, EachDriveAnswersAtItsSpeedAndNode) {
+  sim::SimDrive slow(2), fast(5), any(9);
+  sim::SimRtuBus bus;
+  bus.Add(slow, 57600);
+  bus.Add(fast, 115200);
+  bus.Add(any, 0);
+  const std::string path = bus.Start();
+  ASSERT_FALSE(path.empty());
+  PtyPeer peer(path);
+  ASSERT_TRUE(peer.ok());
+  auto read = [](int node) { return WithCrc({uint8_t(node), 0x03, 0x10, 0x11, 0x00, 0x01}); };
+  auto reply = [](int node) { return WithCrc({uint8_t(node), 0x03, 0x02, 0x03, 0xE8}); };
+
+  peer.SetSpeed(B57600);
+  EXPECT_EQ(peer.Ask(read(2), 7), reply(2));
+  EXPECT_TRUE(peer.Ask(read(5), 7, 100).empty()); // node 5 runs at 115200
+  EXPECT_EQ(peer.Ask(read(9), 7), reply(9));
+  peer.SetSpeed(B115200);
+  EXPECT_EQ(peer.Ask(read(5), 7), reply(5));
+  EXPECT_TRUE(peer.Ask(read(2), 7, 100).empty());
+
+  // The drive at the other speed saw only noise: nothing executed or answered.
+  const auto journal = fast.Journal();
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ(journal.front().outcome, Outcome::BadCrc);
+  EXPECT_NE(journal.front().note.find("57600"), std::string::npos);
+  bus.Stop();
+}
+
+// On the CAN test bus a node hears only adapters at its own bit rate; a
+// client that never announced a rate hears everything.
+TEST(SimCanBus, NodesHearOnlyTheirBitRate) {
+  test::TempDir dir;
+  sim::CanHub hub(dir / "bus");
+  ASSERT_TRUE(hub.Start());
+  sim::SimDrive drive(4);
+  sim::SimDriveObjects objects(drive);
+  sim::CanopenNode node(objects, 4);
+  node.SetBitRate(250);
+  ASSERT_TRUE(node.Start(hub.Path()));
+  sim::CanBusClient at500, at250, listener;
+  ASSERT_TRUE(at500.Connect(hub.Path()));
+  ASSERT_TRUE(at250.Connect(hub.Path()));
+  ASSERT_TRUE(listener.Connect(hub.Path()));
+  ASSERT_TRUE(at500.SendControl(sim::CanBusRecord::BitRate, 500));
+  ASSERT_TRUE(at250.SendControl(sim::CanBusRecord::BitRate, 250));
+  for (int i = 0; i < 200 && hub.Clients() < 4; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  const uint8_t upload[8] = {0x40, 0x00, 0x10, 0x00}; // device type 0x1000.0
+  auto reply = [](sim::CanBusClient &c, int ms) {
+    sim::CanBusRecord r;
+    while (c.Receive(r, ms))
+      if (r.kind == sim::CanBusRecord::Frame && r.id == 0x584)
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(at500.SendFrame(0x604, upload, 8));
+  EXPECT_FALSE(reply(at500, 100));
+  EXPECT_EQ(node.Requests(), 0);
+  ASSERT_TRUE(at250.SendFrame(0x604, upload, 8));
+  EXPECT_TRUE(reply(at250, 1000));
+  EXPECT_TRUE(reply(listener, 1000)); // heard both the request and the reply
+  node.Stop();
+  hub.Stop();
+}
+
 // --- Modbus TCP --------------------------------------------------------------------
 
 class SimTcp : public ::testing::Test {
@@ -504,6 +583,28 @@ TEST_F(SimTcp, ClientsReconnectAndBadHeadersClose) {
   peer.Send({0x00, 0x01, 0x00, 0x01, 0x00, 0x06, 0x01, 0x03, 0x10, 0x11, 0x00, 0x01});
   EXPECT_TRUE(peer.Closed());
   EXPECT_EQ(drive.Journal().back().outcome, Outcome::Malformed);
+}
+
+// Drives of one subnet: one port, several loopback addresses; never a
+// network address.
+TEST(SimTcpHosts, DrivesOnSeveralLoopbackAddresses) {
+  sim::SimDrive a(1), b(1), c(1);
+  const int port = a.StartTcp(0, "127.0.0.2");
+  ASSERT_GT(port, 0);
+  ASSERT_EQ(b.StartTcp(port, "127.0.0.7"), port);
+  EXPECT_EQ(c.StartTcp(0, "10.0.0.1"), -1);
+  EXPECT_EQ(c.StartTcp(0, "not an address"), -1);
+  const int row = 47; // Nominal_Current: one register
+  a.Objects().Set(row, 0x1111);
+  b.Objects().Set(row, 0x2222);
+  const int reg = DrvObjTable[row].ModbusReg;
+  const Bytes req = {0, 1, 0, 0, 0, 6, 1, 3, uint8_t(reg >> 8), uint8_t(reg), 0, 1};
+  TcpPeer toA(port, "127.0.0.2"), toB(port, "127.0.0.7"), toNone(port, "127.0.0.3");
+  ASSERT_TRUE(toA.ok());
+  ASSERT_TRUE(toB.ok());
+  EXPECT_FALSE(toNone.ok());
+  EXPECT_EQ(toA.Ask(req, 11), (Bytes{0, 1, 0, 0, 0, 5, 1, 3, 2, 0x11, 0x11}));
+  EXPECT_EQ(toB.Ask(req, 11), (Bytes{0, 1, 0, 0, 0, 5, 1, 3, 2, 0x22, 0x22}));
 }
 
 TEST_F(SimTcp, StaleSplitAndDisconnectFaults) {
@@ -574,6 +675,32 @@ TEST(SimDefaultDrive, PassesTheCoherenceCheckOfItsOwnModel) {
 }
 
 // --- The tavrin-sim program ----------------------------------------------------------
+
+TEST(SimOptions, SeveralDrivesAndTheirSpeeds) {
+  sim::SimOptions o;
+  std::string error;
+  ASSERT_TRUE(sim::ParseSimOptions({"--rtu", "--baud", "57600", "--more-node", "3", "--more-node",
+                                    "9@115200", "--can", "/tmp/bus", "--can-bitrate", "250"},
+                                   &o, &error))
+      << error;
+  EXPECT_EQ(o.baud, 57600);
+  EXPECT_EQ(o.canBitRate, 250);
+  ASSERT_EQ(o.more.size(), 2u);
+  EXPECT_EQ(o.more[0].node, 3);
+  EXPECT_EQ(o.more[0].baud, 57600); // the line's own speed unless given
+  EXPECT_EQ(o.more[1].node, 9);
+  EXPECT_EQ(o.more[1].baud, 115200);
+  EXPECT_EQ(sim::BaudIndexOf(57600), 3);
+  for (const std::vector<std::string> &bad : std::vector<std::vector<std::string>>{
+           {"--rtu", "--baud", "56000"},
+           {"--tcp", "0", "--tcp-address", "10.0.0.1"},
+           {"--rtu", "--can-bitrate", "800"},
+           {"--rtu", "--more-node", "0"},
+           {"--rtu", "--more-node", "3@1200"},
+           {"--tcp", "0", "--more-node", "3"},
+       })
+    EXPECT_FALSE(sim::ParseSimOptions(bad, &o, &error)) << bad.back();
+}
 
 TEST(SimOptions, FaultsFromTheCommandLine) {
   const int productRow = sim::ObjectStore::FindRowByName("Product_Code");
