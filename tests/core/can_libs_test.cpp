@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace tavrin {
@@ -152,6 +153,13 @@ TEST_F(CanLibsTest, Version3GroupWithMissingEntryPointFailsAndReleasesTheLibrary
 }
 
 TEST_F(CanLibsTest, RelativeSearchFolderIsNotUsed) {
+  // A library that an earlier test of this process loaded may stay resident
+  // (dlclose need not unload it); the loader's search by name then finds it
+  // by its soname, whatever the folder. ctest runs each test alone.
+  if (void *resident = dlopen("libpcanbasic.so", RTLD_NOLOAD | RTLD_LAZY)) {
+    dlclose(resident);
+    GTEST_SKIP() << "the stand-in library is still resident in this process";
+  }
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(chdir(TAVRIN_CANSTUBS_DIR), 0);
