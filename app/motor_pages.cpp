@@ -5,6 +5,7 @@
 
 #include "app/drive_info.h"
 #include "app/model_adaptation.h"
+#include "app/page_text.h"
 #include "link/drv_obj.h"
 
 namespace tavrin {
@@ -40,16 +41,6 @@ const ChoiceList MotorTypeList[] = {
 };
 
 namespace {
-
-std::string Ascii(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char16_t c : text)
-    out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  return out;
-}
-
-std::u16string Wide(std::string_view text) { return std::u16string(text.begin(), text.end()); }
 
 bool BitOf(int row, int bit) { return (static_cast<uint32_t>(GetObjValue(row)) >> bit) & 1u; }
 

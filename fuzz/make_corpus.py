@@ -127,9 +127,45 @@ def sim_seeds():
     write(t, "rtu_write16", bytes([1, 1, 0x10, 0x22, 0x02, 0, 2, 4, 0x12, 0x34, 0x56, 0x78]))
 
 
+def param_file_seeds():
+    t = "fuzz_param_file"
+    write(t, "small_crlf.gscfg", b"GORSEL VODARU\r\n000e\r\n0017\r\nDRV_OBJ\r\n000e 000003e8\r\n"
+          b"0180 00000007 Speed\r\n0200 3fc00000 \r\n")
+    write(t, "lf_latin1.gscfg", b"GORSEL VODARU\nzz\n0285\nDRV_OBJ\n0181 00000001 Gr\xf6\xdfe\n"
+          b"0180 00000002\n0004 ffff0000\n")
+    write(t, "utf8_long_line.gscfg", "GORSEL VODARU\nDRV_OBJ\n0180 00000005 \u901f\u5ea6\n0181 00000006 "
+          .encode() + b"a" * 90 + b"0005 0000abcd\n")
+    write(t, "truncated.gscfg", b"GORSEL VODARU\r\n000e\r\n00")
+    # A whole file as the save writes it, every object 0.
+    lines = ["GORSEL VODARU", "000e", "DRV_OBJ"]
+    for r in range(645):
+        line = "%04x %08x" % (r, 0)
+        if 384 <= r < 640:
+            line += " " + ("v%d" % r if r % 5 == 0 else "")
+        lines.append(line)
+    write(t, "whole.gscfg", ("\r\n".join(lines) + "\r\n").encode())
+
+
+def tuning_seeds():
+    t = "fuzz_tuning_file"
+    head = b"FDB_TUNE V1.0\n"
+
+    def rec(ch, time, value):
+        return struct.pack("<iIdd", ch, 0, time, value)
+
+    sample = b"".join(rec(c, 4.0, c * 1.5) for c in range(10))
+    write(t, "two_samples", head + rec(0, 0.0, -1500.0) + sample)
+    write(t, "header_only", head)
+    write(t, "bad_channel", head + rec(1, 0.0, 1.0) + rec(12, 0.0, 2.0) + rec(2, 0.0, 3.0))
+    write(t, "cut_short", head + sample[:-5])
+    write(t, "version_1_1", b"FDB_TUNE V1.1\n" + rec(0, 0.0, 0.0))
+
+
 if __name__ == "__main__":
     modbus_seeds()
     sdo_seeds()
     can_seeds()
     settings_seeds()
     sim_seeds()
+    param_file_seeds()
+    tuning_seeds()

@@ -303,4 +303,14 @@ void CanBusStatusReset() {
   g_status = CanBusState{};
 }
 
+void CanBusStatusZeroRx() {
+  std::lock_guard<std::mutex> lock(g_adapter);
+  g_status.RxFrames = 0;
+}
+
+void CanBusStatusZeroErrors() {
+  std::lock_guard<std::mutex> lock(g_adapter);
+  g_status.ErrorFrames = 0;
+}
+
 } // namespace tavrin

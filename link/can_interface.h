@@ -178,6 +178,9 @@ CanFrame CanRxFrame();
 CanBusState CanBusStatus();
 // Zeroes CanBusStatus (the CAN monitor's reset and the restart).
 void CanBusStatusReset();
+// Zero one counter of CanBusStatus (the CAN monitor's double-clicks).
+void CanBusStatusZeroRx();
+void CanBusStatusZeroErrors();
 
 // The session's CAN branch, for the communication session to call. Like the
 // session's open and close they return true on failure, after showing the

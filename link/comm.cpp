@@ -233,6 +233,21 @@ bool CloseCommunication(bool closeLog) {
   return false;
 }
 
+namespace {
+
+// The configured serial port at `baud`.
+int OpenSerialAt(int32_t baud) {
+  if (Config.ComPort < 0 || Config.ComPort >= kMaxComNumber || baud <= 0)
+    return 1;
+  if (LinkPortOpen(Config.ComPort + 1, baud) != 0)
+    return 1;
+  gOpenKind = OpenKind::Serial;
+  SerialOpen = true;
+  return 0;
+}
+
+} // namespace
+
 int ConnectPort() {
   try {
     if (Config.Interface == 2) {
@@ -251,13 +266,15 @@ int ConnectPort() {
         return 1;
       baud = BaudRateTable[Config.BaudIndex];
     }
-    if (Config.ComPort < 0 || Config.ComPort >= kMaxComNumber)
-      return 1;
-    if (LinkPortOpen(Config.ComPort + 1, baud) != 0)
-      return 1;
-    gOpenKind = OpenKind::Serial;
-    SerialOpen = true;
-    return 0;
+    return OpenSerialAt(baud);
+  } catch (...) {
+    return 1;
+  }
+}
+
+int ConnectPortAtRate(int32_t baud) {
+  try {
+    return OpenSerialAt(baud);
   } catch (...) {
     return 1;
   }

@@ -83,6 +83,11 @@ bool OpenCommunication();
 bool CloseCommunication(bool closeLog);
 int ConnectPort();
 int DisconnectPort();
+// Opens the serial port of the settings (Config.ComPort) at `baud` for
+// Modbus RTU, whatever Config.Interface and Config.BaudIndex say (the
+// sampling thread's high rate on the service interface; it changes no
+// setting). 0 success, 1 failure.
+int ConnectPortAtRate(int32_t baud);
 // Serial ports are COM1 to COM256 (Config.ComPort 0 to 255).
 inline constexpr int kMaxComNumber = 256;
 // Tells whether serial port COMn exists; *inUse true when it exists but

@@ -86,7 +86,9 @@ Exchange Request(int node, const SdoFrame &req, CanFrame &reply, int attempts) {
       return Exchange::SendFailed;
     if (WaitReply(SdoReplyCobBase + node, LinkMillis(), reply))
       return Exchange::Reply;
-    if (attempt >= attempts)
+    // A tool that set AbortRetries (the network scan) pays one wait for a
+    // silent node.
+    if (attempt >= attempts || AbortRetries.load())
       return Exchange::Silent;
     ++CommErrCount;
   }

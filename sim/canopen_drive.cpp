@@ -9,6 +9,8 @@ int SimDriveObjects::Size(int index, int sub) { return drive_.Objects().Size(ind
 
 bool SimDriveObjects::Read(int index, int sub, uint8_t *out, int size) {
   drive_.UpdateBeforeRead();
+  if (const int row = ObjectStore::FindRow(index, sub); row >= 0)
+    drive_.UpdateBeforeReadObject(row);
   return drive_.Objects().Read(index, sub, out, size);
 }
 

@@ -1,8 +1,10 @@
 #include "sim/drive_models.h"
 
 #include "sim/cia402_model.h"
+#include "sim/feedback_model.h"
 #include "sim/io_model.h"
 #include "sim/motion_model.h"
+#include "sim/scope_model.h"
 
 namespace tavrin::sim {
 
@@ -14,6 +16,8 @@ DriveModels InstallDriveModels(SimDrive &drive) {
   drive.AddBehaviour(models.io);
   models.motion = std::make_shared<MotionModel>(drive);
   drive.AddBehaviour(models.motion);
+  drive.AddBehaviour(models.scope = std::make_shared<ScopeModel>(drive));
+  drive.AddBehaviour(models.feedback = std::make_shared<FeedbackModel>(drive));
   return models;
 }
 

@@ -7,14 +7,18 @@
 namespace tavrin::sim {
 
 class Cia402Model;
+class FeedbackModel;
 class IoModel;
 class MotionModel;
+class ScopeModel;
 
 // The models installed on one drive (kept by the drive; these are views).
 struct DriveModels {
   std::shared_ptr<Cia402Model> cia402;
   std::shared_ptr<IoModel> io;
   std::shared_ptr<MotionModel> motion;
+  std::shared_ptr<ScopeModel> scope;
+  std::shared_ptr<FeedbackModel> feedback;
 };
 
 // Adds every behaviour model to `drive`. Installing adds no journal entry and

@@ -125,7 +125,7 @@ int main(int argc, char **argv) {
   auto placeDrive = [](SimDrive &d, int nodeId, int baud) {
     d.Objects().Set(tavrin::ROW_Node_Id, static_cast<uint32_t>(nodeId));
     if (baud > 0)
-      d.Objects().Set(tavrin::ROW_Baud_Rate, static_cast<uint32_t>(tavrin::sim::BaudIndexOf(baud)));
+      d.Objects().Set(tavrin::ROW_Baud_Rate, static_cast<uint32_t>(tavrin::sim::DriveBaudCode(baud)));
   };
   placeDrive(drive, node, options.baud);
   std::vector<std::unique_ptr<SimDrive>> more;

@@ -243,6 +243,12 @@ void SimDrive::UpdateBeforeRead() {
     b->BeforeRead(*this);
 }
 
+void SimDrive::UpdateBeforeReadObject(int row) {
+  std::lock_guard<std::recursive_mutex> lock(exec_);
+  for (const auto &b : behaviours_)
+    b->BeforeReadObject(*this, row);
+}
+
 Command SimDrive::ObjectWritten(int row) {
   std::lock_guard<std::recursive_mutex> lock(exec_);
   for (const auto &b : behaviours_)
@@ -390,6 +396,9 @@ std::vector<uint8_t> SimDrive::ReadRegisters(int reg, int count, int &exception,
                                              JournalEntry &entry) {
   exception = 0;
   UpdateBeforeRead();
+  for (int row : store_.RowsAtRegister(reg))
+    if (DrvObjTable[row].ModbusReg == reg)
+      UpdateBeforeReadObject(row);
   for (int r = reg; r < reg + count; ++r)
     if (!store_.IsMapped(r)) {
       exception = kExIllegalAddress;

@@ -197,10 +197,19 @@ public:
       (void)row;
     }
     virtual void BeforeRead(SimDrive &drive) { (void)drive; }
+    // Before a read of object `row` in particular (after BeforeRead): a
+    // Modbus read that starts at the object's first register, a CANopen
+    // upload of its index and subindex.
+    virtual void BeforeReadObject(SimDrive &drive, int row) {
+      (void)drive;
+      (void)row;
+    }
   };
   void AddBehaviour(std::shared_ptr<Behaviour> behaviour);
   // Runs every model's BeforeRead; the faces call it before reading objects.
   void UpdateBeforeRead();
+  // Runs every model's BeforeReadObject for `row`.
+  void UpdateBeforeReadObject(int row);
 
   // --- Faults ----------------------------------------------------------------
   void InjectFault(const Fault &fault);

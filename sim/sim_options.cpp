@@ -99,8 +99,8 @@ int FaultRow(const std::string &text) {
 
 } // namespace
 
-int BaudIndexOf(int baud) {
-  static const int kRates[] = {9600, 19200, 38400, 57600, 115200};
+int DriveBaudCode(int baud) {
+  static const int kRates[] = {115200, 57600, 38400, 19200, 9600};
   for (int i = 0; i < 5; ++i)
     if (kRates[i] == baud)
       return i;
@@ -247,7 +247,7 @@ bool ParseSimOptions(const std::vector<std::string> &args, SimOptions *out, std:
     } else if (a == "--baud") {
       if (!next())
         return false;
-      if (!ParseLong(v, 1, 115200, &n) || BaudIndexOf(static_cast<int>(n)) < 0)
+      if (!ParseLong(v, 1, 115200, &n) || DriveBaudCode(static_cast<int>(n)) < 0)
         return Fail(error, "--baud takes 9600, 19200, 38400, 57600 or 115200");
       o.baud = static_cast<int>(n);
     } else if (a == "--can-bitrate") {
@@ -265,7 +265,7 @@ bool ParseSimOptions(const std::vector<std::string> &args, SimOptions *out, std:
       if (!ParseLong(v.substr(0, at), 1, 127, &n))
         return Fail(error, "--more-node takes NODE[@BAUD], NODE 1-127");
       if (at != std::string::npos &&
-          (!ParseLong(v.substr(at + 1), 1, 115200, &baud) || BaudIndexOf(static_cast<int>(baud)) < 0))
+          (!ParseLong(v.substr(at + 1), 1, 115200, &baud) || DriveBaudCode(static_cast<int>(baud)) < 0))
         return Fail(error, "--more-node: BAUD is 9600, 19200, 38400, 57600 or 115200");
       m.node = static_cast<int>(n);
       m.baud = static_cast<int>(baud);

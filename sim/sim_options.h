@@ -43,9 +43,9 @@ struct SimOptions {
 // that cannot run (nothing to serve, --write-settings without --tcp).
 bool ParseSimOptions(const std::vector<std::string> &args, SimOptions *out, std::string *error);
 
-// The baud-rate setting index (the Baud_Rate object: 0 9600 ... 4 115200) of
-// a line speed, or -1.
-int BaudIndexOf(int baud);
+// The drive's code for a line speed as its Baud_Rate object holds it (0
+// 115200, 1 57600, 2 38400, 3 19200, 4 9600), or -1.
+int DriveBaudCode(int baud);
 
 // One --fault value: KIND[,KEY=VALUE...]. KIND is silence, delay, exception,
 // bad-crc or disconnect; the keys are object=NAME|ROW, regs=FIRST[-LAST],

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "app/ui/about_box.h"
+#include "app/ui/drive_io_cfg.h"
+#include "app/ui/feedback_dialogs.h"
 #include "app/ui/form_msg.h"
 #include "app/ui/form_splash.h"
 #include "app/ui/main_form.h"
@@ -14,6 +16,12 @@
 #include "link/ui/connection_form.h"
 #include "link/ui/enumerate_com_port_form.h"
 #include "link/ui/setup_form.h"
+#include "app/ui/obj_list_form.h"
+#include "service/ui/can_filter_form.h"
+#include "service/ui/sdo_nmt_forms.h"
+#include "service/network_scan.h"
+#include "service/ui/scan_net_form.h"
+#include "link/can_interface.h"
 
 namespace tavrin {
 
@@ -22,6 +30,10 @@ TAboutBox *AboutBox = nullptr;
 TConnection *Connection = nullptr;
 TFormSplash *FormSplash = nullptr;
 TFormMsg *FormMsg = nullptr;
+TFormBiSSCfg *FormBiSSCfg = nullptr;
+TDrive_IO_Cfg *Drive_IO_Cfg = nullptr;
+TFormAdvFdb *FormAdvFdb = nullptr;
+TFormFdbGain *FormFdbGain = nullptr;
 
 namespace {
 // What CreateForms made, in creation order. A form that the main window
@@ -41,15 +53,27 @@ void CreateForms() {
   Make(Form1, nullptr);
   Make(FormEnumerateComPort, Form1);
   Make(Setup, Form1);
+  Make(OBJ_LIST, Form1);
   // A window of its own (it shares control names with the main window).
   Make(DrvStatus, nullptr);
   Make(FormSCI, Form1);
   // Dialogs are owned by the main window, so that they stay above it.
   Make(AboutBox, Form1);
   Make(CONFIG_DEVICE, Form1);
+  Make(SCAN_NET, Form1);
+  // The CAN layer counts no error frames while a scan probes silent nodes.
+  SetCanScanRunningQuery([] { return ScanRunning.load() != 0; });
+  Make(CANFilter, Form1);
+  Make(CAN_HLP, Form1);
+  Make(SDO, Form1);
+  Make(NMT, Form1);
   Make(Connection, Form1);
+  Make(FormBiSSCfg, Form1);
+  Make(Drive_IO_Cfg, Form1);
   Make(FormSplash, Form1);
   Make(FormMsg, Form1);
+  Make(FormAdvFdb, Form1);
+  Make(FormFdbGain, Form1);
   MakeUnnamed<TMyInputBox>(Form1);
 }
 
@@ -60,13 +84,23 @@ void DestroyForms() {
   Form1 = nullptr;
   FormEnumerateComPort = nullptr;
   Setup = nullptr;
+  OBJ_LIST = nullptr;
+  CANFilter = nullptr;
+  CAN_HLP = nullptr;
+  SDO = nullptr;
+  NMT = nullptr;
   FormSCI = nullptr;
   AboutBox = nullptr;
   CONFIG_DEVICE = nullptr;
+  SCAN_NET = nullptr;
   Connection = nullptr;
   DrvStatus = nullptr;
   FormSplash = nullptr;
   FormMsg = nullptr;
+  FormBiSSCfg = nullptr;
+  Drive_IO_Cfg = nullptr;
+  FormAdvFdb = nullptr;
+  FormFdbGain = nullptr;
 }
 
 } // namespace tavrin

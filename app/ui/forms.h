@@ -53,9 +53,18 @@
 namespace tavrin {
 
 class TAboutBox;
+class TCANFilter;
+class TCAN_HLP;
+class TNMT;
+class TOBJ_LIST;
+class TSDO;
 class TCONFIG_DEVICE;
 class TConnection;
+class TDrive_IO_Cfg;
 class TDrvStatus;
+class TFormAdvFdb;
+class TFormBiSSCfg;
+class TFormFdbGain;
 class TForm1;
 class TFormEnumerateComPort;
 class TFormMsg;
@@ -67,13 +76,22 @@ class TSetup;
 extern TForm1 *Form1;
 extern TFormEnumerateComPort *FormEnumerateComPort; // link/ui/enumerate_com_port_form.cpp
 extern TSetup *Setup;                               // link/ui/setup_form.cpp
+extern TOBJ_LIST *OBJ_LIST;                          // app/ui/obj_list_form.cpp
 extern TFormSCI *FormSCI;                           // link/ui/setup_form.cpp
 extern TAboutBox *AboutBox;
 extern TCONFIG_DEVICE *CONFIG_DEVICE; // link/ui/config_device_form.cpp
+extern TCANFilter *CANFilter; // service/ui/can_filter_form.cpp
+extern TCAN_HLP *CAN_HLP;     // service/ui/can_filter_form.cpp
+extern TSDO *SDO;             // service/ui/sdo_nmt_forms.cpp
+extern TNMT *NMT;             // service/ui/sdo_nmt_forms.cpp
 extern TConnection *Connection;
 extern TDrvStatus *DrvStatus; // defined with the window (control/ui/drv_status.cpp)
 extern TFormSplash *FormSplash;
 extern TFormMsg *FormMsg;
+extern TFormBiSSCfg *FormBiSSCfg;   // app/ui/feedback_dialogs.h
+extern TDrive_IO_Cfg *Drive_IO_Cfg; // app/ui/drive_io_cfg.h
+extern TFormAdvFdb *FormAdvFdb;     // app/ui/feedback_dialogs.h
+extern TFormFdbGain *FormFdbGain;   // app/ui/feedback_dialogs.h
 
 // Makes every form, in the program's creation order. Form constructors may
 // read Config (loaded before) but never talk to the drive.

@@ -25,6 +25,7 @@
 
 #include "app/language.h"
 #include "app/program_version.h"
+#include "app/var_alias.h"
 #include "app/ui/about_box.h"
 #include "app/ui/form_splash.h"
 #include "app/ui/forms.h"
@@ -80,6 +81,8 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
   BuildPollFields(); // the poll's live fields; connects Timer1
   BuildDirectCommands(); // the direct commands, jog and value edits
   BuildGainsPage();      // the scope tab's gain page
+  BuildCanMonitor();     // the CAN monitor page
+  BuildModbusMonitor();  // the Modbus monitor page
   ConnectShellHandlers();
   // The communication session reports its errors in boxes of this window.
   SetCommMessageSink([this](const std::string &text, const std::string &caption) {
@@ -96,7 +99,13 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
 
   BuildDriveModelChoice();
   BuildParameterTransfer();
+  BuildParamFileCommands(); // load, save, exports and compare
   BuildMotorPages(); // the motor and working-settings pages
+  BuildDs402ParamPages(); // the DS402, DS301 and PROFIdrive pages
+  BuildGearIoPages();   // the gear & impact and I/O pages
+  BuildFeedbackPages(); // the feedback pages and encoder tools
+  BuildWatchList();  // the watch list's menu and direct edit
+  BuildCustomPages(); // the Variables tab and the customer pages
   // The gain-step table, the model list, the pick lists of the parameter
   // grids, the CAN monitor grids and the variable grid are filled here by
   // the features that build those controls.
@@ -188,7 +197,7 @@ void TForm1::FormShow() {
   }
   ApplyDriveModel();
 
-  SetAllObjValuesToDefault();
+  ResetObjDefaults(); // the values and the user-variable table
   CanMonitorReset();
 
   if (!CommandLine.isEmpty()) {

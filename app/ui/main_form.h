@@ -28,10 +28,15 @@
 
 #include "app/filling_controls.h"
 #include "app/motor_pages.h" // Motor and working-settings pages
+#include "app/gear_io_pages.h" // Gear & impact and I/O pages
+#include "app/feedback_pages.h" // Feedback page and encoder tools
 #include "app/model_adaptation.h" // Drive model and window adaptation
+#include "app/ds402_pages.h" // DS402, DS301 and PROFIdrive pages
 
 class QAction;
 class QComboBox;
+class QDialog; // the feedback page's modal forms
+class QFileDialog; // parameter files
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -45,6 +50,7 @@ class QCheckBox; // connecting to a drive
 class QProgressBar; // parameter transfer
 class QTabWidget;
 class QTableWidget; // motor and working-settings pages
+class QTableView;   // the CAN monitor grids
 class QTimer;
 class QRadioButton; // the poll's speed unit
 class QUrl;
@@ -52,6 +58,8 @@ class QUrl;
 namespace tavrin {
 
 class TLed;
+class CanTraceModel;   // CAN monitor (service/ui/can_monitor_models.h)
+class CanSummaryModel;
 struct DirectSteps; // direct commands (control/direct_commands.h)
 
 // The maker's logo of the main window (Image2): on a plate of its own, or
@@ -470,6 +478,77 @@ public:
   void BitBtn15Click();
   // ---- End of drive status window -------------------------------------------
 
+  // ---- DS402, DS301 and PROFIdrive pages (main_form_ds402_params.cpp) -------
+  // The DS402 parameter tabs 2-9 and the Settings tab, the option-code write
+  // buttons, the DS301 grid, the PROFIdrive page; connects their handlers
+  // and sets the DS402 and PROFIdrive refresher hooks. Run by the
+  // constructor after BuildDs402Panel and BuildMotorPages.
+  void BuildDs402ParamPages();
+  void ShowDS402Page();
+  void ReadDS402Page();
+  void ReadDS402OptionCodes();
+  void ReadDS402WorkingSettings();
+  void ReadDS402Homing();
+  void ReadDS402Position();
+  void ReadDS402Velocity();
+  void ReadDS402TorqueWindow();
+  void ReadDS402VlMode();
+  void ReadDS402Interpolation();
+  void ReadDS402Factors();
+  void ReadDS402TouchProbe();
+  void ReadDS402Group(Ds402Group group);
+  void ShowDS402Factors(); // LabelDS402Factors, VelUnitsPerRpm, PosUnitsPerTurn
+  void ShowDS301Grid();
+  void ReadDS301Grid();
+  void ShowPDrivePage();
+  void ReadPDrivePage();
+  void ReadPDrivePages();
+  Ds402PageState Ds402PageView() const;
+  // Writes the rows in order; at the first failure says so: true.
+  bool WriteDs402Rows(std::span<const int> rows);
+  void SendDs402Group(Ds402Group group);
+  void BitBtn29Click();
+  void BitBtn31Click();
+  void BitBtn32Click();
+  void BitBtn34Click();
+  void BitBtn37Click();
+  void BitBtn39Click();
+  void BitBtn43Click();
+  void BitBtnWriteSetClick();
+  void BitBtn49Click();
+  void BitBtn9Click(); // the torque send
+  void WriteOptionCode(int combo); // OptionCode
+  void ButtonQuickStopOptClick();
+  void ButtonSensorSelClick();
+  void ButtonFaultReactOpCodeClick();
+  void AbortConnectionOpCodeClick();
+  void DS402_WS_B0_B1Change(); // every working-settings combo and box
+  void DISABLE_RXPDOClick();
+  bool RefreshDS402LivePage(int index); // sub-pages 1-9; true on a failed read
+  bool RefreshPDrivePage(int index);
+  bool ShowPDriveWords();
+  void PDrive_SensorDropDown();
+  void PDrive_SensorCloseUp();
+  void PDrive_SensorChange();
+  std::array<QLineEdit *, kDs402FieldCount> Ds402Edits{}; // as Ds402Fields
+  std::array<QComboBox *, 5> Ds402WsCombos{};            // DS402_WS_B0_B1 .. B5
+  std::array<QCheckBox *, 10> Ds402WsBoxes{};            // DS402_WS_B6 .. B15
+  std::array<QPushButton *, kOptionCodeCount> OptionCodeButtons{};
+  QLineEdit *DS402_WORKING_SETTINGS = nullptr;
+  QPushButton *BitBtnWriteSet = nullptr, *BitBtn49 = nullptr;
+  QLabel *ImageTouchProbeFunc = nullptr, *ImageTouchProbeStat = nullptr;
+  QTableWidget *DS301_Grid = nullptr;
+  QTabWidget *PageControlPDrive = nullptr;
+  QWidget *TabSheet35 = nullptr;
+  std::array<QLineEdit *, 10> PDriveFactorEditsW{}; // as PDriveFactorEdits
+  QLineEdit *PDRIVE_CONTROL_WORD1 = nullptr, *PDRIVE_CONTROL_WORD2 = nullptr,
+            *PDRIVE_STATUS_WORD1 = nullptr, *PDRIVE_TELEGRAM_SELECTION = nullptr;
+  std::array<TLed *, 16> PdStw1{}, PdStw2{}, PdZsw1{};
+  QComboBox *PDrive_Sensor = nullptr;
+  int PDriveSensorTag = 0; // 1 while its list is open
+  QLabel *LabelPDriveSensor = nullptr, *LabelPDriveSensorFC = nullptr;
+  // ---- End of DS402, DS301 and PROFIdrive pages -------------------------------
+
   // ---- CiA 402 panel (main_form_ds402.cpp) and I/O panel (main_form_io.cpp) --
   // Make PageControlDS402 with the "Control / Status" page around the state
   // boxes, and the I/O tab's analog, counter, switch and encoder fields; set
@@ -539,13 +618,278 @@ public:
   TLed *ABS_ENC_STATUS_B0 = nullptr, *ABS_ENC_STATUS_B1 = nullptr;
   // ---- End of CiA 402 panel and I/O panel ------------------------------------
 
+  // ---- Gear & impact and I/O pages (main_form_gear_io.cpp) ----------------
+  // Builds the controls of TabSheet7 and TabSheet8 and connects them. Run by
+  // the constructor.
+  void BuildGearIoPages();
+  // Fill and read routines (cached values <-> controls; nothing is sent).
+  void ShowGearGrid();
+  void ReadGearGrid();
+  void ShowIOPage(); // ends with IoPolarityToForm
+  void ReadIOPage(); // ends with IoPolarityFromForm
+  void IoPolarityToForm();
+  void IoPolarityFromForm();
+  void BitBtn26Click(); // "Polarities"
+  void DIFLSChange();   // the user changed an input or level combo
+  // What the controls hold now.
+  ValueGridState GearGridView() const;
+  IoPageState IoPageView() const;
+  QTableWidget *EG_Grid = nullptr;
+  QTableWidget *IO_Grid = nullptr;
+  // DIFLS, DIBLS, DIFS, DITS, DITSTP and their level combos FLSLEV, BLSLEV,
+  // FSLEV, TSLEV, TSPLEV.
+  std::array<QComboBox *, kInputFunctionCount> InputCombos{};
+  std::array<QComboBox *, kInputFunctionCount> LevelCombos{};
+  QLineEdit *DIS_VALUE = nullptr;
+  QLineEdit *DIL_VALUE = nullptr;
+  QPushButton *BitBtn26 = nullptr; // "Polarities"
+  QPushButton *BitBtn27 = nullptr; // "Abs Encoder"
+
+private:
+  std::vector<std::string> gearGridFilled_, ioGridFilled_;
+
+public:
+  // ---- End of gear & impact and I/O pages ----------------------------------
+
+  // ---- Feedback page and encoder tools (main_form_feedback.cpp) ------------
+  // Builds TabSheet3, the Parameters page of the scope tab's feedback box,
+  // TabFeedback and the encoder tools; sets RefreshFeedbackStatusHook. Run by
+  // the constructor.
+  void BuildFeedbackPages();
+  void RefreshFeedbackPage(); // ends with ShowFeedbackEdits
+  void ReadFeedbackGrid();    // ends with ShowFeedbackEdits
+  void ShowFeedbackGrid();    // the gain and limit rows only
+  void ShowFeedbackEdits();
+  // The poll's refresher of TabFeedback; true on a failed read.
+  bool RefreshFeedbackStatus();
+  void FeedbackSettingsChange(); // any control of FDBSET_VALUE
+  void FDB_TYPEChange();
+  void ButtonFdbCalibClick();
+  void ButtonFdbAdvClick();
+  void BitBtn27Click();
+  void ABS_ENC_GET_POSClick();
+  void ABS_ENC_SET_POSClick();
+  void ABS_ENC_RXERRDblClick();
+  ValueGridState FeedbackGridView() const;
+  FeedbackSettingsState FeedbackSettingsView() const;
+  // When set, the calibration code is asked of it in place of the masked
+  // box: the answer, ok false for Cancel.
+  std::function<QString(const QString &caption, const QString &prompt, const QString &defaultText,
+                        bool &ok)>
+      MaskedInputHook;
+  // When set, the modal forms of the feedback page (TFormAdvFdb,
+  // TFormBiSSCfg) and the polarity dialog are run by it in place of exec().
+  std::function<int(QDialog *dialog)> ModalDialogHook;
+  int ExecDialog(QDialog *dialog);
+  QTableWidget *FDB_Grid = nullptr;
+  QGroupBox *FDBSET_VALUE = nullptr;
+  QComboBox *FDB_CTRL = nullptr, *FDB_SET_ERR = nullptr, *FDBSET_SENS = nullptr;
+  QComboBox *FDB_SET_OPT1 = nullptr, *FDB_SET_OPT2 = nullptr, *FDB_ABS_CALIB = nullptr;
+  QCheckBox *FDB_SET_T_SPEED_EN = nullptr;
+  QLabel *Label274 = nullptr; // "Feedback Error:"
+  QPushButton *ButtonFdbAdv = nullptr;
+  QComboBox *FDB_TYPE = nullptr;
+  // The Parameters page's edits, in the order of FeedbackParamEdits.
+  std::array<QLineEdit *, kFeedbackParamEditCount> FeedbackParamFields{};
+  std::array<TLed *, 16> FdbStatusLeds{}; // FDB_STS_B0 ... FDB_STS_B15
+  QLineEdit *FDB_CALIB_PHASE = nullptr, *FDB_ACT_POS_ERR = nullptr, *FDB_ACT_VEL_ERR = nullptr;
+  QPushButton *ButtonFdbCalib = nullptr;
+  QPushButton *ABS_ENC_GET_POS = nullptr, *ABS_ENC_SET_POS = nullptr;
+  QLineEdit *ABS_SET_POSITION = nullptr;
+
+private:
+  std::vector<std::string> fdbGridFilled_;
+  QString lastCalibCode_;          // kept for the run, never shown in the clear
+  bool calibWarningAccepted_ = false;
+
+public:
+  // ---- End of feedback page and encoder tools ------------------------------
+
+  // ---- CAN monitor page (main_form_can_monitor.cpp) ------------------------
+  // Makes the controls of TabCANMon and the grids' popup menus, connects
+  // TimerCAN and the recorder's notices; the trace and summary start empty,
+  // the capture stopped. Run by the constructor.
+  void BuildCanMonitor();
+  void TimerCANTimer();
+  // Steps 4-7 of a timer tick: counters, lamps, new trace rows, and the
+  // summary lines that changed (the summary only while "Overwrite" shows).
+  void RefreshCanMonitor();
+  int CanMonitorTick() const;
+  void ShowCANBusStatistics();
+  void ClearCANMessages();
+  void StopCANCapture();
+  void StartCANCapture();
+  void ClearCANCounters();
+  void BtnCANSendClick();
+  void ButtonSDOClick();
+  void ButtonNMTClick();
+  void ButtonSYNCClick();
+  void ButtonCANStartClick();   // also Start1
+  void ButtonCANStopClick();    // also Stop1
+  void ButtonCANFilterClick();  // also Filter2
+  void ButtonCANClearClick();   // also Filter1
+  void ButtonCANClear2Click();  // also Clear2
+  void CAN_RXDblClick();
+  void CAN_ERRORSDblClick();
+  void FirstFrame1Click();
+  void LastFrame1Click();
+  void NextErrorFrame1Click();
+  void SaveMessage1Click();  // trace export
+  void SaveMessages1Click(); // summary export
+  CanTraceModel *CanTraceGrid() const;
+  CanSummaryModel *CanSummaryGrid() const;
+  // When set, the exports ask it for the file name in place of the save
+  // dialog (empty: cancelled).
+  std::function<QString(const QString &title, const QString &filter)> SaveFileHook;
+  // Tells whether the labelling graph's acquisition runs (the monitor then
+  // leaves the adapter alone).
+  std::function<bool()> LabGraphAcquisitionRunning;
+  QLineEdit *CANFreeFrame = nullptr;
+  QPushButton *BtnCANSend = nullptr;
+  QLineEdit *CANopenStatus = nullptr;
+  TLed *HB = nullptr;
+  QLabel *CAN_RX = nullptr;
+  QPushButton *ButtonSDO = nullptr, *ButtonNMT = nullptr, *ButtonSYNC = nullptr;
+  QTabWidget *PageControlCAN = nullptr;
+  QWidget *TabSheet21 = nullptr, *TabSheet22 = nullptr; // "Scroll", "Overwrite"
+  QTableView *MSG_BUFF = nullptr, *MSG_CNTS = nullptr;
+  QPushButton *ButtonCANStart = nullptr, *ButtonCANStop = nullptr;
+  QPushButton *ButtonCANFilter = nullptr, *ButtonCANClear = nullptr, *ButtonCANClear2 = nullptr;
+  QAction *FirstFrame1 = nullptr, *LastFrame1 = nullptr, *NextErrorFrame1 = nullptr;
+  QAction *Start1 = nullptr, *Stop1 = nullptr, *Filter2 = nullptr, *Filter1 = nullptr;
+  QAction *SaveMessage1 = nullptr, *Clear2 = nullptr, *SaveMessages1 = nullptr;
+
+private:
+  struct CanMonitorState;
+  std::shared_ptr<CanMonitorState> canMon_;
+  bool CanMonitorSuppressed() const;
+  void ShowCanHeartbeat();
+  int CanTraceSelectedRow() const;
+  void SelectCanTraceRow(int row);
+  QString AskCanExportFile();
+  void WriteCanExport(const QString &path, const std::string &text);
+
+public:
+  // ---- Modbus monitor page (main_form_mod_monitor.cpp) ----------------------
+  // Makes the controls of TabMODMon. Run by the constructor.
+  void BuildModbusMonitor();
+  void ButtonMODClick();
+  void RadioButton1Click(); // "Read Registers (03)"
+  void RadioButton2Click(); // "Write One Register (06)"
+  void RadioButton3Click(); // "Write n Registers (16)"
+  void RB1Click();
+  void RB2Click();
+  QRadioButton *RadioButton1 = nullptr, *RadioButton2 = nullptr, *RadioButton3 = nullptr;
+  QSpinBox *MOD_ID = nullptr;      // 0-128
+  QLineEdit *MOD_NODEID = nullptr; // its edit
+  QLineEdit *MOD_IDX = nullptr;
+  QGroupBox *GroupBoxMOD = nullptr;
+  int ModWordsTag = 2; // GroupBoxMOD's tag: the word count
+  QRadioButton *ModRB1 = nullptr, *ModRB2 = nullptr; // RB1, RB2 of GroupBoxMOD
+  QLineEdit *MOD_VALUE = nullptr;
+  QLineEdit *TX_Data = nullptr, *RX_Data = nullptr;
+  QPushButton *ButtonMOD = nullptr;
+  // ---- End of CAN and Modbus monitor pages -----------------------------------
+
   // ---- Watch list (main_form_watch.cpp) -------------------------------------
   // Redraws Lista_Mon from WatchList/WatchCount: each line the object's
-  // display text and " = ????" until the poll reads it.
+  // display text and " = ????" until the poll reads it, in the display
+  // style of the current configuration; the column count applied.
   void RefreshWatchList();
+  // The hint, popup menu and double-click of Lista_Mon. Run by the
+  // constructor.
+  void BuildWatchList();
+  void Insert1Click();
+  void ChangeValue1Click();
+  void Delete1Click();
+  void DeleteAll1Click();
+  void WatchColumn1Click();
+  // The direct edit of the selected line's object (also ChangeValue1Click):
+  // the drive's value as the default, the typed value written; a refused
+  // text or a failed write changes nothing but the line's value, which
+  // then shows what the drive holds.
+  void Lista_MonDblClick();
+  void ApplyWatchColumns();
+  // The object list dialog, modal: adds the chosen objects to WatchList.
+  void ShowObjectListModal();
+  // Columns of Lista_Mon: 0 a single column.
+  int WatchColumns = 0;
+  QAction *Insert1 = nullptr;
+  QAction *ChangeValue1 = nullptr;
+  QAction *Delete1 = nullptr;
+  QAction *DeleteAll1 = nullptr;
+  QAction *WatchColumn1 = nullptr;
+
+  // ---- User variables and customer pages (main_form_custom.cpp) -----------
+  // Builds the Variables tab, TabSheetKZ8 and TabSheetZRN00 and connects
+  // Start Exposure, DISABLE_CKDIR and CustomWindow1. Run by the constructor.
+  void BuildCustomPages();
+  void ShowVarAliasGrid();
+  void ReadVarAliasGrid();
+  // The focus left the grid and its cell editor: the grid into the cache.
+  void GridVarAliasExit();
+  void ButtonImpVarsClick();
+  void ShowCustomPage1();
+  void ReadCustomPage1();
+  void ShowCustomPage2();
+  void ReadCustomPage2();
+  void ZRN00_START_EXPOSUREClick();
+  void DISABLE_CKDIRClick();
+  void CustomWindow1Click();
+  // The labelling panel (not modal) for the variant (Labelling_Variant).
+  void ShowLabellingPanel(uint8_t variant);
+  QTableWidget *GridVarAlias = nullptr; // data rows 0-255, header "Variable #", "Alias", "Value"
+  QPushButton *ButtonImpVars = nullptr;
+  QLineEdit *KZ8_USER_RESOLUTION = nullptr, *KZ8_USER_MIN_CURR = nullptr,
+            *KZ8_USER_MAX_CURR = nullptr, *KZ8_SPEED_TRESHOLD = nullptr,
+            *KZ8_BOOST_CURRENT = nullptr;
+  QLineEdit *VRQ07_LOW_SPEED = nullptr, *VRQ07_ACCELERATION = nullptr,
+            *VRQ07_DECELERATION = nullptr;
+  QCheckBox *KZ8_VAR3_B0 = nullptr, *VRQ07_CLOCK_MOD = nullptr, *VRQ07_POLARITY = nullptr;
+  QLineEdit *ZRN00_STATUS = nullptr, *ZRN00_EMISSION_TIME = nullptr,
+            *ZRN00_COOLING_TIME = nullptr, *ZRN00_FAST_HEAT_TIME = nullptr,
+            *ZRN00_HEAT_TIME = nullptr;
+  std::array<QRadioButton *, 3> ZrnKvButtons{}; // ZRN00_60KV, ZRN00_65KV, ZRN00_70KV
+  QPushButton *ZRN00_START_EXPOSURE = nullptr;
+
+  // ---- Parameter files, exports and compare (main_form_param_file.cpp) ----
+  // Makes the file dialogs and connects the load, save, export and compare
+  // commands. Run by the constructor.
+  void BuildParamFileCommands();
+  void ButtonLoadClick(); // also Open2 and LoadParameters1
+  void ButtonSaveClick(); // also Save2 and SaveParameters1
+  void extFile1Click();          // Modbus monitor export
+  void VarnelCANMonitor1Click(); // CAN monitor export
+  void extFile2Click();          // object dump
+  void ComparewithFile1Click();
+  // A parameter file into the watch list and the object cache; a file that
+  // can't be loaded changes neither and says why in a box. Neither clears
+  // Lista_Mon nor refreshes the pages (the callers do).
+  void LoadParamFile(const QString &path);
+  // Writes the parameter file; a box when that fails.
+  void SaveParamFile(const QString &path);
+  // The exports: true when the file could not be written.
+  bool ExportModbusMonitor(const QString &path);
+  bool ExportCanMonitor(const QString &path);
+  bool ExportObjectsText(const QString &path);
+  // Fills FormMsg with the differences (or the error) and says whether it
+  // listed any.
+  bool CompareParamFile(const QString &path);
+  // When set, the file dialogs call it in place of showing `dialog`: the
+  // path chosen, empty for Cancel.
+  std::function<QString(QFileDialog *dialog)> FileDialogHook;
+  QFileDialog *Open1 = nullptr;     // "Open Configuration File"
+  QFileDialog *Save1 = nullptr;     // "Save Configuration File"
+  QFileDialog *SaveVNCfg = nullptr; // "Save Varnel Monitor Config File"
+  QFileDialog *SaveTXT = nullptr;   // "Export Config to Text File"
+
+private:
+  QString RunFileDialog(QFileDialog *dialog, const QString &startDir);
+
+public:
+  // ---- End of parameter files ----------------------------------------------
 
   // ---- Steps of features still to come (main_form_pending.cpp) ------------
-  void LoadParamFile(const QString &path);
   // Every parameter page from the cached values, and back (main_form_pages.cpp).
   void RefreshParameterPages();
   void CollectParameterPages();

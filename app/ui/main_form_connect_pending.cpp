@@ -12,13 +12,7 @@ void TForm1::ShowPlcUpdateDialog() {}
 // Ends a running oscilloscope acquisition.
 void TForm1::StopAcquisition() {}
 
-// Closes the SDO and NMT dialogs when they are open.
-void TForm1::CloseSdoNmtDialogs() {}
-
 // The wiring check's Control_Error button follows the connection.
 void TForm1::SetWiringCheckErrorButton(bool) {}
-
-// Shows the feedback gain schematic window, without waiting for it.
-void TForm1::ShowFdbGainWindow() {}
 
 } // namespace tavrin

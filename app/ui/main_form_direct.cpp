@@ -18,6 +18,7 @@
 
 #include "app/language.h"
 #include "app/ui/language_ui.h"
+#include "app/ui/double_click_filter.h"
 #include "app/ui/main_form.h"
 #include "app/ui/my_input_box.h"
 #include "control/direct_commands.h"
@@ -52,24 +53,6 @@ QMessageBox::Icon IconOf(MessageKind kind) {
   return QMessageBox::Critical;
 }
 
-// Double-clicks on the value fields.
-class DoubleClickFilter : public QObject {
-public:
-  DoubleClickFilter(QObject *parent, std::function<void(QObject *)> onDoubleClick)
-      : QObject(parent), onDoubleClick_(std::move(onDoubleClick)) {}
-
-protected:
-  bool eventFilter(QObject *watched, QEvent *event) override {
-    if (event->type() == QEvent::MouseButtonDblClick) {
-      onDoubleClick_(watched);
-      return true;
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
-private:
-  std::function<void(QObject *)> onDoubleClick_;
-};
 
 } // namespace
 
@@ -301,6 +284,7 @@ void TForm1::WriteGainValue(QLineEdit *field, int row, int32_t word) {
   }
   field->setText(QString::number(word));
   SetObjValue(row, word);
+  ShowFeedbackGrid(); // else the page's old text would undo it at the next Write
 }
 
 void TForm1::EditFeedbackGain(QLineEdit *field, int row) {

@@ -222,9 +222,8 @@ bool TForm1::RefreshDS402Page(int pageIndex) {
   case 0:
     return ReadDS402State(false);
   default:
-    // 1 Settings: nothing live. The live values of the mode pages (2-9) are
-    // refreshed by those pages' own refreshers once they are built.
-    return false;
+    // The live values of the mode pages (app/ui/main_form_ds402_params.cpp).
+    return RefreshDS402LivePage(pageIndex);
   }
 }
 

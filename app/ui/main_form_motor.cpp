@@ -21,57 +21,12 @@
 #include "app/filling_controls.h"
 #include "app/motor_pages.h"
 #include "app/ui/main_form.h"
+#include "app/ui/value_grid.h"
 #include "link/drv_obj.h"
 
 namespace tavrin {
 
 namespace {
-
-// The items of a pick-list cell (a QStringList); a value cell without them
-// is edited as text.
-constexpr int kPickListRole = Qt::UserRole + 1;
-
-// A read-only drop-down for the pick-list cells of a value grid: the user
-// picks an item, never types. A cell may hold a text that is no item (an
-// empty text, a number): it stays until the user picks.
-class PickListDelegate : public QStyledItemDelegate {
-public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-
-  QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
-                        const QModelIndex &index) const override {
-    const QStringList items = index.data(kPickListRole).toStringList();
-    if (items.isEmpty())
-      return QStyledItemDelegate::createEditor(parent, option, index);
-    auto *box = new QComboBox(parent);
-    box->setEditable(false);
-    box->addItems(items);
-    return box;
-  }
-  void setEditorData(QWidget *editor, const QModelIndex &index) const override {
-    if (auto *box = qobject_cast<QComboBox *>(editor)) {
-      box->setCurrentIndex(box->findText(index.data().toString()));
-      return;
-    }
-    QStyledItemDelegate::setEditorData(editor, index);
-  }
-  void setModelData(QWidget *editor, QAbstractItemModel *model,
-                    const QModelIndex &index) const override {
-    if (auto *box = qobject_cast<QComboBox *>(editor)) {
-      if (box->currentIndex() >= 0)
-        model->setData(index, box->currentText());
-      return;
-    }
-    QStyledItemDelegate::setModelData(editor, model, index);
-  }
-};
-
-QStringList ListTexts(const ChoiceList *list) {
-  QStringList texts;
-  for (int i = 0; !list[i].Text.empty(); ++i)
-    texts << QString::fromStdU16String(list[i].Text);
-  return texts;
-}
 
 QCheckBox *Box(QWidget *parent, const BitBox &b) {
   auto *box = new QCheckBox(QString::fromUtf8(b.Caption), parent);
@@ -141,7 +96,7 @@ void TForm1::BuildMotorPages() {
   MOT_Grid->horizontalHeader()->setStretchLastSection(true);
   MOT_Grid->setSelectionMode(QAbstractItemView::SingleSelection);
   MOT_Grid->setEditTriggers(QAbstractItemView::AllEditTriggers);
-  MOT_Grid->setItemDelegateForColumn(kValueColumn, new PickListDelegate(MOT_Grid));
+  MOT_Grid->setItemDelegateForColumn(kValueColumn, MakePickListDelegate(MOT_Grid));
   for (int r = 1; r <= kMotorGridRows; ++r) {
     auto *key = new QTableWidgetItem(
         QLatin1String(DrvObjTable[MotorGridObjects[static_cast<size_t>(r - 1)]].Name));
@@ -149,8 +104,8 @@ void TForm1::BuildMotorPages() {
     MOT_Grid->setItem(r - 1, 0, key);
     MOT_Grid->setItem(r - 1, kValueColumn, new QTableWidgetItem);
   }
-  MOT_Grid->item(1, kValueColumn)->setData(kPickListRole, ListTexts(PolePairsList));
-  MOT_Grid->item(26, kValueColumn)->setData(kPickListRole, ListTexts(MotorTypeList));
+  MOT_Grid->item(1, kValueColumn)->setData(kPickListRole, ChoiceTexts(PolePairsList));
+  MOT_Grid->item(26, kValueColumn)->setData(kPickListRole, ChoiceTexts(MotorTypeList));
   SetMotorGridRow1();
   grid->addWidget(MOT_Grid);
 
@@ -239,7 +194,7 @@ void TForm1::SetMotorGridRow1() {
   MOT_Grid->item(0, 0)->setText(QLatin1String(
       DrvObjTable[resolution ? MotorRow::Motor_Resolution : MotorRow::Motor_Step_Angle].Name));
   MOT_Grid->item(0, kValueColumn)
-      ->setData(kPickListRole, resolution ? QStringList() : ListTexts(StepResolutionList));
+      ->setData(kPickListRole, resolution ? QStringList() : ChoiceTexts(StepResolutionList));
 }
 
 void TForm1::ShowMotorGrid() {

@@ -12,9 +12,11 @@
 
 #include <algorithm>
 
+#include "app/custom_pages.h"
 #include "app/model_adaptation.h"
 #include "app/motor_pages.h"
 #include "app/ui/main_form.h"
+#include "link/drv_obj.h"
 
 namespace tavrin {
 
@@ -79,7 +81,8 @@ void TForm1::CloseCellEditors(QWidget *root, bool commit) {
 std::vector<int> TForm1::ParameterPageRows() const {
   std::vector<int> rows;
   if (PlcOnlyDrive) {
-    // The customer pages join here.
+    rows = CustomPageRows(DriveCode == kGeneratorPageDriveCode);
+    std::sort(rows.begin(), rows.end());
     return rows;
   }
   if (CkDirApplication) {
@@ -97,6 +100,34 @@ std::vector<int> TForm1::ParameterPageRows() const {
   if (ctx.Ds402Mode)
     rows.push_back(MotorRow::Motor_Resolution);
   // The pages that join CollectParameterPages add their rows here.
+  for (const GridRowSpec &r : FeedbackGridRows)
+    rows.push_back(r.Row);
+  rows.push_back(FeedbackRow::Feedback_Settings);
+  if (!CkDirApplication) {
+    for (const GridRowSpec &r : GearGridRows)
+      rows.push_back(r.Row);
+    for (const GridRowSpec &r : IoGridRows)
+      rows.push_back(r.Row);
+    rows.push_back(GearIoRow::Drive_Inputs_Settings);
+    rows.push_back(GearIoRow::Drive_Inputs_Level);
+    rows.insert(rows.end(), PolarityRows.begin(), PolarityRows.end());
+  }
+  if (PDriveMode) {
+    for (const PDriveFactorEdit &e : PDriveFactorEdits)
+      rows.push_back(e.Row);
+  } else {
+    for (const OptionCodeCombo &c : OptionCodeCombos)
+      rows.push_back(c.Row);
+    rows.push_back(Ds402Row::DS402_Working_Settings);
+    for (const Ds402Field &f : Ds402Fields)
+      if (f.Group != Ds402Group::Display)
+        rows.push_back(f.Row);
+  }
+  for (const Ds301Line &l : Ds301Lines)
+    rows.push_back(l.Row);
+  for (int row = 0; !IsEndRow(row); ++row) // the Variables grid
+    if (DrvObjTable[row].Group == kGroupVariables)
+      rows.push_back(row);
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   return rows;
@@ -105,21 +136,31 @@ std::vector<int> TForm1::ParameterPageRows() const {
 void TForm1::RefreshParameterPages() {
   CloseCellEditors(nullptr, false);
   if (PlcOnlyDrive) {
-    // The customer pages (ShowCustomPage1, ShowCustomPage2) join here.
+    if (DriveCode == kGeneratorPageDriveCode)
+      ShowCustomPage2();
+    else
+      ShowCustomPage1();
     return;
   }
   ShowWorkingSettings();
   ShowMotorGrid();
-  // RefreshFeedbackPage, ShowGearGrid, ShowIOPage, ShowDS402Page,
-  // ShowDS301Grid and ShowVarAliasGrid join here, in that order.
+  RefreshFeedbackPage();
+  ShowGearGrid();
+  ShowIOPage();
+  ShowDS402Page();
+  ShowDS301Grid();
+  ShowVarAliasGrid();
   ShowMotorOptions();
-  // ShowPDrivePage joins here.
+  ShowPDrivePage();
 }
 
 void TForm1::CollectParameterPages() {
   CloseCellEditors(nullptr, true);
   if (PlcOnlyDrive) {
-    // The customer pages (ReadCustomPage1, ReadCustomPage2) join here.
+    if (DriveCode == kGeneratorPageDriveCode)
+      ReadCustomPage2();
+    else
+      ReadCustomPage1();
     return;
   }
   if (CkDirApplication)
@@ -127,9 +168,17 @@ void TForm1::CollectParameterPages() {
   else
     ReadWorkingSettings();
   ReadMotorGrid();
-  // ReadFeedbackGrid; ReadGearGrid and ReadIOPage (not on clock/direction
-  // applications); ReadPDrivePages or ReadDS402Page; ReadDS301Grid;
-  // ReadVarAliasGrid join here, in that order.
+  ReadFeedbackGrid();
+  if (!CkDirApplication) {
+    ReadGearGrid();
+    ReadIOPage();
+  }
+  if (PDriveMode)
+    ReadPDrivePages();
+  else
+    ReadDS402Page();
+  ReadDS301Grid();
+  ReadVarAliasGrid();
 }
 
 } // namespace tavrin

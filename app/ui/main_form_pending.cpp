@@ -4,9 +4,11 @@
 
 #include "app/ui/main_form.h"
 
+#include "app/custom_pages.h"
+
 namespace tavrin {
 
-// A parameter file into the watch list and the object cache.
-void TForm1::LoadParamFile(const QString &) {}
+// The labelling panel: only the variant is taken for now.
+void TForm1::ShowLabellingPanel(uint8_t variant) { Labelling_Variant = variant; }
 
 } // namespace tavrin

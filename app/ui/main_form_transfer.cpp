@@ -23,6 +23,7 @@
 #include "app/coherence.h"
 #include "app/language.h"
 #include "app/param_transfer.h"
+#include "app/var_alias.h"
 #include "app/ui/form_msg.h"
 #include "app/ui/forms.h"
 #include "app/ui/language_ui.h"
@@ -288,9 +289,8 @@ void TForm1::DefaultValue1Click() {
   if (MessageBox(LangQText(221), LangQText(kTextSystemRequest), QMessageBox::Warning,
                  QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
     return;
-  // The user-variable names go with the values once the Variables page
-  // keeps them.
-  SetAllObjValuesToDefault();
+  // The user-variable names go with the values.
+  ResetObjDefaults();
   RefreshParameterPages();
 }
 

@@ -4,6 +4,8 @@
 #include "link/comm.h"
 #include "link/link_state.h"
 #include "link/ui/enumerate_com_port_form.h"
+#include "service/network_scan.h"
+#include "service/ui/scan_net_form.h"
 #include "platform/serial_port.h"
 
 #include <QComboBox>
@@ -252,7 +254,7 @@ TSetup::TSetup(QWidget *parent) : QDialog(parent) {
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-  connect(BitBtn4, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
   connect(BitBtn5, &QPushButton::clicked, this, [this] { BitBtn5Click(); });
   connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
 
@@ -387,18 +389,39 @@ void TSetup::reject() {
   QDialog::reject();
 }
 
-void TSetup::Button1Click() {
+bool TSetup::RunFind() {
   if (!ReadSetupControls())
-    return;
-  if (OnFind)
+    return false;
+  // A scan closed without a choice hands back the settings just copied.
+  ScanSelectionFromConfig();
+  if (OnFind) {
     OnFind(*this);
+  } else {
+    TSCAN_NET local(this);
+    TSCAN_NET *scan = SCAN_NET ? SCAN_NET : &local;
+    scan->exec();
+  }
+  return true;
 }
 
-void TSetup::BitBtn5Click() {
-  if (!ReadSetupControls())
+void TSetup::Button1Click() {
+  if (!RunFind())
     return;
-  if (OnFind)
-    OnFind(*this);
+  DrvNodeIdValue->setValue(ScanSelection.NodeId);
+  CANDrvNodeId->setValue(ScanSelection.NodeId);
+  if (Config.Interface == 1)
+    SerialBaudRateList->setCurrentIndex(
+        std::clamp<int>(ScanSelection.BaudIndex, 0, SerialBaudRateList->count() - 1));
+  else
+    CANBaudRateList->setCurrentIndex(ItemOrFirst(CANBaudRateList, ScanSelection.CanBitRate));
+}
+
+void TSetup::BitBtn4Click() { Button1Click(); }
+
+void TSetup::BitBtn5Click() {
+  if (!RunFind())
+    return;
+  IPAddress->setText(QString::fromLatin1(ScanSelection.Ip.c_str()));
 }
 
 void TSetup::BitBtn3Click() {

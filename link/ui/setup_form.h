@@ -69,16 +69,19 @@ public:
   bool ReadSetupControls();
   void BitBtn1Click(); // OK
   void BitBtn2Click(); // Cancel
-  void Button1Click(); // Find (serial); BitBtn4 does the same
+  // Find: the controls into Config, the network scan dialog, then its
+  // choice (ScanSelection) into the node ids and the rate list (serial or
+  // CAN) or the IP address (TCP).
+  void Button1Click(); // Find (serial)
+  void BitBtn4Click(); // Find (CAN): the same
   void BitBtn5Click(); // Find (TCP)
   void BitBtn3Click(); // the COM port list
   void Image1MouseEnter();
   void Image1MouseLeave();
   void Image2Click();
 
-  // Find: runs the network scan with the controls already copied into
-  // Config; the scan hands its choice back through the controls. Empty until
-  // the scan dialog exists, and then Find only copies the controls.
+  // When set, Find calls it in place of showing the scan dialog (tests); it
+  // hands its choice back through ScanSelection.
   std::function<void(TSetup &)> OnFind;
   // When set, messages go here in place of a modal box (tests).
   std::function<void(const QString &text, const QString &caption, QMessageBox::Icon icon)>
@@ -91,6 +94,8 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  // ReadSetupControls and the scan; false when the controls were refused.
+  bool RunFind();
   void Message(const QString &text, QMessageBox::Icon icon);
   Struct_CONFIG onShow_{};
   bool haveSnapshot_ = false;

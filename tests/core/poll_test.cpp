@@ -156,8 +156,8 @@ TEST_F(PollTest, FullTickReadsInOrderAndShowsTheValues) {
   EXPECT_EQ(fields_[PollField::AutoMin], "0");
   EXPECT_EQ(ActualResolution, 6400);
   ASSERT_EQ(watch_.size(), 2u);
-  EXPECT_EQ(watch_[0], (std::pair<int, std::string>{0, "User_Long_Var[0] = 0 (0H)"}));
-  EXPECT_EQ(watch_[1], (std::pair<int, std::string>{1, "User_Long_Var[1] = -5 (FFFFFFFBH)"}));
+  EXPECT_EQ(watch_[0], (std::pair<int, std::string>{0, "0000 User_Long_Var[0] = 0 (0H)"}));
+  EXPECT_EQ(watch_[1], (std::pair<int, std::string>{1, "0002 User_Long_Var[1] = -5 (FFFFFFFBH)"}));
   EXPECT_EQ(Timer1Busy, 0);
 
   // rpm: value / 6400 * 60; Min_Profile_Velocity as unsigned 16 bits.
@@ -388,7 +388,7 @@ TEST_F(PollTest, OptionalReadsFallBack) {
   EXPECT_EQ(fields_[PollField::AutoMin], "???");
   EXPECT_EQ(fields_[PollField::AutoMax], "???");
   ASSERT_EQ(watch_.size(), 1u);
-  EXPECT_EQ(watch_[0].second, "User_Long_Var[0] = ????");
+  EXPECT_EQ(watch_[0].second, "0000 User_Long_Var[0] = ????");
   link_.drive.ClearFaults();
 
   // A user application: both auto positions "???" without a read.

@@ -690,7 +690,7 @@ TEST(SimOptions, SeveralDrivesAndTheirSpeeds) {
   EXPECT_EQ(o.more[0].baud, 57600); // the line's own speed unless given
   EXPECT_EQ(o.more[1].node, 9);
   EXPECT_EQ(o.more[1].baud, 115200);
-  EXPECT_EQ(sim::BaudIndexOf(57600), 3);
+  EXPECT_EQ(sim::DriveBaudCode(57600), 1);
   for (const std::vector<std::string> &bad : std::vector<std::vector<std::string>>{
            {"--rtu", "--baud", "56000"},
            {"--tcp", "0", "--tcp-address", "10.0.0.1"},

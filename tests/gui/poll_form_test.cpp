@@ -112,7 +112,7 @@ TEST_F(PollFormTest, TickFillsTheWindow) {
   EXPECT_EQ(form->DRV_REG_ALARM->OnColor().red() > form->DRV_REG_ALARM->OnColor().green(), true);
   EXPECT_EQ(form->StatusBar1->PanelText(4), lit ? "Drive is in Emergency Condition!" : "");
   ASSERT_GE(form->Lista_Mon->count(), 1);
-  EXPECT_EQ(form->Lista_Mon->item(0)->text(), "Current_Actual_Value = 65535 (FFFFH)");
+  EXPECT_EQ(form->Lista_Mon->item(0)->text(), "1008 Current_Actual_Value = 65535 (FFFFH)");
   EXPECT_TRUE(form->Lista_Mon->updatesEnabled());
   form->Timer1Timer();
   EXPECT_EQ(form->DRV_REG_ALARM->State(), !lit);

@@ -1,0 +1,100 @@
+// The texts typed into the parameter pages' value cells and the feedback
+// value editors: any bytes as the cells' texts.
+//
+// Checks: a grid read changes only the objects of its own rows, and only
+// within each object's bytes (a 1- or 2-byte object keeps the rest of its
+// word); a cell that gives no number leaves its object as it was; a value
+// editor's result always fits its object's type.
+#include "fuzz/fuzz_check.h"
+
+#include "app/feedback_pages.h"
+#include "app/gear_io_pages.h"
+#include "app/motor_pages.h"
+#include "control/direct_commands.h"
+#include "link/drv_obj.h"
+
+#include <string>
+#include <vector>
+
+using namespace tavrin;
+
+namespace {
+
+const GridRowSpec *Grid(int which, int *count) {
+  switch (which % 3) {
+  case 0:
+    *count = kGearGridRows;
+    return GearGridRows.data();
+  case 1:
+    *count = kIoGridRows;
+    return IoGridRows.data();
+  default:
+    *count = kFeedbackGridRows;
+    return FeedbackGridRows.data();
+  }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  fuzz::Input in(data, size);
+  SetAllObjValuesToDefault();
+  // Dirty words, so that a store into the wrong bytes shows.
+  for (int r = 0; r < kDrvObjRows; ++r)
+    SetObjValue(r, static_cast<int32_t>(0xA5A50000u | static_cast<uint32_t>(r)));
+  std::vector<int32_t> before;
+  for (int r = 0; r < kDrvObjRows; ++r)
+    before.push_back(GetObjValue(r));
+
+  int count = 0;
+  const GridRowSpec *rows = Grid(in.Byte(), &count);
+  ValueGridState s = GridFromCache(rows, count);
+  for (int i = 0; i < count; ++i) {
+    const size_t n = in.Byte() % 24;
+    const std::vector<uint8_t> bytes = in.Take(n);
+    s.Cells[static_cast<size_t>(i)].assign(bytes.begin(), bytes.end());
+  }
+  const std::vector<std::string> typed = s.Cells;
+  GridToCache(s, rows, count);
+
+  std::vector<bool> own(kDrvObjRows, false);
+  for (int i = 0; i < count; ++i)
+    own[static_cast<size_t>(rows[i].Row)] = true;
+  for (int r = 0; r < kDrvObjRows; ++r) {
+    const uint32_t was = static_cast<uint32_t>(before[static_cast<size_t>(r)]);
+    const uint32_t now = static_cast<uint32_t>(GetObjValue(r));
+    if (!own[static_cast<size_t>(r)]) {
+      FUZZ_CHECK(was == now);
+      continue;
+    }
+    const int sz = DrvObjTable[r].Size;
+    if (sz < 4) {
+      const uint32_t keep = sz == 1 ? 0xFFFFFF00u : 0xFFFF0000u;
+      FUZZ_CHECK((was & keep) == (now & keep));
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    const GridRowSpec &spec = rows[i];
+    int32_t v = 0;
+    if (spec.Format != CellFormat::Float && spec.Format != CellFormat::List &&
+        spec.Format != CellFormat::Hex4 && spec.Format != CellFormat::Hex8 &&
+        !ScanCellInt(typed[static_cast<size_t>(i)], &v))
+      FUZZ_CHECK(GetObjValue(spec.Row) == before[static_cast<size_t>(spec.Row)]);
+  }
+
+  // The value editors.
+  const std::vector<uint8_t> text = in.Take(in.Left());
+  const std::string answer(text.begin(), text.end());
+  for (int row : {static_cast<int>(FeedbackRow::Feedback_Kp),
+                  static_cast<int>(FeedbackRow::Feedback_Ki_Limit),
+                  static_cast<int>(FeedbackRow::Target_Torque), static_cast<int>(ROW_Impact_Factor)}) {
+    const auto v = ParseFeedbackValue(answer, row);
+    if (v && DrvObjTable[row].Type != kTypeF32 && DrvObjTable[row].Size < 4) {
+      const uint32_t u = static_cast<uint32_t>(*v);
+      FUZZ_CHECK(FitsObjectType(row, *v) || u <= 0xFFFFu);
+    }
+  }
+  (void)ParseFeedbackBit(answer);
+  (void)ParseNewPosition(answer);
+  return 0;
+}

@@ -1,0 +1,99 @@
+// The parameter-file loader and the compare's reader: any bytes as a file.
+//
+// Checks: a file the load refuses changes nothing (cache, aliases, watch
+// list); a file it takes leaves at most 256 watch rows and aliases of at most
+// 32 units, and saving that state and loading the save gives the same state
+// and the same file again; the saved file compares equal with the cache; the
+// compare of a refused file is its one error line.
+#include "fuzz/fuzz_check.h"
+
+#include "app/param_file.h"
+#include "app/var_alias.h"
+#include "control/watch_state.h"
+#include "link/drv_obj.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace tavrin;
+
+namespace {
+std::string gPath;
+
+struct State {
+  std::vector<int32_t> values;
+  std::vector<std::u16string> aliases;
+  std::vector<int> watch;
+  bool operator==(const State &) const = default;
+};
+
+State Take() {
+  State s;
+  for (int row = 0; !IsEndRow(row); ++row)
+    s.values.push_back(GetObjValue(row));
+  for (int n = 0; n < kVarAliasRecords; ++n)
+    s.aliases.push_back(VarAlias(n));
+  s.watch.assign(WatchList.begin(), WatchList.begin() + WatchCount);
+  return s;
+}
+
+// A state no file gives by accident.
+void Baseline() {
+  ResetObjDefaults();
+  for (int row = 0; !IsEndRow(row); ++row)
+    SetObjValue(row, static_cast<int32_t>(0x5EED0000u + static_cast<uint32_t>(row)));
+  SetVarAlias(0, u"baseline");
+  SetVarAlias(200, u"速度");
+  WatchList[0] = 14;
+  WatchList[1] = 600;
+  WatchCount = 2;
+}
+
+void SetUp() {
+  char dir[] = "/tmp/tavrin-fuzz-param-XXXXXX";
+  FUZZ_CHECK(::mkdtemp(dir) != nullptr);
+  gPath = std::string(dir) + "/f.gscfg";
+  ParamFileSleepHook = [](int) {};
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (gPath.empty())
+    SetUp();
+  const std::string bytes(reinterpret_cast<const char *>(data), size);
+  const int fd = ::open(gPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  FUZZ_CHECK(fd >= 0);
+  FUZZ_CHECK(size == 0 || ::write(fd, data, size) == static_cast<ssize_t>(size));
+  ::close(fd);
+
+  Baseline();
+  const State before = Take();
+  const ParamFileStatus status = LoadParamFileFrom(gPath);
+  const std::vector<CompareLine> compared = CompareParamText(bytes);
+  if (status != ParamFileStatus::Ok) {
+    FUZZ_CHECK(Take() == before);
+    FUZZ_CHECK(compared.size() == 1 && compared[0].Code == 1);
+    return 0;
+  }
+  for (const CompareLine &l : compared)
+    FUZZ_CHECK(l.Code == 2);
+
+  const State loaded = Take();
+  FUZZ_CHECK(WatchCount >= 0 && WatchCount <= kWatchListSize);
+  for (int n = 0; n < kVarAliasRecords; ++n)
+    FUZZ_CHECK(VarAlias(n).size() <= static_cast<size_t>(kVarAliasKeep));
+
+  // Save -> load gives the same state and the same file.
+  const std::string saved = ParamFileText();
+  FUZZ_CHECK(CompareParamText(saved).empty());
+  ParamFileContents again;
+  FUZZ_CHECK(ParseParamFile(saved, &again) == ParamFileStatus::Ok);
+  Baseline();
+  ApplyParamFile(again);
+  FUZZ_CHECK(Take() == loaded);
+  FUZZ_CHECK(ParamFileText() == saved);
+  return 0;
+}
