@@ -88,6 +88,10 @@ TEST(ScanNetForm, FindListsDrivesRefusesCloseWhileRunningAndSelectHandsBack) {
     selectEnabledAfter = scan.BUTTON_SELECT->isEnabled();
     EXPECT_EQ(scan.ProgressBar1->value(), 256);
 
+    if (const QByteArray out = qgetenv("TAVRIN_GRAB_DIR"); !out.isEmpty()) {
+      scan.ListBox1->setCurrentRow(0);
+      EXPECT_TRUE(scan.grab().save(QString::fromLocal8Bit(out) + QStringLiteral("/scan_net.png")));
+    }
     scan.ListBox1->setCurrentRow(-1);
     scan.BUTTON_SELECT->click(); // nothing selected: stays open
     EXPECT_TRUE(scan.isVisible());
