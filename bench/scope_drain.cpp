@@ -13,10 +13,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace tavrin;
 
@@ -174,6 +176,70 @@ void BM_RecordSample(benchmark::State &state) {
   std::filesystem::remove_all(dir, ec);
 }
 BENCHMARK(BM_RecordSample);
+
+// One hour of a recording (250 samples/s, ten channels) as a session file,
+// made once for the two load benchmarks below.
+const std::string &HourFile() {
+  static const std::string path = [] {
+    char dir[] = "/tmp/tavrin-bench-hour-XXXXXX";
+    if (!::mkdtemp(dir))
+      return std::string();
+    static std::string folder;
+    folder = dir;
+    std::atexit([] { // some hundred MB: never left behind
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+    });
+    const std::string file = folder + "/hour.fdbsm";
+    TuningRecorder recorder;
+    if (recorder.Open(file, true) != TuningRecorder::OpenResult::Ok)
+      return std::string();
+    double v[kScopeChannels] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    for (int i = 0; i < 250 * 3600; ++i)
+      recorder.WriteSample(i * 4.0, v);
+    recorder.Close();
+    return file;
+  }();
+  return path;
+}
+
+// Loading it as the Load button does: every record to a sink.
+void BM_LoadHourFile(benchmark::State &state) {
+  const std::string &file = HourFile();
+  if (file.empty()) {
+    state.SkipWithError("no hour file");
+    return;
+  }
+  for (auto _ : state) {
+    uint64_t n = 0;
+    const TuningLoadResult r =
+        LoadTuningFile(file, kScopeChannels, [&](const TuningRecord *, size_t k) { n += k; });
+    benchmark::DoNotOptimize(n);
+    if (r.status != TuningLoadStatus::Ok)
+      state.SkipWithError("load failed");
+  }
+}
+BENCHMARK(BM_LoadHourFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same bytes read with a plain loop: the floor the load is measured by.
+void BM_ReadHourFilePlain(benchmark::State &state) {
+  const std::string &file = HourFile();
+  if (file.empty()) {
+    state.SkipWithError("no hour file");
+    return;
+  }
+  std::vector<char> buf(1 << 20);
+  for (auto _ : state) {
+    FILE *f = std::fopen(file.c_str(), "rb");
+    size_t total = 0, n = 0;
+    while (f && (n = std::fread(buf.data(), 1, buf.size(), f)) > 0)
+      total += n;
+    if (f)
+      std::fclose(f);
+    benchmark::DoNotOptimize(total);
+  }
+}
+BENCHMARK(BM_ReadHourFilePlain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

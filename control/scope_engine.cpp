@@ -328,6 +328,29 @@ void ScopeEngine::Step() {
       }
     }
   }
+  ScopeStepHook hook;
+  uint32_t gen = 0;
+  if (polling) {
+    std::lock_guard<std::mutex> lock(m_);
+    if (hook_ && hookRun_ == run && run_ == run && running_.load()) {
+      hook = hook_; // a copy: a Clear that gives up waiting may reset hook_
+      gen = hookGen_;
+    }
+  }
+  if (hook) {
+    const ScopeHookResult r = hook();
+    if (r != ScopeHookResult::Continue) {
+      std::lock_guard<std::mutex> lock(m_);
+      if (hookGen_ == gen && run_ == run) { // a late result of an earlier hook is dropped
+        hook_ = nullptr;
+        hookSet_.store(false, std::memory_order_release);
+        if (r == ScopeHookResult::Failed && running_.load()) {
+          running_ = false;
+          error_ = true;
+        }
+      }
+    }
+  }
   steps_.fetch_add(1);
   {
     std::lock_guard<std::mutex> lock(m_);
@@ -378,6 +401,26 @@ bool ScopeEngine::WaitIdle(std::unique_lock<std::mutex> &lock) {
                       [this] { return !busy_; });
 }
 
+bool ScopeEngine::SetStepHook(ScopeStepHook hook) {
+  std::unique_lock<std::mutex> lock(m_);
+  if (quit_ || !hook || !running_.load() || !WaitIdle(lock))
+    return false;
+  hook_ = std::move(hook);
+  hookRun_ = run_;
+  ++hookGen_;
+  hookSet_.store(true, std::memory_order_release);
+  return true;
+}
+
+bool ScopeEngine::ClearStepHook() {
+  std::unique_lock<std::mutex> lock(m_);
+  const bool idle = WaitIdle(lock);
+  hook_ = nullptr;
+  ++hookGen_; // a call still running belongs to no hook any more
+  hookSet_.store(false, std::memory_order_release);
+  return idle;
+}
+
 bool ScopeEngine::Start(const AcqStartParams &params) {
   std::unique_lock<std::mutex> lock(m_);
   if (quit_ || !WaitIdle(lock))
@@ -405,6 +448,9 @@ bool ScopeEngine::Stop() {
     running_ = false;
     ++run_; // whatever a step still brings belongs to no acquisition
     runAtomic_ = run_;
+    hook_ = nullptr; // the hook belonged to this acquisition
+    ++hookGen_;
+    hookSet_.store(false, std::memory_order_release);
     p = params_;
     idle = WaitIdle(lock);
   }

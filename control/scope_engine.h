@@ -19,6 +19,14 @@
 // begins a new run number, and a step that still finishes for an earlier run
 // (a transaction that outlasted the wait) has its samples and its failure
 // discarded. Start resets the ring only while the thread is idle.
+//
+// Step hook: a further step of the GUI's (the background signal capture)
+// that the sampling thread runs after each poll of one acquisition. It is set
+// on the GUI thread through the same handshake (only while the thread is
+// idle, under the engine's mutex) and dropped there by ClearStepHook and Stop
+// (under the mutex; a step calls its own copy of the hook). It belongs to
+// the run it was set in, and the result of a call that outlasted a clear or
+// a stop is discarded like a late block.
 
 #include <atomic>
 #include <condition_variable>
@@ -190,6 +198,14 @@ struct ScopeEngineOptions {
   int HighSpeedPauseMs = 10;
 };
 
+// What a step hook tells the sampling thread after one call.
+enum class ScopeHookResult {
+  Continue, // call again at the next step
+  Finished, // done: the hook is dropped
+  Failed,   // the hook is dropped and the error flag raised (as a failed read)
+};
+using ScopeStepHook = std::function<ScopeHookResult()>;
+
 // One drained sample: its time and channel values.
 struct ScopePoint {
   double TimeMs = 0;
@@ -230,6 +246,18 @@ public:
   // A sample read failed (AcqError); cleared by Start and Stop.
   bool ErrorRaised() const { return error_.load(); }
 
+  // Runs `hook` on the sampling thread after each poll of the current
+  // acquisition, until it finishes or fails or the acquisition stops. False
+  // (nothing set) when no acquisition polls or the thread was not idle within
+  // IdleWaitMs. Replaces an earlier hook.
+  bool SetStepHook(ScopeStepHook hook);
+  // Drops the hook. True when the thread was idle in time: the hook is not
+  // running and will not run again; false when a call of it may still be
+  // finishing (its result is then discarded).
+  bool ClearStepHook();
+  // A hook is set (not yet finished, failed or dropped).
+  bool StepHookSet() const { return hookSet_.load(std::memory_order_acquire); }
+
   // GUI thread: up to maxSamples entries out of the ring, in order, scaled,
   // to `sink` in batches. Returns the number taken out of the ring.
   int Drain(int maxSamples, bool currentTimesTen, const ScopePointSink &sink);
@@ -261,6 +289,9 @@ private:
   bool quit_ = false; // under m_
   uint32_t run_ = 0;  // under m_; mirrored in runAtomic_
   AcqStartParams params_; // under m_
+  ScopeStepHook hook_;     // under m_; a step calls its own copy
+  uint32_t hookRun_ = 0;   // under m_: the run the hook belongs to
+  uint32_t hookGen_ = 0;   // under m_: one more at every set, clear and stop
   std::thread worker_;
 
   std::atomic<uint32_t> runAtomic_{0};
@@ -271,6 +302,7 @@ private:
   std::atomic<int64_t> overflow_{0};
   std::atomic<int32_t> firmwareRead_{-1};
   std::atomic<int64_t> steps_{0};
+  std::atomic<bool> hookSet_{false};
 
   // Sampling thread only.
   uint32_t stepRun_ = 0;

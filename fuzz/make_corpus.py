@@ -161,6 +161,20 @@ def tuning_seeds():
     write(t, "version_1_1", b"FDB_TUNE V1.1\n" + rec(0, 0.0, 0.0))
 
 
+def signal_file_seeds():
+    t = "fuzz_signal_file"
+
+    def ssm(signal, period, x=0):
+        head = struct.pack("<8i", 1, signal, period, 1, 0, -1000, 1000, x) + bytes(32)
+        return head + b"".join(struct.pack("<h", k - 512) for k in range(1024))
+
+    write(t, "signal", b"\x00" + ssm(8, 3, 12345000))
+    write(t, "bldc", b"\x01" + ssm(0, 15))
+    write(t, "bad_signal", b"\x00" + ssm(18, 0))
+    write(t, "bad_period", b"\x01" + ssm(0, 16))
+    write(t, "truncated", b"\x00" + ssm(1, 1)[:2000])
+
+
 if __name__ == "__main__":
     modbus_seeds()
     sdo_seeds()
@@ -169,3 +183,4 @@ if __name__ == "__main__":
     sim_seeds()
     param_file_seeds()
     tuning_seeds()
+    signal_file_seeds()

@@ -5,6 +5,7 @@
 #include "sim/io_model.h"
 #include "sim/motion_model.h"
 #include "sim/scope_model.h"
+#include "sim/signal_capture_model.h"
 
 namespace tavrin::sim {
 
@@ -18,6 +19,7 @@ DriveModels InstallDriveModels(SimDrive &drive) {
   drive.AddBehaviour(models.motion);
   drive.AddBehaviour(models.scope = std::make_shared<ScopeModel>(drive));
   drive.AddBehaviour(models.feedback = std::make_shared<FeedbackModel>(drive));
+  drive.AddBehaviour(models.signal = std::make_shared<SignalCaptureModel>(drive));
   return models;
 }
 

@@ -11,6 +11,7 @@ class FeedbackModel;
 class IoModel;
 class MotionModel;
 class ScopeModel;
+class SignalCaptureModel;
 
 // The models installed on one drive (kept by the drive; these are views).
 struct DriveModels {
@@ -19,6 +20,7 @@ struct DriveModels {
   std::shared_ptr<MotionModel> motion;
   std::shared_ptr<ScopeModel> scope;
   std::shared_ptr<FeedbackModel> feedback;
+  std::shared_ptr<SignalCaptureModel> signal;
 };
 
 // Adds every behaviour model to `drive`. Installing adds no journal entry and

@@ -9,6 +9,7 @@
 #include "app/ui/feedback_dialogs.h"
 #include "app/ui/form_msg.h"
 #include "app/ui/form_splash.h"
+#include "app/ui/graph_options.h"
 #include "app/ui/main_form.h"
 #include "app/ui/my_input_box.h"
 #include "control/ui/drv_status.h"
@@ -56,6 +57,7 @@ void CreateForms() {
   Make(OBJ_LIST, Form1);
   // A window of its own (it shares control names with the main window).
   Make(DrvStatus, nullptr);
+  Make(Graph_Options, Form1);
   Make(FormSCI, Form1);
   // Dialogs are owned by the main window, so that they stay above it.
   Make(AboutBox, Form1);
@@ -71,9 +73,12 @@ void CreateForms() {
   Make(FormBiSSCfg, Form1);
   Make(Drive_IO_Cfg, Form1);
   Make(FormSplash, Form1);
+  Make(FormExport, Form1);
   Make(FormMsg, Form1);
   Make(FormAdvFdb, Form1);
   Make(FormFdbGain, Form1);
+  Make(GraphSig_Options, Form1);
+  Make(GraphBLDC_Options, Form1);
   MakeUnnamed<TMyInputBox>(Form1);
 }
 
@@ -101,6 +106,10 @@ void DestroyForms() {
   Drive_IO_Cfg = nullptr;
   FormAdvFdb = nullptr;
   FormFdbGain = nullptr;
+  Graph_Options = nullptr;
+  FormExport = nullptr;
+  GraphSig_Options = nullptr;
+  GraphBLDC_Options = nullptr;
 }
 
 } // namespace tavrin

@@ -81,6 +81,8 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
   BuildPollFields(); // the poll's live fields; connects Timer1
   BuildDirectCommands(); // the direct commands, jog and value edits
   BuildGainsPage();      // the scope tab's gain page
+  BuildSignalPages();    // the signal and BLDC Hall monitor pages
+  BuildScopePage();      // the scope tab's chart and acquisition
   BuildCanMonitor();     // the CAN monitor page
   BuildModbusMonitor();  // the Modbus monitor page
   ConnectShellHandlers();
@@ -175,6 +177,8 @@ void TForm1::FormShow() {
   // The scope, signal and hall charts build their series here, and the
   // background sampling timer starts (first after 100 ms, then every 16 ms):
   // both belong to the oscilloscope pages.
+  InitScopeCharts();
+  StartScopeWorker();
 
   ShowConnectionKind();
 
@@ -277,7 +281,10 @@ void TForm1::Exit1Click() {
   exiting_ = true;
   for (QTimer *t : {Timer1, Timer2, TimerScope, TimerCAN})
     t->stop();
-  // The background sampling timer stops here, before the link closes.
+  // The background sampling thread stops here, before the link closes: a
+  // running acquisition ends (mode word 0 to the drive) and the thread is
+  // joined.
+  ShutdownScope();
 
   SaveSettings();
   // Waits until no transaction holds the link, and keeps it while the link
@@ -339,6 +346,7 @@ void TForm1::ApplyLanguage() {
   ShowConnectButtonCaption();
   if (TransferCancel)
     TransferCancel->setText(LangQText(263)); // "Cancel"
+  ApplyScopeLanguage();
 }
 
 void TForm1::SetLanguageFromMenu(int language) {

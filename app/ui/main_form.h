@@ -32,6 +32,7 @@
 #include "app/feedback_pages.h" // Feedback page and encoder tools
 #include "app/model_adaptation.h" // Drive model and window adaptation
 #include "app/ds402_pages.h" // DS402, DS301 and PROFIdrive pages
+#include "control/scope_nav.h" // the oscilloscope's window and scales
 
 class QAction;
 class QComboBox;
@@ -54,10 +55,17 @@ class QTableView;   // the CAN monitor grids
 class QTimer;
 class QRadioButton; // the poll's speed unit
 class QUrl;
+class QCustomPlot; // the signal charts (main_form_signal_chart.cpp)
 
 namespace tavrin {
 
 class TLed;
+class ScopeChart;     // the oscilloscope (app/ui/scope_chart.h)
+class ScopeEngine;    // control/scope_engine.h
+class BackgroundSignalCapture; // control/signal_capture.h
+class ScopeDrain;
+class TuningRecorder; // control/tuning_file.h
+class TuningOutput;
 class CanTraceModel;   // CAN monitor (service/ui/can_monitor_models.h)
 class CanSummaryModel;
 struct DirectSteps; // direct commands (control/direct_commands.h)
@@ -898,6 +906,159 @@ public:
   // Ends the cell editors open in the item views within `root` (the whole
   // window when null): their text goes into the cell (commit), or is dropped.
   void CloseCellEditors(QWidget *root, bool commit);
+
+  // ---- Oscilloscope: the Scope Monitor tab (main_form_scope.cpp) -----------
+  // Makes the chart, its buttons, edits, labels and pop-up menu on TabScope
+  // and the acquisition engine; connects TimerScope. Run by the constructor.
+  void BuildScopePage();
+  // Colours, ranges and axes of the scope chart for Config.Theme, the window
+  // and step to their defaults. Run by FormShow.
+  void InitScopeCharts();
+  // The scope chart's series titles in the current language.
+  void ApplyScopeLanguage();
+  // Starts the background sampling thread (once; FormShow).
+  void StartScopeWorker();
+  // Ends a running acquisition (mode word 0 to the drive) and joins the
+  // sampling thread. At exit, before the link closes. Idempotent.
+  void ShutdownScope();
+  void BitBtnStartClick();
+  void BitBtnStopClick();
+  void TimerScopeTimer();
+  // StopAcquisition is declared with the connect steps.
+  double ScopeMaxTime() const;
+  bool ScopeAcquiring() const; // an acquisition runs (ScopeRunning)
+  // Chart navigation and tuning files.
+  void SetScopeTimeFrame(int64_t seconds);
+  void ApplyScopeAutoScroll();
+  void Time_FrameDblClick();
+  void STEP_TIMEDblClick();
+  void BitTmFPClick();
+  void BitTmFMClick();
+  void BitBtn5Click(); // beginning
+  void BitBtn6Click(); // end
+  void BitBtn7Click(); // step back
+  void BitBtn8Click(); // step forward
+  void BitBtn1Click(); // auto scale
+  void BitBtn2Click(); // reset scale
+  void BitBtnOptionClick();
+  void BitBtnLoadClick();
+  void ChartClickLegend(int series, Qt::KeyboardModifiers modifiers);
+  void GotoTime1Click();
+  void ExportChart1Click();
+  void SaveAcq1Click();
+  // Loads a tuning data file into the chart (BitBtnLoadClick after its
+  // question and dialog); the outcome shown in a box.
+  void LoadScopeFile(const QString &path);
+  // The chart option dialog for a series of Chart (-1: none preselected)
+  // and the export dialog (main_form_pending.cpp until they are built).
+  void ShowChartOptions(int series);
+  void ShowChartExport();
+  // The window and step (ScopeTimeFrame, ScopeTimeStep).
+  ScopeWindow ScopeWin;
+  // When set, the scope's file dialogs call it in place of the dialog: the
+  // chosen name, empty for Cancel (save: the overwrite question answered).
+  std::function<QString(bool save, const QString &title, const QString &filter)> ScopeFileHook;
+  // When set, the scope's input boxes call it: the answer, ok false for Cancel.
+  std::function<QString(const QString &caption, const QString &prompt,
+                        const QString &defaultText, bool &ok)>
+      ScopeInputHook;
+  // When set before the first Start: the memory load source of the drain and
+  // the opener of the recording's files (tests inject a full disk).
+  std::function<int()> ScopeMemoryLoadHook;
+  std::function<std::unique_ptr<TuningOutput>(const std::string &path, std::string *error)>
+      ScopeFileOpenerHook;
+  ScopeEngine *ScopeEngineInstance() const { return scopeEngine_.get(); }
+  ScopeChart *Chart = nullptr;
+  QWidget *ScopePanel = nullptr;
+  QPushButton *BitBtnStart = nullptr, *BitBtnStop = nullptr;
+  QPushButton *BitBtnLoad = nullptr, *BitBtnOption = nullptr;
+  QPushButton *BitTmFP = nullptr, *BitTmFM = nullptr;
+  QPushButton *BitBtn5 = nullptr, *BitBtn6 = nullptr, *BitBtn7 = nullptr, *BitBtn8 = nullptr;
+  QPushButton *BitBtn1 = nullptr, *BitBtn2 = nullptr;
+  QCheckBox *AutoScroll = nullptr;
+  QLineEdit *End_Time = nullptr, *Time_Frame = nullptr, *STEP_TIME = nullptr;
+  QLabel *Label75 = nullptr;  // ring waits (hidden)
+  QLabel *Label175 = nullptr; // ring fill (hidden)
+  QProgressBar *ScopeLoadProgress = nullptr;
+  QAction *GotoTime1 = nullptr, *ExportChart1 = nullptr, *SaveAcq1 = nullptr;
+
+private:
+  QString ScopeAskFile(bool save, const QString &title);
+  QString ScopeInput(const QString &caption, const QString &prompt, const QString &def,
+                     bool &ok);
+  bool ScopeNavigationLocked() const; // acquiring with AutoScroll ticked
+  void ScopeStopWithMessage(const QString &text, const QString &caption);
+  void ScopeShowEndTime();
+  std::shared_ptr<ScopeEngine> scopeEngine_;
+  std::shared_ptr<ScopeDrain> scopeDrain_;
+  std::shared_ptr<TuningRecorder> scopeRecorder_;
+  bool scopeWorkerStarted_ = false;
+  bool scopeLoading_ = false;
+  bool scopeDirty_ = false; // points drained since the last redraw
+  bool scopeFileErrorShown_ = false; // the stop already told of a file error
+  qint64 scopeLastReplotMs_ = 0;
+
+public:
+  // ---- End of the oscilloscope ---------------------------------------------
+
+  // ---- Signal capture: the Signal Monitor and BLDC Hall pages -------------
+  // (main_form_signal_chart.cpp) Makes both pages with their charts, buttons
+  // and file dialogs. Run by the constructor.
+  void BuildSignalPages();
+  // Colours of ChartSig and ChartBLDC for Config.Theme, their axes and
+  // ranges at their defaults.
+  void InitSignalCharts();
+  bool ArmSignalCaptureNow();     // ArmSignalCapture of SignalControlWord
+  bool CaptureSignalNow(bool readOnly); // the blocking capture into the buffer
+  void PlotSignalCapture();
+  void PlotBLDCCapture();
+  void BitBtnStartSigClick();
+  void BitBtnReadSigClick();
+  void BitBtnSaveSigClick();
+  void BitBtnLoadSigClick();
+  void BitBtnOptSigClick();
+  void BitBtnResetSigClick();
+  void BitBtnStartBLDCClick();
+  void BitBtnReadBLDCClick();
+  void BitBtnSaveBLDCClick();
+  void BitBtnLoadBLDCClick();
+  void BitBtnOptBLDCClick();
+  void BitBtnResetBLDCClick();
+  void BitBtnAutoBLDCClick();
+  void ChartBLDCClickLegend(int series, Qt::KeyboardModifiers modifiers);
+  // GUI side of a background capture: plots it once done, gives the buttons
+  // back when it finished, failed or the acquisition stopped.
+  void CheckSignalCapture();
+  // Loads a signal monitor file into the signal (bldc false) or BLDC chart
+  // after the question and the dialog; a refused file leaves the chart.
+  bool LoadSignalFile(const QString &path, bool bldc);
+  bool SaveSignalFile(const QString &path, bool bldc);
+  // The program state of the capture.
+  uint16_t SignalControlWord = 0;
+  uint16_t SignalCaptureBuffer[1024] = {};
+  int64_t SignalCaptureStartUs = 0; // µs (64-bit: long scope runs)
+  bool SignalCaptureOnScope = false;
+  // Options of the capture (a test shortens the time-out).
+  int SignalCaptureTimeoutMs = 6000;
+  QCustomPlot *ChartSig = nullptr, *ChartBLDC = nullptr;
+  QGroupBox *GroupBoxSig = nullptr;
+  QPushButton *BitBtnStartSig = nullptr, *BitBtnReadSig = nullptr, *BitBtnLoadSig = nullptr,
+              *BitBtnSaveSig = nullptr, *BitBtnOptSig = nullptr, *BitBtnResetSig = nullptr;
+  QPushButton *BitBtnStartBLDC = nullptr, *BitBtnReadBLDC = nullptr, *BitBtnLoadBLDC = nullptr,
+              *BitBtnSaveBLDC = nullptr, *BitBtnOptBLDC = nullptr, *BitBtnResetBLDC = nullptr,
+              *BitBtnAutoBLDC = nullptr;
+  QFileDialog *SaveSig = nullptr, *OpenSig = nullptr;
+
+private:
+  bool ScopeRunningNow() const;
+  std::shared_ptr<BackgroundSignalCapture> signalCapture_;
+  QTimer *signalCaptureTimer_ = nullptr;
+  // Offsets 12-27 of the last signal chart file saved or loaded (a BLDC save
+  // writes them back as they were).
+  int32_t signalFileKept_[4] = {0, 0, 0, 0};
+
+public:
+  // ---- End of the signal capture -------------------------------------------
 
   // ---- Helpers shared by the window's features ----------------------------
   // Shows or hides the tab of a page of ZRN_KV_SELECTION or PageControlTabs.

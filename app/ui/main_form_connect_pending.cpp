@@ -9,9 +9,6 @@ namespace tavrin {
 // The user-application update dialog, modal.
 void TForm1::ShowPlcUpdateDialog() {}
 
-// Ends a running oscilloscope acquisition.
-void TForm1::StopAcquisition() {}
-
 // The wiring check's Control_Error button follows the connection.
 void TForm1::SetWiringCheckErrorButton(bool) {}
 

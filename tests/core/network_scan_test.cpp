@@ -18,6 +18,7 @@
 #include "sim/sim_bus.h"
 #include "sim/sim_drive.h"
 #include "tests/support/can_bus_fixture.h"
+#include "tests/support/subnet_port.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -278,9 +279,9 @@ TEST_F(TcpScan, FindsTwoDrivesOnTheLoopbackNetwork) {
   sim::SimDrive a(1), b(1);
   MakeDrive(a, kBoardType, 0x10, 0);
   MakeDrive(b, 0x5A07, 0x10, 0);
-  const int port = a.StartTcp(0, "127.0.0.2");
+  test::SubnetPort subnet;
+  const int port = subnet.Start({{&a, 2}, {&b, 7}});
   ASSERT_GT(port, 0);
-  ASSERT_EQ(b.StartTcp(port, "127.0.0.7"), port);
   Config.TcpPort = port;
 
   const ScanRun r = RunScan();

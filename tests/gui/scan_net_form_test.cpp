@@ -10,6 +10,7 @@
 #include "service/network_scan.h"
 #include "service/ui/scan_net_form.h"
 #include "sim/sim_drive.h"
+#include "tests/support/subnet_port.h"
 #include "tests/support/temp_dir.h"
 
 #include <QComboBox>
@@ -48,9 +49,9 @@ TEST(ScanNetForm, FindListsDrivesRefusesCloseWhileRunningAndSelectHandsBack) {
     d->Objects().Set(ROW_Drive_Type, 0x2A41);
     d->Objects().Set(ROW_Drive_Configuration_Code, 0x10);
   }
-  const int port = a.StartTcp(0, "127.0.0.3");
+  test::SubnetPort subnet;
+  const int port = subnet.Start({{&a, 3}, {&b, 8}});
   ASSERT_GT(port, 0);
-  ASSERT_EQ(b.StartTcp(port, "127.0.0.8"), port);
 
   const int replyTimeout = TCPModBus.TimeOut;
   TSetup setup;

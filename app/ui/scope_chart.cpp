@@ -1,0 +1,337 @@
+#include "app/ui/scope_chart.h"
+
+#include <QVBoxLayout>
+#include <QVector>
+
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <array>
+
+namespace tavrin {
+
+struct ScopeChart::Impl {
+  QCustomPlot *plot = nullptr;
+  std::array<QCPGraph *, kSeries> graphs{};
+  std::array<QCPAxis *, kSeries> axes{};
+  std::array<QString, kSeries> titles;
+  bool axesVisible = true;
+  bool panning = true;
+};
+
+namespace {
+QColor Rgb(const uint8_t c[3]) { return QColor(c[0], c[1], c[2]); }
+} // namespace
+
+ScopeChart::ScopeChart(QWidget *parent) : QWidget(parent), d_(std::make_unique<Impl>()) {
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  QCustomPlot *plot = d_->plot = new QCustomPlot(this);
+  plot->setObjectName(QStringLiteral("ChartPlot"));
+  layout->addWidget(plot);
+  plot->setNoAntialiasingOnDrag(true);
+  plot->setPlottingHint(QCP::phFastPolylines, true);
+  // Thousands of points a series at display rate: the traces are drawn
+  // without antialiasing, which costs several times the drawing itself.
+  plot->setNotAntialiasedElements(QCP::aePlottables);
+  plot->yAxis->setVisible(false);
+  plot->yAxis->grid()->setVisible(false);
+  QCPAxisRect *rect = plot->axisRect();
+  for (int i = 0; i < kSeries; ++i) {
+    const ScopeChannelRow &row = ScopeChannelTable[i];
+    QCPAxis *axis = rect->addAxis(row.OtherSide ? QCPAxis::atRight : QCPAxis::atLeft);
+    axis->setLabel(QString::fromLatin1(row.AxisTitle));
+    axis->setRange(row.Min, row.Max);
+    d_->axes[static_cast<size_t>(i)] = axis;
+    QCPGraph *g = plot->addGraph(plot->xAxis, axis);
+    g->setName(QString::fromLatin1(row.Title));
+    g->setAdaptiveSampling(true);
+    g->setLineStyle(row.Stairs ? QCPGraph::lsStepLeft : QCPGraph::lsLine);
+    d_->graphs[static_cast<size_t>(i)] = g;
+    d_->titles[static_cast<size_t>(i)] = g->name();
+  }
+  plot->xAxis->setRange(0, kScopeDefaultFrameMs);
+  // The legend: a band of its own above the plot, five series a row, so that
+  // it never covers the traces.
+  plot->legend->setVisible(true);
+  {
+    QFont small = plot->legend->font();
+    small.setPointSize(8);
+    plot->legend->setFont(small);
+    auto *band = new QCPLayoutGrid;
+    plot->plotLayout()->insertRow(0);
+    plot->plotLayout()->addElement(0, 0, band);
+    plot->plotLayout()->setRowStretchFactor(0, 0.001);
+    plot->axisRect()->insetLayout()->take(plot->legend);
+    band->addElement(0, 0, plot->legend);
+    band->setMargins(QMargins(0, 0, 0, 0));
+    plot->legend->setWrap(5);
+    plot->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst, true);
+    plot->legend->setRowSpacing(0);
+    plot->legend->setColumnSpacing(8);
+    plot->legend->setIconSize(18, 8);
+  }
+  rect->setRangeDrag(Qt::Horizontal | Qt::Vertical);
+  rect->setRangeZoom(Qt::Horizontal);
+  plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+  plot->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(plot, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint &pos) { emit MenuRequested(d_->plot->mapToGlobal(pos)); });
+  connect(plot, &QCustomPlot::legendClick, this,
+          [this](QCPLegend *, QCPAbstractLegendItem *item, QMouseEvent *event) {
+            int series = -1;
+            if (auto *pl = qobject_cast<QCPPlottableLegendItem *>(item))
+              for (int i = 0; i < kSeries; ++i)
+                if (pl->plottable() == d_->graphs[static_cast<size_t>(i)])
+                  series = i;
+            emit LegendClicked(series, event ? event->modifiers() : Qt::NoModifier);
+          });
+  ApplyLook(2);
+}
+
+ScopeChart::~ScopeChart() = default;
+
+void ScopeChart::ApplyLook(int theme) {
+  QCustomPlot *plot = d_->plot;
+  const bool dark = theme == 0;
+  QColor back = Qt::white;
+  if (dark)
+    back = QColor(36, 36, 36);
+  else if (theme == 1)
+    back = QColor(227, 231, 234);
+  plot->setBackground(back);
+  plot->axisRect()->setBackground(back);
+  plot->legend->setBrush(back);
+  const QColor text = dark ? Qt::white : Qt::black;
+  plot->legend->setTextColor(text);
+  plot->legend->setBorderPen(QPen(text));
+  QCPAxis *x = plot->xAxis;
+  x->setLabelColor(text);
+  x->setTickLabelColor(text);
+  x->setBasePen(QPen(text));
+  x->setTickPen(QPen(text));
+  x->setSubTickPen(QPen(text));
+  x->grid()->setPen(QPen(dark ? QColor(80, 80, 80) : QColor(200, 200, 200), 0, Qt::DotLine));
+  QFont font(QStringLiteral("Sans Serif"), 8);
+  for (int i = 0; i < kSeries; ++i) {
+    const ScopeChannelRow &row = ScopeChannelTable[i];
+    const QColor c = Rgb(dark ? row.Dark : row.Light);
+    QCPGraph *g = d_->graphs[static_cast<size_t>(i)];
+    QPen trace(c, 2);
+    trace.setCosmetic(true);
+    g->setPen(trace);
+    QCPAxis *a = d_->axes[static_cast<size_t>(i)];
+    a->setRange(row.Min, row.Max);
+    a->setBasePen(QPen(c, 1));
+    a->setTickPen(QPen(c, 1));
+    a->setSubTickPen(QPen(c, 1));
+    a->setTickLabelColor(c);
+    a->setLabelColor(c);
+    a->setTickLabelFont(font);
+    a->setLabelFont(font);
+    a->grid()->setPen(QPen(c, 0, Qt::DashLine));
+    a->grid()->setVisible(row.AxisVisible && i == 0);
+    a->setVisible(row.AxisVisible && d_->axesVisible);
+    g->setVisible(row.Active != 0);
+  }
+  RequestReplot();
+}
+
+void ScopeChart::Clear() {
+  for (QCPGraph *g : d_->graphs)
+    g->data()->clear();
+  RequestReplot();
+}
+
+void ScopeChart::Append(const ScopePoint *points, int n) {
+  if (n <= 0)
+    return;
+  QVector<double> keys(n), values(n);
+  for (int i = 0; i < n; ++i)
+    keys[i] = points[i].TimeMs;
+  for (int c = 0; c < kSeries; ++c) {
+    for (int i = 0; i < n; ++i)
+      values[i] = points[i].Value[c];
+    QCPGraph *g = d_->graphs[static_cast<size_t>(c)];
+    // Drive time only moves forward within an acquisition: appended at the end.
+    g->addData(keys, values, true);
+  }
+}
+
+void ScopeChart::AddRecords(const TuningRecord *records, size_t n) {
+  std::array<QVector<double>, kSeries> keys, values;
+  std::array<bool, kSeries> sorted;
+  sorted.fill(true);
+  for (size_t i = 0; i < n; ++i) {
+    const TuningRecord &r = records[i];
+    if (r.channel < 0 || r.channel >= kSeries)
+      continue;
+    const auto c = static_cast<size_t>(r.channel);
+    if (!keys[c].isEmpty() && r.timeMs < keys[c].back())
+      sorted[c] = false;
+    keys[c].push_back(r.timeMs);
+    values[c].push_back(r.value);
+  }
+  for (size_t c = 0; c < kSeries; ++c)
+    if (!keys[c].isEmpty())
+      d_->graphs[c]->addData(keys[c], values[c], sorted[c]);
+}
+
+int ScopeChart::PointCount(int series) const {
+  return d_->graphs.at(static_cast<size_t>(series))->data()->size();
+}
+
+bool ScopeChart::HasPoints() const {
+  for (QCPGraph *g : d_->graphs)
+    if (!g->data()->isEmpty())
+      return true;
+  return false;
+}
+
+double ScopeChart::MaxTime() const {
+  bool any = false;
+  double m = 0;
+  for (QCPGraph *g : d_->graphs) {
+    const auto &data = *g->data();
+    if (data.isEmpty())
+      continue;
+    const double k = (data.constEnd() - 1)->key;
+    m = any ? std::max(m, k) : k;
+    any = true;
+  }
+  return m;
+}
+
+bool ScopeChart::ValueRange(int series, double *min, double *max) const {
+  const auto &data = *d_->graphs.at(static_cast<size_t>(series))->data();
+  if (data.isEmpty())
+    return false;
+  double lo = data.constBegin()->value, hi = lo;
+  for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
+    lo = std::min(lo, it->value);
+    hi = std::max(hi, it->value);
+  }
+  *min = lo;
+  *max = hi;
+  return true;
+}
+
+void ScopeChart::ForEachPoint(int series, double xMax,
+                              const std::function<void(double x, double y)> &fn) const {
+  const auto &data = *d_->graphs.at(static_cast<size_t>(series))->data();
+  for (auto it = data.constBegin(); it != data.constEnd() && it->key <= xMax; ++it)
+    fn(it->key, it->value);
+}
+
+bool ScopeChart::Point(int series, int i, double *x, double *y) const {
+  const auto &data = *d_->graphs.at(static_cast<size_t>(series))->data();
+  if (i < 0 || i >= data.size())
+    return false;
+  const QCPGraphData &p = *(data.constBegin() + i);
+  *x = p.key;
+  *y = p.value;
+  return true;
+}
+
+ScopeRange ScopeChart::BottomRange() const {
+  const QCPRange r = d_->plot->xAxis->range();
+  return {r.lower, r.upper};
+}
+
+void ScopeChart::SetBottomRange(ScopeRange r) {
+  d_->plot->xAxis->setRange(r.Min, r.Max);
+  RequestReplot();
+}
+
+ScopeRange ScopeChart::AxisRange(int series) const {
+  const QCPRange r = d_->axes.at(static_cast<size_t>(series))->range();
+  return {r.lower, r.upper};
+}
+
+void ScopeChart::SetAxisRange(int series, ScopeRange r) {
+  QCPAxis *a = d_->axes.at(static_cast<size_t>(series));
+  // The kit takes both bounds at once; the order rule of the two-step
+  // setters is kept by never passing an inverted pair.
+  if (r.Min > r.Max)
+    std::swap(r.Min, r.Max);
+  a->setRange(r.Min, r.Max);
+  RequestReplot();
+}
+
+void ScopeChart::SetAxesVisible(bool visible) {
+  d_->axesVisible = visible;
+  for (int i = 0; i < kSeries; ++i)
+    d_->axes[static_cast<size_t>(i)]->setVisible(visible && ScopeChannelTable[i].AxisVisible);
+  RequestReplot();
+}
+
+bool ScopeChart::AxesVisible() const { return d_->axesVisible; }
+
+void ScopeChart::SetPanning(bool allowed) {
+  d_->panning = allowed;
+  d_->plot->setInteractions(allowed ? QCP::Interactions(QCP::iRangeDrag | QCP::iRangeZoom)
+                                    : QCP::Interactions());
+}
+
+bool ScopeChart::PanningAllowed() const { return d_->panning; }
+
+void ScopeChart::SetSeriesActive(int series, bool active) {
+  d_->graphs.at(static_cast<size_t>(series))->setVisible(active);
+  RequestReplot();
+}
+
+bool ScopeChart::SeriesActive(int series) const {
+  return d_->graphs.at(static_cast<size_t>(series))->visible();
+}
+
+void ScopeChart::SetSeriesTitle(int series, const QString &title) {
+  d_->titles.at(static_cast<size_t>(series)) = title;
+  UpdateLegendNames();
+}
+
+QString ScopeChart::SeriesTitle(int series) const {
+  return d_->titles.at(static_cast<size_t>(series));
+}
+
+void ScopeChart::ToggleLegendStyle() {
+  lastValueLegend_ = !lastValueLegend_;
+  UpdateLegendNames();
+}
+
+void ScopeChart::UpdateLegendNames() {
+  for (size_t i = 0; i < kSeries; ++i) {
+    QCPGraph *g = d_->graphs[i];
+    QString name = d_->titles[i];
+    if (lastValueLegend_ && !g->data()->isEmpty())
+      name += QStringLiteral(" = ") + QString::number((g->data()->constEnd() - 1)->value, 'g', 6);
+    g->setName(name);
+  }
+  RequestReplot();
+}
+
+int ScopeChart::LegendItemAt(const QPoint &pos) const {
+  QCPLegend *legend = d_->plot->legend;
+  const QPointF p = d_->plot->mapFrom(this, pos);
+  for (int i = 0; i < kSeries; ++i)
+    if (QCPPlottableLegendItem *item = legend->itemWithPlottable(d_->graphs[static_cast<size_t>(i)]))
+      if (item->rect().contains(p.toPoint()))
+        return i;
+  return -1;
+}
+
+void ScopeChart::RequestReplot() {
+  if (lastValueLegend_)
+    for (size_t i = 0; i < kSeries; ++i) {
+      QCPGraph *g = d_->graphs[i];
+      if (!g->data()->isEmpty())
+        g->setName(d_->titles[i] + QStringLiteral(" = ") +
+                   QString::number((g->data()->constEnd() - 1)->value, 'g', 6));
+    }
+  d_->plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void ScopeChart::ReplotNow() { d_->plot->replot(QCustomPlot::rpImmediateRefresh); }
+
+QWidget *ScopeChart::PlotWidget() const { return d_->plot; }
+
+} // namespace tavrin
