@@ -5,7 +5,18 @@
 //
 // Usage: QT_QPA_PLATFORM=offscreen bench_scope_chart [minutes, default 60]
 //        [ms between redraws while following, default 33]
-// (SCOPE_BENCH_TIMER_ONLY=1: the last phase runs the 1 ms timer alone.)
+//
+// The whole window against the simulated drive over Modbus TCP on
+// 127.0.0.1, recording both tuning data files:
+//        QT_QPA_PLATFORM=offscreen bench_scope_chart drive [drive minutes,
+//        default 60] [ticks per sample, default 240]
+// The drive hands out 250 samples/s; a tick step above 1 compresses its time
+// (240: an hour of drive time in 15 s), 1 is normal speed (`drive 1 1`: a
+// minute of real time). Every sample is checked against the drive's own
+// sequence: lost, out of place, ring waits, GUI thread CPU and the files.
+// (SCOPE_BENCH_TIMER_ONLY=1: the last phase runs the 1 ms timer alone;
+// SCOPE_BENCH_GRAB=file.png: the 5 s window at the end is saved as an image,
+// to compare the frames of two builds pixel by pixel.)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -19,7 +30,25 @@
 #include <cstdlib>
 #include <vector>
 
+#include <QDir>
+#include <QLabel>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "app/ui/main_form.h"
 #include "app/ui/scope_chart.h"
+#include "control/poll.h"
+#include "control/tuning_file.h"
+#include "link/comm.h"
+#include "link/link_state.h"
+#include "link/modbus.h"
+#include "link/settings.h"
+#include "sim/drive_models.h"
+#include "sim/identity.h"
+#include "sim/scope_model.h"
+#include "sim/sim_drive.h"
 
 using namespace tavrin;
 
@@ -49,9 +78,161 @@ double Redraw(ScopeChart &chart, double lo, double hi, int n) {
   return t[t.size() / 2];
 }
 
+// The acquisition through the window against the simulated drive.
+int DriveRun(QApplication &app, int driveMinutes, int tickStep) {
+  char tmpl[] = "/tmp/scope_bench_XXXXXX";
+  if (!mkdtemp(tmpl)) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::string dir = tmpl;
+  // The window keeps its settings under the home folder: a folder of its own.
+  setenv("HOME", tmpl, 1);
+  setenv("XDG_DATA_HOME", tmpl, 1);
+  setenv("XDG_CONFIG_HOME", tmpl, 1);
+  DefaultSettings();
+  Config.CommLog = 0;
+  Config.NodeId = 1;
+  Config.CheckUpdates = 0;
+  Config.RefreshWatchData = 0;
+  ActiveNodeId = 1;
+  Connected = false;
+  LastDriveRegisterExt = 0;
+  sim::DriveIdentityPreset identity;
+  sim::SimDrive drive{1};
+  sim::DriveModels models = sim::InstallDriveModels(drive);
+  sim::ApplyIdentity(drive.Objects(), identity);
+  models.scope->SetTickStep(uint16_t(tickStep));
+  Config.Interface = 2;
+  const int port = drive.StartTcp();
+  if (port <= 0) {
+    std::fprintf(stderr, "the simulated drive did not listen\n");
+    return 1;
+  }
+  SetFieldText(Config.IpAddress, "127.0.0.1");
+  Config.TcpPort = port;
+  const std::string chosen = dir + "/run.fdbsm";
+  {
+    auto form = std::make_unique<TForm1>();
+    form->MessageBoxHook = [&](const QString &text, const QString &, QMessageBox::Icon,
+                               QMessageBox::StandardButtons buttons) {
+      std::printf("asked: %s\n", text.toUtf8().constData());
+      if (buttons.testFlag(QMessageBox::Yes)) // record; nothing else
+        return text == QLatin1String("Save data to file?") ? QMessageBox::Yes : QMessageBox::No;
+      std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
+      return QMessageBox::Ok;
+    };
+    form->ScopeFileHook = [&](bool, const QString &, const QString &) {
+      return QString::fromStdString(chosen);
+    };
+    form->ShowConnectionKind();
+    form->ButtonConnectClick();
+    if (!Connected.load()) {
+      std::fprintf(stderr, "no connection to the simulated drive\n");
+      return 1;
+    }
+    form->Timer1->stop();
+    form->InitScopeCharts();
+    form->StartScopeWorker();
+    // The Scope Monitor tab in view, as an engineer watches it.
+    form->resize(1400, 900);
+    form->show();
+    form->PageControlTabs->setCurrentIndex(0);
+    app.processEvents();
+
+    const uint64_t firstK = models.scope->SamplesServed();
+    const double msPerSample = 4.0 * tickStep;
+    const double wantMs = driveMinutes * 60000.0;
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu0 = ThreadCpu();
+    form->BitBtnStartClick();
+    if (!form->ScopeAcquiring()) {
+      std::fprintf(stderr, "the acquisition did not start\n");
+      return 1;
+    }
+    ScopeChart &chart = *form->Chart;
+    // The window's own event loop: the drain timer, the redraws.
+    QTimer watch;
+    watch.setInterval(50);
+    bool stoppedByItself = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      stoppedByItself = !form->ScopeAcquiring();
+      if (stoppedByItself || chart.MaxTime() >= wantMs)
+        app.quit();
+    });
+    watch.start();
+    app.exec();
+    watch.stop();
+    const double cpu = ThreadCpu() - cpu0;
+    const double secs = wall.elapsed() / 1000.0;
+    std::printf("chart: %d x %d pixels\n", form->Chart->width(), form->Chart->height());
+    const QString waits = form->Label75->text();
+    form->BitBtnStopClick();
+    app.processEvents();
+    const uint64_t served = models.scope->SamplesServed() - firstK;
+
+    const int n = chart.PointCount(0);
+    long misplaced = 0;
+    for (int c = 1; c < 10; ++c)
+      if (chart.PointCount(c) != n)
+        ++misplaced;
+    for (int i = 0; i < n; ++i) {
+      const sim::ScopeModelSample e = models.scope->Expected(firstK + uint64_t(i));
+      double x = 0, y = 0;
+      if (!chart.Point(0, i, &x, &y) || x != msPerSample * i || y != double(e.refSpeed) ||
+          !chart.Point(7, i, &x, &y) || y != double(e.actPosition))
+        ++misplaced;
+    }
+    std::printf("drive run: %d min of drive time asked, tick step %d (%.0f ms a sample), "
+                "%.1f s real%s\n",
+                driveMinutes, tickStep, msPerSample, secs,
+                stoppedByItself ? " (the acquisition stopped by itself)" : "");
+    std::printf("samples: %llu served by the drive, %d in the chart, %lld lost, %ld out of "
+                "place, ring waits (overflow counter) %s\n",
+                static_cast<unsigned long long>(served), n,
+                static_cast<long long>(served) - n, misplaced, waits.toUtf8().constData());
+    std::printf("drive time held: %.1f min; GUI thread CPU %.1f%% of a core over the run\n",
+                chart.MaxTime() / 60000.0, cpu / secs * 100.0);
+    std::uintmax_t segmentBytes = 0;
+    int segments = 0;
+    std::uintmax_t sessionBytes = 0;
+    for (const auto &f : std::filesystem::directory_iterator(dir)) {
+      if (!f.is_regular_file())
+        continue; // the window's settings
+      const std::uintmax_t size = f.file_size();
+      std::printf("file %s: %ju bytes\n", f.path().filename().c_str(), size);
+      if (f.path() == chosen)
+        sessionBytes = size;
+      else if (f.path().extension() != ".err") {
+        ++segments;
+        segmentBytes += size - kTuningHeaderSize;
+      }
+    }
+    std::printf("session: %ju bytes = header + %d x 10 records: %s; segments: %d, their "
+                "records %s the session's\n",
+                sessionBytes, n,
+                sessionBytes == kTuningHeaderSize + std::uintmax_t(n) * 10 * kTuningRecordSize
+                    ? "yes"
+                    : "NO",
+                segments,
+                segmentBytes + kTuningHeaderSize == sessionBytes ? "make up" : "do NOT make up");
+  }
+  CloseCommunication(true);
+  drive.Stop();
+  std::filesystem::remove_all(dir);
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+  if (argc > 1 && std::string(argv[1]) == "drive") {
+    QApplication app(argc, argv);
+    const int driveMinutes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 60;
+    const int tickStep = argc > 3 ? std::clamp(std::atoi(argv[3]), 1, 30000) : 240;
+    return DriveRun(app, driveMinutes, tickStep);
+  }
   const int minutes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
   const int frameMs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 33;
   QApplication app(argc, argv);
@@ -90,6 +271,8 @@ int main(int argc, char **argv) {
               Redraw(chart, end - 10000, end, 21));
   std::printf("redraw  5 s window at the end:       %.2f ms\n",
               Redraw(chart, end - 5000, end, 21));
+  if (const char *grab = std::getenv("SCOPE_BENCH_GRAB"))
+    chart.grab().save(QString::fromLocal8Bit(grab));
   std::printf("redraw 10 s window at the start:     %.2f ms\n", Redraw(chart, 0, 10000, 21));
 
   // The drain's cadence for 5 s of wall time: a 1 ms timer appends what 250

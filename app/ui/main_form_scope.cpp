@@ -448,7 +448,7 @@ void TForm1::TimerScopeTimer() {
     double lo = 0, hi = 0;
     if (AutoScroll->isChecked() &&
         ScopeAutoScrollRange(r.LastTimeMs, ScopeWin.FrameMs, Chart->BottomRange().Max, &lo, &hi)) {
-      Chart->SetBottomRange({lo, hi});
+      Chart->FollowBottomRange({lo, hi});
       scopeDirty_ = true;
     }
   }

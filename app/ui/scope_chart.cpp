@@ -21,6 +21,82 @@ struct ScopeChart::Impl {
 
 namespace {
 QColor Rgb(const uint8_t c[3]) { return QColor(c[0], c[1], c[2]); }
+
+// A legend entry that keeps its size between redraws: the chart kit lays out
+// every legend text twice on each redraw to find the legend's size, which is
+// a good share of a frame while following an acquisition. The size only
+// changes with the text, the font, the icon or the margins.
+class LegendEntry : public QCPPlottableLegendItem {
+public:
+  LegendEntry(QCPLegend *legend, QCPAbstractPlottable *plottable)
+      : QCPPlottableLegendItem(legend, plottable) {}
+
+protected:
+  QSize minimumOuterSizeHint() const override {
+    if (!mPlottable)
+      return QCPPlottableLegendItem::minimumOuterSizeHint();
+    const QFont font = getFont();
+    if (!cached_ || mPlottable->name() != name_ || font != font_ ||
+        mParentLegend->iconSize() != icon_ ||
+        mParentLegend->iconTextPadding() != padding_ || mMargins != margins_) {
+      name_ = mPlottable->name();
+      font_ = font;
+      icon_ = mParentLegend->iconSize();
+      padding_ = mParentLegend->iconTextPadding();
+      margins_ = mMargins;
+      size_ = QCPPlottableLegendItem::minimumOuterSizeHint();
+      cached_ = true;
+    }
+    return size_;
+  }
+
+private:
+  mutable bool cached_ = false;
+  mutable QString name_;
+  mutable QFont font_;
+  mutable QSize icon_;
+  mutable int padding_ = 0;
+  mutable QMargins margins_;
+  mutable QSize size_;
+};
+
+// A series drawn as one batch of segments: the chart kit hands the painter
+// one segment at a time, and at thousands of segments a frame the calls cost
+// more than the rasterising. Each segment is rounded as the kit rounds it and
+// drawn by the same rasteriser in the same order, so the pixels are the same.
+class ScopeGraph : public QCPGraph {
+public:
+  ScopeGraph(QCPAxis *keyAxis, QCPAxis *valueAxis) : QCPGraph(keyAxis, valueAxis) {}
+
+protected:
+  void drawLinePlot(QCPPainter *painter, const QVector<QPointF> &lines) const override {
+    if (painter->pen().style() != Qt::SolidLine || painter->pen().color().alpha() == 0 ||
+        !mParentPlot->plottingHints().testFlag(QCP::phFastPolylines) ||
+        painter->modes().testFlag(QCPPainter::pmVectorized) ||
+        painter->modes().testFlag(QCPPainter::pmNoCaching)) {
+      QCPGraph::drawLinePlot(painter, lines);
+      return;
+    }
+    applyDefaultAntialiasingHint(painter);
+    if (painter->antialiasing() || qFuzzyCompare(painter->pen().widthF(), 1.0)) {
+      QCPGraph::drawLinePlot(painter, lines);
+      return;
+    }
+    segments_.clear();
+    segments_.reserve(lines.size());
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+      const QPointF &a = lines.at(i - 1), &b = lines.at(i);
+      if (qIsNaN(a.x()) || qIsNaN(a.y()) || qIsNaN(b.x()) || qIsNaN(b.y()))
+        continue; // a gap in the trace
+      segments_.push_back(QLineF(a, b).toLine());
+    }
+    if (!segments_.isEmpty())
+      painter->drawLines(segments_.constData(), int(segments_.size()));
+  }
+
+private:
+  mutable QVector<QLine> segments_;
+};
 } // namespace
 
 ScopeChart::ScopeChart(QWidget *parent) : QWidget(parent), d_(std::make_unique<Impl>()) {
@@ -43,7 +119,7 @@ ScopeChart::ScopeChart(QWidget *parent) : QWidget(parent), d_(std::make_unique<I
     axis->setLabel(QString::fromLatin1(row.AxisTitle));
     axis->setRange(row.Min, row.Max);
     d_->axes[static_cast<size_t>(i)] = axis;
-    QCPGraph *g = plot->addGraph(plot->xAxis, axis);
+    QCPGraph *g = new ScopeGraph(plot->xAxis, axis);
     g->setName(QString::fromLatin1(row.Title));
     g->setAdaptiveSampling(true);
     g->setLineStyle(row.Stairs ? QCPGraph::lsStepLeft : QCPGraph::lsLine);
@@ -51,6 +127,10 @@ ScopeChart::ScopeChart(QWidget *parent) : QWidget(parent), d_(std::make_unique<I
     d_->titles[static_cast<size_t>(i)] = g->name();
   }
   plot->xAxis->setRange(0, kScopeDefaultFrameMs);
+  for (QCPGraph *g : d_->graphs)
+    plot->legend->removeItem(plot->legend->itemWithPlottable(g));
+  for (QCPGraph *g : d_->graphs)
+    plot->legend->addItem(new LegendEntry(plot->legend, g));
   // The legend: a band of its own above the plot, five series a row, so that
   // it never covers the traces.
   plot->legend->setVisible(true);
@@ -242,6 +322,8 @@ void ScopeChart::SetBottomRange(ScopeRange r) {
   d_->plot->xAxis->setRange(r.Min, r.Max);
   RequestReplot();
 }
+
+void ScopeChart::FollowBottomRange(ScopeRange r) { d_->plot->xAxis->setRange(r.Min, r.Max); }
 
 ScopeRange ScopeChart::AxisRange(int series) const {
   const QCPRange r = d_->axes.at(static_cast<size_t>(series))->range();

@@ -50,6 +50,9 @@ public:
 
   ScopeRange BottomRange() const;
   void SetBottomRange(ScopeRange r);
+  // The time range while following an acquisition: no redraw is queued, the
+  // drain's display-rate redraw shows it.
+  void FollowBottomRange(ScopeRange r);
   ScopeRange AxisRange(int series) const;
   // A value axis' range, automatic scaling off; the bounds change in the
   // order that keeps the minimum below the maximum.
