@@ -173,9 +173,9 @@ bool ScanCellFloat(std::string_view text, float *value) {
 
 // --- Value grids ------------------------------------------------------------------
 
-std::string GridCellFromCache(const GridRowSpec &spec) {
-  const int row = spec.Row;
-  switch (spec.Format) {
+std::string GridCellFromCache(const GridRowSpec &rowSpec) {
+  const int row = rowSpec.Row;
+  switch (rowSpec.Format) {
   case F::Unsigned16:
     return std::to_string(U(row) & 0xFFFFu);
   case F::Signed16:
@@ -190,7 +190,7 @@ std::string GridCellFromCache(const GridRowSpec &spec) {
     return Hex(static_cast<uint32_t>(ObjValueAsInt(row)), 8);
   case F::List:
   case F::ListNumber:
-    return ListText(spec.List, ObjValueAsInt(row));
+    return ListText(rowSpec.List, ObjValueAsInt(row));
   }
   return std::string();
 }
@@ -205,17 +205,17 @@ ValueGridState GridFromCache(const GridRowSpec *rows, int count) {
 
 void GridToCache(ValueGridState &s, const GridRowSpec *rows, int count) {
   for (int i = 0; i < count && static_cast<size_t>(i) < s.Cells.size(); ++i) {
-    const GridRowSpec &spec = rows[i];
+    const GridRowSpec &rowSpec = rows[i];
     const size_t k = static_cast<size_t>(i);
     std::string &cell = s.Cells[k];
     const bool untouched = k < s.Filled.size() && cell == s.Filled[k];
-    switch (spec.Format) {
+    switch (rowSpec.Format) {
     case F::List: {
       // An empty cell the fill made (a value the list lacks) keeps it.
       if (untouched && cell.empty())
         break;
-      const int at = cell.empty() ? -1 : FindNameIndex(spec.List, Wide(cell));
-      StoreObjInt(spec.Row, at < 0 ? 0 : spec.List[at].Value);
+      const int at = cell.empty() ? -1 : FindNameIndex(rowSpec.List, Wide(cell));
+      StoreObjInt(rowSpec.Row, at < 0 ? 0 : rowSpec.List[at].Value);
       break;
     }
     case F::ListNumber: {
@@ -223,7 +223,7 @@ void GridToCache(ValueGridState &s, const GridRowSpec *rows, int count) {
         break;
       int32_t v = 0;
       if (ScanCellInt(cell, &v))
-        StoreObjInt(spec.Row, v);
+        StoreObjInt(rowSpec.Row, v);
       break;
     }
     case F::Float: {
@@ -233,14 +233,14 @@ void GridToCache(ValueGridState &s, const GridRowSpec *rows, int count) {
         break;
       float f = 0;
       if (ScanCellFloat(cell, &f))
-        SetObjFloat(spec.Row, f);
+        SetObjFloat(rowSpec.Row, f);
       break;
     }
     case F::Hex4:
     case F::Hex8: {
       uint32_t v = 0;
       if (ScanCellHex(cell, &v))
-        StoreObjInt(spec.Row, static_cast<int32_t>(v));
+        StoreObjInt(rowSpec.Row, static_cast<int32_t>(v));
       break;
     }
     case F::Unsigned16:
@@ -248,7 +248,7 @@ void GridToCache(ValueGridState &s, const GridRowSpec *rows, int count) {
     case F::Int: {
       int32_t v = 0;
       if (ScanCellInt(cell, &v))
-        StoreObjInt(spec.Row, v);
+        StoreObjInt(rowSpec.Row, v);
       break;
     }
     }

@@ -121,7 +121,7 @@ struct ValueGridState {
 };
 
 // One cell's text for the cached value.
-std::string GridCellFromCache(const GridRowSpec &spec);
+std::string GridCellFromCache(const GridRowSpec &rowSpec);
 ValueGridState GridFromCache(const GridRowSpec *rows, int count);
 // Cells back into the cache. A float cell's text is corrected in `state`
 // (its first "," becomes ".") before it is scanned.

@@ -74,12 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
   for (int i = 0; i < count; ++i) {
-    const GridRowSpec &spec = rows[i];
+    const GridRowSpec &rowSpec = rows[i];
     int32_t v = 0;
-    if (spec.Format != CellFormat::Float && spec.Format != CellFormat::List &&
-        spec.Format != CellFormat::Hex4 && spec.Format != CellFormat::Hex8 &&
+    if (rowSpec.Format != CellFormat::Float && rowSpec.Format != CellFormat::List &&
+        rowSpec.Format != CellFormat::Hex4 && rowSpec.Format != CellFormat::Hex8 &&
         !ScanCellInt(typed[static_cast<size_t>(i)], &v))
-      FUZZ_CHECK(GetObjValue(spec.Row) == before[static_cast<size_t>(spec.Row)]);
+      FUZZ_CHECK(GetObjValue(rowSpec.Row) == before[static_cast<size_t>(rowSpec.Row)]);
   }
 
   // The value editors.

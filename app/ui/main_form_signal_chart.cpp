@@ -54,26 +54,18 @@ QFileDialog *SignalFileDialog(QWidget *parent, const char *name, const char *tit
   return d;
 }
 
-// The value range of a graph; false when it holds no point.
-bool ValueRange(const QCPGraph *g, double *mn, double *mx) {
+// A graph's range along its keys or its values; false when it holds no point.
+bool GraphRange(const QCPGraph *g, bool keys, double *mn, double *mx) {
   bool found = false;
-  const QCPRange r = g->getValueRange(found);
+  const QCPRange r = keys ? g->getKeyRange(found) : g->getValueRange(found);
   if (!found)
     return false;
   *mn = r.lower;
   *mx = r.upper;
   return true;
 }
-
-bool KeyRange(const QCPGraph *g, double *mn, double *mx) {
-  bool found = false;
-  const QCPRange r = g->getKeyRange(found);
-  if (!found)
-    return false;
-  *mn = r.lower;
-  *mx = r.upper;
-  return true;
-}
+bool ValueRange(const QCPGraph *g, double *mn, double *mx) { return GraphRange(g, false, mn, mx); }
+bool KeyRange(const QCPGraph *g, double *mn, double *mx) { return GraphRange(g, true, mn, mx); }
 
 bool ChartHasPoints(const QCustomPlot *c) {
   for (int i = 0; i < c->graphCount(); ++i)

@@ -56,12 +56,12 @@ TEST_F(GearIoPagesTest, GridsRoundTripEveryShowableValue) {
                                           0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0xDEAD0005u};
   for (const uint32_t p : patterns) {
     SetAllObjValuesToDefault();
-    for (const auto &spec : GearGridRows)
-      if (spec.Format != CellFormat::List)
-        SetObjValue(spec.Row, static_cast<int32_t>(p));
-    for (const auto &spec : IoGridRows)
-      if (spec.Format != CellFormat::ListNumber)
-        SetObjValue(spec.Row, static_cast<int32_t>(p));
+    for (const auto &rowSpec : GearGridRows)
+      if (rowSpec.Format != CellFormat::List)
+        SetObjValue(rowSpec.Row, static_cast<int32_t>(p));
+    for (const auto &rowSpec : IoGridRows)
+      if (rowSpec.Format != CellFormat::ListNumber)
+        SetObjValue(rowSpec.Row, static_cast<int32_t>(p));
     SetObjFloat(R::Impact_Factor, 1.5f);
     const std::vector<int32_t> before = Snapshot();
     ValueGridState g = GearGridFromCache();
@@ -74,15 +74,15 @@ TEST_F(GearIoPagesTest, GridsRoundTripEveryShowableValue) {
         c = "0 - Encoder #0"; // unshown list values are the next test's
     GearGridToCache(g);
     GridToCache(io, IoGridRows.data(), kIoGridRows);
-    for (const auto &spec : GearGridRows)
-      if (spec.Format != CellFormat::List) {
-        EXPECT_EQ(GetObjValue(spec.Row), before[static_cast<size_t>(spec.Row)])
-            << spec.Key << " pattern " << std::hex << p;
+    for (const auto &rowSpec : GearGridRows)
+      if (rowSpec.Format != CellFormat::List) {
+        EXPECT_EQ(GetObjValue(rowSpec.Row), before[static_cast<size_t>(rowSpec.Row)])
+            << rowSpec.Key << " pattern " << std::hex << p;
       }
-    for (const auto &spec : IoGridRows)
-      if (spec.Format != CellFormat::ListNumber) {
-        EXPECT_EQ(GetObjValue(spec.Row), before[static_cast<size_t>(spec.Row)])
-            << spec.Key << " pattern " << std::hex << p;
+    for (const auto &rowSpec : IoGridRows)
+      if (rowSpec.Format != CellFormat::ListNumber) {
+        EXPECT_EQ(GetObjValue(rowSpec.Row), before[static_cast<size_t>(rowSpec.Row)])
+            << rowSpec.Key << " pattern " << std::hex << p;
       }
   }
 }
