@@ -4,17 +4,19 @@
 // with the data held: only the visible range of each series is drawn.
 //
 // Usage: QT_QPA_PLATFORM=offscreen bench_scope_chart [minutes, default 60]
-//        [ms between redraws while following, default 33]
+//        [ms between redraws while following, default 40]
 //
 // The whole window against the simulated drive over Modbus TCP on
 // 127.0.0.1, recording both tuning data files:
-//        QT_QPA_PLATFORM=offscreen bench_scope_chart drive [drive minutes,
-//        default 60] [ticks per sample, default 240]
+//        xvfb-run -a -s "-screen 0 1920x1080x24" bench_scope_chart drive
+//        [drive minutes, default 60] [ticks per sample, default 240]
+// (the offscreen platform's screen is 800 x 800 and squeezes the window; the
+// window is 1600 x 1000, SCOPE_BENCH_SIZE=WxH sets another size)
 // The drive hands out 250 samples/s; a tick step above 1 compresses its time
 // (240: an hour of drive time in 15 s), 1 is normal speed (`drive 1 1`: a
 // minute of real time). Every sample is checked against the drive's own
 // sequence: lost, out of place, ring waits, GUI thread CPU and the files.
-// (SCOPE_BENCH_TIMER_ONLY=1: the last phase runs the 1 ms timer alone;
+// (SCOPE_BENCH_TIMER_ONLY=1: the last phase runs the drain timer alone;
 // SCOPE_BENCH_GRAB=file.png: the 5 s window at the end is saved as an image,
 // to compare the frames of two builds pixel by pixel.)
 #include <QApplication>
@@ -135,7 +137,10 @@ int DriveRun(QApplication &app, int driveMinutes, int tickStep) {
     form->InitScopeCharts();
     form->StartScopeWorker();
     // The Scope Monitor tab in view, as an engineer watches it.
-    form->resize(1400, 900);
+    int width = 1600, height = 1000;
+    if (const char *size = std::getenv("SCOPE_BENCH_SIZE"))
+      std::sscanf(size, "%dx%d", &width, &height);
+    form->resize(width, height);
     form->show();
     form->PageControlTabs->setCurrentIndex(0);
     app.processEvents();
@@ -167,6 +172,8 @@ int DriveRun(QApplication &app, int driveMinutes, int tickStep) {
     const double cpu = ThreadCpu() - cpu0;
     const double secs = wall.elapsed() / 1000.0;
     std::printf("chart: %d x %d pixels\n", form->Chart->width(), form->Chart->height());
+    if (const char *grab = std::getenv("SCOPE_BENCH_GRAB"))
+      form->grab().save(QString::fromLocal8Bit(grab));
     const QString waits = form->Label75->text();
     form->BitBtnStopClick();
     app.processEvents();
@@ -188,8 +195,9 @@ int DriveRun(QApplication &app, int driveMinutes, int tickStep) {
                 "%.1f s real%s\n",
                 driveMinutes, tickStep, msPerSample, secs,
                 stoppedByItself ? " (the acquisition stopped by itself)" : "");
-    std::printf("samples: %llu served by the drive, %d in the chart, %lld lost, %ld out of "
-                "place, ring waits (overflow counter) %s\n",
+    std::printf("samples: %llu served by the drive, %d in the chart, %lld not in it (a step "
+                "reading at the stop brings at most 4, discarded), %ld out of place, ring "
+                "waits (overflow counter) %s\n",
                 static_cast<unsigned long long>(served), n,
                 static_cast<long long>(served) - n, misplaced, waits.toUtf8().constData());
     std::printf("drive time held: %.1f min; GUI thread CPU %.1f%% of a core over the run\n",
@@ -234,7 +242,7 @@ int main(int argc, char **argv) {
     return DriveRun(app, driveMinutes, tickStep);
   }
   const int minutes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
-  const int frameMs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 33;
+  const int frameMs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 40;
   QApplication app(argc, argv);
   ScopeChart chart;
   chart.resize(1200, 600);
@@ -244,7 +252,7 @@ int main(int argc, char **argv) {
 
   const double empty = Redraw(chart, 0, 10000, 21);
   const long samples = long(minutes) * 60 * 250;
-  constexpr int kBatch = 16; // about what one 1 ms drain finds at 250 samples/s
+  constexpr int kBatch = 4; // what one drain finds: a block of the worker's 16 ms step
   std::vector<ScopePoint> batch(kBatch);
   double appendTime = 0;
   for (long k = 0; k < samples; k += kBatch) {
@@ -270,12 +278,12 @@ int main(int argc, char **argv) {
   std::printf("redraw 10 s window at the end:       %.2f ms\n",
               Redraw(chart, end - 10000, end, 21));
   std::printf("redraw  5 s window at the end:       %.2f ms\n",
-              Redraw(chart, end - 5000, end, 21));
+              Redraw(chart, end - 5000, end, 101));
   if (const char *grab = std::getenv("SCOPE_BENCH_GRAB"))
     chart.grab().save(QString::fromLocal8Bit(grab));
   std::printf("redraw 10 s window at the start:     %.2f ms\n", Redraw(chart, 0, 10000, 21));
 
-  // The drain's cadence for 5 s of wall time: a 1 ms timer appends what 250
+  // The drain's cadence for 5 s of wall time: a 10 ms timer appends what 250
   // samples/s bring, the view follows the newest 5 s and is redrawn every
   // frameMs, an hour of data held. GUI thread CPU over wall time.
   {
@@ -286,11 +294,11 @@ int main(int argc, char **argv) {
     int replots = 0;
     QTimer drain;
     drain.setTimerType(Qt::PreciseTimer);
-    drain.setInterval(1);
+    drain.setInterval(10);
     const bool idle = std::getenv("SCOPE_BENCH_TIMER_ONLY") != nullptr;
     QObject::connect(&drain, &QTimer::timeout, [&] {
       if (idle)
-        return; // the 1 ms timer alone: the event loop's own share
+        return; // the drain timer alone: the event loop's own share
       const long due = samples + wall.elapsed() / 4;
       while (k < due) {
         const int n = int(std::min<long>(kBatch, due - k));

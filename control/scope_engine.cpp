@@ -513,19 +513,8 @@ void ScopeDrain::Reset(TuningRecorder *recorder) {
   stopped_ = false;
 }
 
-ScopeDrainResult ScopeDrain::Step(bool currentTimesTen, const ScopePointSink &chart,
-                                  int maxSamples) {
-  ScopeDrainResult res;
-  if (stopped_)
-    return res;
-  using Stop = ScopeDrainResult::StopReason;
-  auto stop = [&](Stop why, std::string text) {
-    stopped_ = true;
-    res.Stop = why;
-    res.Text = std::move(text);
-  };
-  // A read failure ends the acquisition, after the samples read before it.
-  const bool readFailed = engine_.ErrorRaised();
+bool ScopeDrain::DrainInto(ScopeDrainResult &res, bool currentTimesTen,
+                           const ScopePointSink &chart, int maxSamples) {
   bool fileFailed = false;
   res.Drained = engine_.Drain(maxSamples, currentTimesTen, [&](const ScopePoint *pts, int n) {
     if (chart)
@@ -542,7 +531,35 @@ ScopeDrainResult ScopeDrain::Step(bool currentTimesTen, const ScopePointSink &ch
   res.LastTimeMs = lastTime_;
   res.Unread = engine_.Unread();
   res.Overflow = engine_.OverflowCount();
-  if (fileFailed) {
+  return !fileFailed;
+}
+
+ScopeDrainResult ScopeDrain::Finish(bool currentTimesTen, const ScopePointSink &chart) {
+  ScopeDrainResult res;
+  if (stopped_)
+    return res;
+  stopped_ = true;
+  if (!DrainInto(res, currentTimesTen, chart, kAcqRingSize)) {
+    res.Stop = ScopeDrainResult::StopReason::FileError;
+    res.Text = recorder_->Error();
+  }
+  return res;
+}
+
+ScopeDrainResult ScopeDrain::Step(bool currentTimesTen, const ScopePointSink &chart,
+                                  int maxSamples) {
+  ScopeDrainResult res;
+  if (stopped_)
+    return res;
+  using Stop = ScopeDrainResult::StopReason;
+  auto stop = [&](Stop why, std::string text) {
+    stopped_ = true;
+    res.Stop = why;
+    res.Text = std::move(text);
+  };
+  // A read failure ends the acquisition, after the samples read before it.
+  const bool readFailed = engine_.ErrorRaised();
+  if (!DrainInto(res, currentTimesTen, chart, maxSamples)) {
     stop(Stop::FileError, recorder_->Error());
     return res;
   }

@@ -320,7 +320,7 @@ private:
 // (integer division); false (range unchanged) otherwise.
 bool ScopeAutoScrollRange(int64_t t, int32_t timeFrame, double axisMax, double *min, double *max);
 
-// --- The drain of the GUI's 1 ms timer ----------------------------------------------------
+// --- The drain of the GUI's timer ----------------------------------------------------------
 class TuningRecorder;
 
 struct ScopeDrainResult {
@@ -333,7 +333,7 @@ struct ScopeDrainResult {
   StopReason Stop = StopReason::None;
   std::string Text;
   int Drained = 0;
-  // The labels and the auto-scroll are due on this call (every 41st).
+  // The labels and the segment check are due on this call (every 41st).
   bool Refresh = false;
   int64_t LastTimeMs = 0; // time of the newest sample drained so far
   int Unread = 0;
@@ -352,8 +352,16 @@ public:
   void Reset(TuningRecorder *recorder);
   ScopeDrainResult Step(bool currentTimesTen, const ScopePointSink &chart,
                         int maxSamples = kAcqRingSize);
+  // Once the engine has stopped: the samples still in the ring into the chart
+  // and the files (they were read from the drive before the stop). Nothing
+  // after a stop reason; only a file error can stop it.
+  ScopeDrainResult Finish(bool currentTimesTen, const ScopePointSink &chart);
 
 private:
+  // The ring into the chart and the recorder; false when a record could not
+  // be written.
+  bool DrainInto(ScopeDrainResult &res, bool currentTimesTen, const ScopePointSink &chart,
+                 int maxSamples);
   ScopeEngine &engine_;
   MemoryLoadSource memoryLoad_;
   TuningRecorder *recorder_ = nullptr;

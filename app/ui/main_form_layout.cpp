@@ -351,7 +351,12 @@ void TForm1::BuildTimers() {
   };
   Timer1 = timer("Timer1", 500);
   Timer2 = timer("Timer2", 1000);
-  TimerScope = timer("TimerScope", 1);
+  // The scope drain ticks every 10 ms, the pace its cadences are counted in
+  // (labels and segment checks every 41st call, the memory check every
+  // 200th). The worker brings a block every 16 ms: a 1 ms tick would wake the
+  // window a thousand times a second, mostly for nothing, at a cost of half
+  // the drawing budget.
+  TimerScope = timer("TimerScope", 10);
   TimerCAN = timer("TimerCAN", 10);
 }
 

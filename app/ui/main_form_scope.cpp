@@ -1,5 +1,5 @@
 // The Scope Monitor tab: the chart `Chart`, the start and stop of an
-// acquisition, the 1 ms drain into the chart and the recording, the chart
+// acquisition, the timer drain into the chart and the recording, the chart
 // navigation, the scales and the tuning data files.
 //
 // The sampling itself runs on the engine's own thread (control/scope_engine.h);
@@ -53,7 +53,7 @@ constexpr int kTextFileImported = 218;
 constexpr int kTextReadFailed = 219;
 constexpr const char *kScopeFilter = "Scope Monitor Files (*.fdbsm)";
 // Redraws of the chart at most this often while samples flow.
-constexpr qint64 kScopeReplotMs = 33;
+constexpr qint64 kScopeReplotMs = 40;
 
 // A language entry, or the program's own text where the table has none.
 QString Text(int entry, const char *fallback) {
@@ -380,6 +380,19 @@ void TForm1::StopAcquisition() {
   // Handshake: no sample enters the ring after this; the drive gets the
   // mode word 0 and the service port its normal rate back.
   scopeEngine_->Stop();
+  // What the ring still holds was read before the stop: into the chart and
+  // the files before they close.
+  bool finishFailed = false;
+  std::string finishError;
+  if (scopeDrain_) {
+    const ScopeDrainResult r = scopeDrain_->Finish(
+        (LastDriveRegisterExt & kCurrentTimesTenBit) != 0, [this](const ScopePoint *p, int n) {
+          Chart->Append(p, n);
+          return true;
+        });
+    finishFailed = r.Stop == ScopeDrainResult::StopReason::FileError;
+    finishError = r.Text;
+  }
   for (QWidget *w : {static_cast<QWidget *>(BitBtnStart), static_cast<QWidget *>(BitBtnLoad),
                      static_cast<QWidget *>(BitBtnOption), static_cast<QWidget *>(CheckHiSpeed)})
     w->setEnabled(true);
@@ -392,11 +405,14 @@ void TForm1::StopAcquisition() {
   Chart->RequestReplot();
   if (scopeRecorder_ && scopeRecorder_->IsOpen()) {
     const bool ok = scopeRecorder_->Close();
-    if (!ok && !scopeFileErrorShown_) {
-      scopeFileErrorShown_ = true;
-      MessageBox(QString::fromStdString(scopeRecorder_->Error()),
-                 QLatin1String(kCaptionSystemError), QMessageBox::Critical);
-    }
+    if (!ok && !finishFailed)
+      finishError = scopeRecorder_->Error();
+    finishFailed = finishFailed || !ok;
+  }
+  if (finishFailed && !scopeFileErrorShown_) {
+    scopeFileErrorShown_ = true;
+    MessageBox(QString::fromStdString(finishError), QLatin1String(kCaptionSystemError),
+               QMessageBox::Critical);
   }
 }
 
@@ -445,19 +461,20 @@ void TForm1::TimerScopeTimer() {
     Label75->setText(QString::number(r.Overflow));
     Label175->setText(QString::number(r.Unread));
     End_Time->setText(QString::number(r.LastTimeMs / 1000));
-    double lo = 0, hi = 0;
-    if (AutoScroll->isChecked() &&
-        ScopeAutoScrollRange(r.LastTimeMs, ScopeWin.FrameMs, Chart->BottomRange().Max, &lo, &hi)) {
-      Chart->FollowBottomRange({lo, hi});
-      scopeDirty_ = true;
-    }
   }
-  // The chart is redrawn at display rate, never per sample.
+  // The chart is redrawn at display rate, never per sample; the view follows
+  // the newest sample on the same cadence, so it never runs off the edge for
+  // longer than a frame.
   if (scopeDirty_) {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (now - scopeLastReplotMs_ >= kScopeReplotMs || now < scopeLastReplotMs_) {
       scopeLastReplotMs_ = now;
       scopeDirty_ = false;
+      double lo = 0, hi = 0;
+      if (AutoScroll->isChecked() &&
+          ScopeAutoScrollRange(r.LastTimeMs, ScopeWin.FrameMs, Chart->BottomRange().Max, &lo,
+                               &hi))
+        Chart->FollowBottomRange({lo, hi});
       Chart->RequestReplot();
     }
   }

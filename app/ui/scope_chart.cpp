@@ -1,5 +1,7 @@
 #include "app/ui/scope_chart.h"
 
+#include "app/ui/trace_segments.h"
+
 #include <QVBoxLayout>
 #include <QVector>
 
@@ -10,8 +12,13 @@
 
 namespace tavrin {
 
+namespace {
+class ScopePlot;
+}
+
 struct ScopeChart::Impl {
   QCustomPlot *plot = nullptr;
+  ScopePlot *scopePlot = nullptr;
   std::array<QCPGraph *, kSeries> graphs{};
   std::array<QCPAxis *, kSeries> axes{};
   std::array<QString, kSeries> titles;
@@ -62,8 +69,8 @@ private:
 
 // A series drawn as one batch of segments: the chart kit hands the painter
 // one segment at a time, and at thousands of segments a frame the calls cost
-// more than the rasterising. Each segment is rounded as the kit rounds it and
-// drawn by the same rasteriser in the same order, so the pixels are the same.
+// more than the rasterising. The segments are those the kit would draw, with
+// runs along a pixel row or column joined (TraceSegments): the same pixels.
 class ScopeGraph : public QCPGraph {
 public:
   ScopeGraph(QCPAxis *keyAxis, QCPAxis *valueAxis) : QCPGraph(keyAxis, valueAxis) {}
@@ -82,14 +89,7 @@ protected:
       QCPGraph::drawLinePlot(painter, lines);
       return;
     }
-    segments_.clear();
-    segments_.reserve(lines.size());
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-      const QPointF &a = lines.at(i - 1), &b = lines.at(i);
-      if (qIsNaN(a.x()) || qIsNaN(a.y()) || qIsNaN(b.x()) || qIsNaN(b.y()))
-        continue; // a gap in the trace
-      segments_.push_back(QLineF(a, b).toLine());
-    }
+    TraceSegments(lines, segments_);
     if (!segments_.isEmpty())
       painter->drawLines(segments_.constData(), int(segments_.size()));
   }
@@ -97,12 +97,71 @@ protected:
 private:
   mutable QVector<QLine> segments_;
 };
+
+// The chart's background over the whole widget, drawn first into the paint
+// buffer: the buffer then holds the complete, opaque picture.
+class Backdrop : public QCPLayerable {
+public:
+  explicit Backdrop(QCustomPlot *plot) : QCPLayerable(plot) {}
+  QColor Color = Qt::white;
+
+protected:
+  void applyDefaultAntialiasingHint(QCPPainter *) const override {}
+  void draw(QCPPainter *painter) override { painter->fillRect(mParentPlot->viewport(), Color); }
+  // The kit moves each clip rectangle up by a pixel: one row more, so that
+  // the bottom row is covered too.
+  QRect clipRect() const override { return mParentPlot->viewport().adjusted(0, 0, 0, 1); }
+};
+
+// The plot drawn from one opaque buffer: the kit keeps a second, transparent
+// buffer for its overlay and blends every buffer over the filled widget on
+// each paint, which costs as much as drawing the traces. Nothing of this
+// chart uses the overlay, and the buffer already holds the background
+// (Backdrop), so the picture is copied as it stands.
+class ScopePlot : public QCustomPlot {
+public:
+  explicit ScopePlot(QWidget *parent) : QCustomPlot(parent) {
+    addLayer(QStringLiteral("backdrop"), layer(QStringLiteral("background")), limBelow);
+    backdrop_ = new Backdrop(this);
+    backdrop_->setLayer(QStringLiteral("backdrop"));
+    layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
+  }
+  void SetBackdrop(const QColor &c) {
+    setBackground(c);
+    backdrop_->Color = c;
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QCPPainter painter(this);
+    if (!painter.isActive())
+      return;
+    // Before the first redraw after a resize the buffer does not cover the
+    // widget: the background first, then the buffers blended as usual.
+    const bool covers = !mPaintBuffers.isEmpty() &&
+                        mPaintBuffers.first()->size() == mViewport.size() &&
+                        !mPaintBuffers.first()->invalidated();
+    if (covers)
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+    else
+      painter.fillRect(mViewport, mBackgroundBrush);
+    for (const QSharedPointer<QCPAbstractPaintBuffer> &buffer : mPaintBuffers) {
+      buffer->draw(&painter);
+      painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+  }
+
+private:
+  Backdrop *backdrop_ = nullptr;
+};
 } // namespace
 
 ScopeChart::ScopeChart(QWidget *parent) : QWidget(parent), d_(std::make_unique<Impl>()) {
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  QCustomPlot *plot = d_->plot = new QCustomPlot(this);
+  auto *scopePlot = new ScopePlot(this);
+  d_->scopePlot = scopePlot;
+  QCustomPlot *plot = d_->plot = scopePlot;
   plot->setObjectName(QStringLiteral("ChartPlot"));
   layout->addWidget(plot);
   plot->setNoAntialiasingOnDrag(true);
@@ -179,7 +238,7 @@ void ScopeChart::ApplyLook(int theme) {
     back = QColor(36, 36, 36);
   else if (theme == 1)
     back = QColor(227, 231, 234);
-  plot->setBackground(back);
+  d_->scopePlot->SetBackdrop(back);
   plot->axisRect()->setBackground(back);
   plot->legend->setBrush(back);
   const QColor text = dark ? Qt::white : Qt::black;

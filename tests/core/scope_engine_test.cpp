@@ -608,6 +608,36 @@ TEST_F(ScopeEngineTest, DrainStepReportsAReadFailureAfterTheSamplesReadBefore) {
   EXPECT_FALSE(engine_->ErrorRaised());
 }
 
+// The samples still in the ring at the stop were read before it: the last
+// drain takes them all, in order, and nothing comes after it.
+TEST_F(ScopeEngineTest, FinishTakesWhatTheRingHeldAtTheStop) {
+  ScopeDrain drain(*engine_, [] { return 0; });
+  drain.Reset(nullptr);
+  ASSERT_TRUE(engine_->Start(Params()));
+  std::vector<int> got;
+  auto sink = [&](const ScopePoint *p, int n) {
+    for (int i = 0; i < n; ++i)
+      got.push_back(int(p[i].Value[6]));
+    return true;
+  };
+  ASSERT_TRUE(WaitFor([&] {
+    drain.Step(false, sink);
+    return got.size() >= 40;
+  }));
+  ASSERT_TRUE(WaitFor([&] { return engine_->Unread() >= 12; }));
+  engine_->Stop();
+  const int left = engine_->Unread();
+  const size_t before = got.size();
+  const ScopeDrainResult r = drain.Finish(false, sink);
+  EXPECT_EQ(r.Stop, ScopeDrainResult::StopReason::None);
+  EXPECT_EQ(r.Drained, left);
+  EXPECT_EQ(got.size(), before + size_t(left));
+  for (size_t i = 0; i < got.size(); ++i)
+    ASSERT_EQ(got[i], int(i)) << i;
+  EXPECT_EQ(drain.Finish(false, sink).Drained, 0);
+  EXPECT_EQ(drain.Step(false, sink).Drained, 0);
+}
+
 // Drive time compressed to 10 s per sample: the drain's refresh rolls the
 // segments, and the session file is the header and the segments' records.
 TEST_F(ScopeEngineTest, RecordingRollsSegmentsAndTheSessionHoldsThemAll) {
@@ -630,7 +660,7 @@ TEST_F(ScopeEngineTest, RecordingRollsSegmentsAndTheSessionHoldsThemAll) {
     return recorder.SegmentNo() >= 3;
   }, 20000));
   engine_->Stop();
-  drained += drain.Step(false, {}).Drained; // what was left in the ring
+  drained += drain.Finish(false, {}).Drained; // what was left in the ring
   ASSERT_TRUE(recorder.Close());
   EXPECT_GE(recorder.SegmentNo(), 3);
   EXPECT_FALSE(std::filesystem::exists(dir / ("run_" + std::to_string(recorder.SegmentNo() + 1) + ".fdbsm")));

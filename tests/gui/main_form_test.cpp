@@ -303,7 +303,8 @@ TEST_F(MainFormTest, ComponentsCarryTheirNamesAndCaptions) {
   };
   for (const TimerCase &t : {TimerCase{Form1->Timer1, "Timer1", 500, true},
                              TimerCase{Form1->Timer2, "Timer2", 1000, true},
-                             TimerCase{Form1->TimerScope, "TimerScope", 1, false},
+                             // The drain ticks every 10 ms.
+                             TimerCase{Form1->TimerScope, "TimerScope", 10, false},
                              TimerCase{Form1->TimerCAN, "TimerCAN", 10, false}}) {
     EXPECT_EQ(t.timer->objectName(), QLatin1String(t.name));
     EXPECT_EQ(t.timer->interval(), t.ms) << t.name;

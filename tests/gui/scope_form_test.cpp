@@ -215,6 +215,9 @@ TEST_F(ScopeFormTest, SamplesReachTheChartInOrderAndStopSendsModeWordZero) {
   form->BitBtn5Click();
   EXPECT_EQ(Chart().BottomRange(), before);
 
+  // The window busy for a while: what the worker read meanwhile waits in the
+  // ring, and the stop still brings it to the chart.
+  std::this_thread::sleep_for(150ms);
   form->BitBtnStopClick();
   EXPECT_FALSE(form->ScopeAcquiring());
   EXPECT_FALSE(ScopeAcquisitionRunning.load());
@@ -226,6 +229,8 @@ TEST_F(ScopeFormTest, SamplesReachTheChartInOrderAndStopSendsModeWordZero) {
   EXPECT_TRUE(form->Chart->PanningAllowed());
   ExpectChartHoldsDriveSamples(firstK, 4.0);
   const int n = Chart().PointCount(0);
+  // All but, at most, the block of a step that was reading at the stop.
+  EXPECT_LE(models.scope->SamplesServed() - firstK - uint64_t(n), 4u);
   EXPECT_EQ(form->End_Time->text(), QString::number((n - 1) * 4 / 1000.0, 'g', 10));
 
   // A new start over the data asks first; No keeps everything as it is.
@@ -246,9 +251,9 @@ TEST_F(ScopeFormTest, RecordingWritesSessionSegmentsAndAsksBeforeOverwriting) {
   answers = {true}; // record
   form->BitBtnStartClick();
   ASSERT_TRUE(form->ScopeAcquiring());
-  // Two hours of drive time: several 15-minute segments (the roll is checked
-  // on the drain's refresh cadence, so a segment may hold more than 15 min).
-  ASSERT_TRUE(RunUntil([&] { return Chart().MaxTime() > 120.0 * 60000; }));
+  // Several 15-minute segments: the roll is checked on the drain's refresh
+  // cadence, so at this pace of drive time a segment holds hours.
+  ASSERT_TRUE(RunUntil([&] { return QFile::exists(QString::fromStdString(dir / "run_2.fdbsm")); }));
   form->BitBtnStopClick();
   EXPECT_TRUE(boxes.size() == 1u) << boxes.back().text.toStdString();
   ExpectChartHoldsDriveSamples(firstK, 120000.0);
