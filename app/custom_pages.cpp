@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/access_codes.h"
+#include "app/param_lists.h"
 #include "app/var_alias.h"
 #include "control/poll.h"
 #include "control/watch_state.h"
@@ -47,15 +48,6 @@ void ReadFloat(int row, const std::string &text) {
 }
 
 void ReadBit0(int n, bool on) { SetLongVar(n, (LongVar(n) & ~1) | (on ? 1 : 0)); }
-
-// The user-variable rows in table order.
-std::vector<int> UserVarRows() {
-  std::vector<int> rows;
-  for (int row = 0; !IsEndRow(row); ++row)
-    if (DrvObjTable[row].Group == kGroupVariables)
-      rows.push_back(row);
-  return rows;
-}
 
 } // namespace
 
@@ -107,7 +99,7 @@ std::optional<float> ScanFloat(const std::string &text) {
 
 std::vector<VarAliasGridRow> VarAliasGridRows() {
   std::vector<VarAliasGridRow> out;
-  const std::vector<int> rows = UserVarRows();
+  const std::vector<int> rows = UserVarObjectRows();
   for (size_t k = 0; k < rows.size(); ++k) {
     const int row = rows[k];
     VarAliasGridRow r;
@@ -120,7 +112,7 @@ std::vector<VarAliasGridRow> VarAliasGridRows() {
 }
 
 void ReadVarAliasGridRows(const std::vector<VarAliasGridRow> &grid) {
-  const std::vector<int> rows = UserVarRows();
+  const std::vector<int> rows = UserVarObjectRows();
   const size_t n = std::min({grid.size(), rows.size(), static_cast<size_t>(std::max(VarAliasCount, 0)),
                              static_cast<size_t>(kVarAliasRecords)});
   for (size_t k = 0; k < n; ++k) {

@@ -1,9 +1,7 @@
 #include "app/ds402_pages.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "app/motor_pages.h"
@@ -23,38 +21,6 @@ constexpr int kTabHoming = 2, kTabPosition = 3, kTabVelocity = 4, kTabTorque = 5
               kTabInterpolation = 7, kTabFactors = 8, kTabTouchProbe = 9;
 
 bool IsHex(FieldFormat f) { return f == F::Hex4 || f == F::Hex8; }
-
-// "%x": leading blanks, an optional 0x, hexadecimal digits up to the first
-// other character; at most 32 bits.
-bool ScanHex(std::string_view text, uint32_t *value) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-    ++i;
-  if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-      i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 2])))
-    i += 2;
-  uint64_t v = 0;
-  size_t digits = 0;
-  for (; i < text.size(); ++i, ++digits) {
-    const char c = text[i];
-    int d;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
-    else
-      break;
-    v = v * 16 + static_cast<uint64_t>(d);
-    if (v > 0xFFFFFFFFull)
-      return false;
-  }
-  if (digits == 0)
-    return false;
-  *value = static_cast<uint32_t>(v);
-  return true;
-}
 
 // The value of a 32-bit factor term as a double.
 double D(int32_t v) { return static_cast<double>(v); }
@@ -145,12 +111,6 @@ int Ds402FieldIndex(std::string_view name) {
   return -1;
 }
 
-std::string HexText(uint32_t value, int digits) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%0*X", digits, value);
-  return buf;
-}
-
 std::string FieldTextFromCache(int row, FieldFormat fmt) {
   const auto raw = static_cast<uint32_t>(GetObjValue(row));
   switch (fmt) {
@@ -174,7 +134,7 @@ bool StoreFieldText(int row, FieldFormat fmt, std::string_view text) {
   int32_t v = 0;
   if (IsHex(fmt)) {
     uint32_t u = 0;
-    if (!ScanHex(text, &u))
+    if (!ScanCellHex(text, &u))
       return false;
     v = static_cast<int32_t>(u);
   } else if (!ScanCellInt(text, &v)) {

@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/gear_io_pages.h" // HexText, ScanCellHex
+
 namespace tavrin {
 
 // --- Objects (rows of DrvObjTable) -------------------------------------------
@@ -289,8 +291,5 @@ std::string LiveText(int row, LiveFormat fmt);
 // page (5), which shows "????" for it and goes on.
 bool RefreshDs402Live(int index, const std::function<bool(int row)> &read,
                       const std::function<void(const char *name, const std::string &text)> &show);
-
-// Upper-case hexadecimal with at least `digits` digits.
-std::string HexText(uint32_t value, int digits);
 
 } // namespace tavrin

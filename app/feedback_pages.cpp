@@ -1,8 +1,8 @@
 #include "app/feedback_pages.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 
 #include "app/motor_pages.h"
@@ -87,12 +87,6 @@ namespace {
 
 uint32_t U(int row) { return static_cast<uint32_t>(GetObjValue(row)); }
 
-std::string Hex4(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04X", v & 0xFFFFu);
-  return buf;
-}
-
 // Bits of Feedback_Settings that no control of the group stands for.
 constexpr uint32_t kUnshownBits = 0x0070u | 0x8000u; // 4-6, 15
 
@@ -101,7 +95,7 @@ constexpr uint32_t kUnshownBits = 0x0070u | 0x8000u; // 4-6, 15
 FeedbackSettingsState FeedbackSettingsFromCache() {
   const uint32_t v = U(FR::Feedback_Settings) & 0xFFFFu;
   FeedbackSettingsState s;
-  s.Caption = "Feedback Settings (" + Hex4(v) + "H)";
+  s.Caption = "Feedback Settings (" + HexText(v, 4) + "H)";
   struct Mode {
     int Ctrl, Err;
   };
@@ -194,17 +188,11 @@ const std::array<FeedbackEdit, kFeedbackEditCount> FeedbackEdits = {{
     {"FDB_ENC_FILTER_TIME", FR::Feedback_Encoder_Filter_Time, false},
 }};
 
-const std::array<FeedbackEdit, kFeedbackParamEditCount> FeedbackParamEdits = {{
-    {"FDB_POS_ERR_LIM", FR::Feedback_Position_Error_Limit, true},
-    {"FDB_VEL_ERR_LIM", FR::Feedback_Velocity_Error_Limit, true},
-    {"FDB_CALIB_SPEED", FR::Feedback_Calibration_Speed, false},
-    {"FDB_CALIB_CURRENT", FR::Feedback_Calibration_Current, false},
-    {"FDB_LIMIT_SPEED", FR::Feedback_Limit_Speed, false},
-    {"FDB_KI_LIMIT", FR::Feedback_Ki_Limit, false},
-    {"FDB_IQ_MIN", FR::Feedback_Iq_Min, false},
-    {"FDB_BOOST_CURRENT", FR::Feedback_Boost_Current, false},
-    {"FDB_ENC_FILTER_TIME", FR::Feedback_Encoder_Filter_Time, false},
-}};
+const std::array<FeedbackEdit, kFeedbackParamEditCount> FeedbackParamEdits = [] {
+  std::array<FeedbackEdit, kFeedbackParamEditCount> edits{};
+  std::copy(FeedbackEdits.end() - kFeedbackParamEditCount, FeedbackEdits.end(), edits.begin());
+  return edits;
+}();
 
 std::string FeedbackEditText(const FeedbackEdit &e) {
   return e.Wide ? std::to_string(GetObjValue(e.Row)) : std::to_string(U(e.Row) & 0xFFFFu);
@@ -383,6 +371,16 @@ void AdvFdbToCache(const AdvFdbState &s) {
 
 // --- Value editors ---------------------------------------------------------------
 
+namespace {
+
+int32_t FloatBits(float f) {
+  int32_t bits = 0;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+} // namespace
+
 std::string FeedbackValueText(int row) {
   if (DrvObjTable[row].Type == kTypeF32) {
     char buf[64];
@@ -417,33 +415,24 @@ std::optional<int32_t> ParseFeedbackValue(std::string_view typed, int row) {
       return std::nullopt; // wider than the object
     return static_cast<int32_t>(v);
   }
+  std::string_view num(t);
+  if (num[0] == '+')
+    num.remove_prefix(1);
   if (t.find_first_of(".E") != std::string::npos) {
     if (!isFloat)
       return std::nullopt; // an integer object takes no real number
-    std::string_view num(t);
-    if (!num.empty() && num[0] == '+')
-      num.remove_prefix(1);
     float f = 0;
     const auto r = std::from_chars(num.data(), num.data() + num.size(), f);
     if (r.ec != std::errc() || r.ptr != num.data() + num.size())
       return std::nullopt;
-    int32_t bits = 0;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
+    return FloatBits(f);
   }
-  std::string_view num(t);
-  if (!num.empty() && num[0] == '+')
-    num.remove_prefix(1);
   int64_t n = 0;
   const auto r = std::from_chars(num.data(), num.data() + num.size(), n, 10);
   if (r.ec != std::errc() || r.ptr != num.data() + num.size())
     return std::nullopt;
-  if (isFloat) {
-    const float f = static_cast<float>(n);
-    int32_t bits = 0;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-  }
+  if (isFloat)
+    return FloatBits(static_cast<float>(n));
   if (!FitsObjectType(row, n))
     return std::nullopt;
   return static_cast<int32_t>(static_cast<uint32_t>(n & 0xFFFFFFFF));

@@ -104,12 +104,6 @@ std::string ListText(const ChoiceList *list, int32_t value) {
   return i < 0 ? std::string() : Ascii(list[i].Text);
 }
 
-std::string Hex(uint32_t v, int digits) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%0*X", digits, v);
-  return buf;
-}
-
 uint32_t U(int row) { return static_cast<uint32_t>(GetObjValue(row)); }
 
 size_t SkipBlanks(std::string_view text) {
@@ -122,6 +116,12 @@ size_t SkipBlanks(std::string_view text) {
 } // namespace
 
 // --- Number texts ----------------------------------------------------------------
+
+std::string HexText(uint32_t value, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%0*X", digits, value);
+  return buf;
+}
 
 void StoreObjInt(int row, int32_t v) {
   const int size = DrvObjTable[row].Size;
@@ -185,9 +185,9 @@ std::string GridCellFromCache(const GridRowSpec &rowSpec) {
   case F::Float:
     return FormatFloatGeneral(GetObjFloat(row));
   case F::Hex4:
-    return Hex(static_cast<uint32_t>(ObjValueAsInt(row)), 4);
+    return HexText(static_cast<uint32_t>(ObjValueAsInt(row)), 4);
   case F::Hex8:
-    return Hex(static_cast<uint32_t>(ObjValueAsInt(row)), 8);
+    return HexText(static_cast<uint32_t>(ObjValueAsInt(row)), 8);
   case F::List:
   case F::ListNumber:
     return ListText(rowSpec.List, ObjValueAsInt(row));
@@ -292,12 +292,12 @@ uint32_t InputNibbleForItem(int f, int item) {
 }
 
 std::string InputsSettingsText(int32_t settings) {
-  return std::to_string(settings) + " (" + Hex(static_cast<uint32_t>(settings), 8) + "H)";
+  return std::to_string(settings) + " (" + HexText(static_cast<uint32_t>(settings), 8) + "H)";
 }
 
 std::string InputsLevelText(int32_t level) {
   const uint32_t v = static_cast<uint32_t>(level) & 0xFFFFu;
-  return std::to_string(v) + " (" + Hex(v, 4) + "H)";
+  return std::to_string(v) + " (" + HexText(v, 4) + "H)";
 }
 
 namespace {

@@ -184,6 +184,9 @@ void PolarityToCache(const std::array<uint8_t, 4> &boxes);
 
 // --- Number texts ------------------------------------------------------------------
 
+// Upper-case hexadecimal with at least `digits` digits.
+std::string HexText(uint32_t value, int digits);
+
 // "%x" on a cell: leading blanks, an optional "0x", hex digits up to the
 // first other character. False when there is none or more than 32 bits.
 bool ScanCellHex(std::string_view text, uint32_t *value);

@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -46,6 +47,7 @@
 #include "link/link_state.h"
 #include "link/settings.h"
 #include "sim/can_hub.h"
+#include "tests/support/hub_can_driver.h"
 
 using namespace tavrin;
 
@@ -66,43 +68,6 @@ std::string Format(const char *fmt, double a, double b) {
 double WallSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
-
-// An adapter on the test bus (the hub's socket), reporting as an IXXAT
-// library so that the page shows every counter and lamp.
-class HubDriver : public CanDriver {
-public:
-  explicit HubDriver(std::string path) : path_(std::move(path)) {}
-  int Api() const override { return CanApiVci3; }
-  bool Load() override { return true; }
-  bool Open(const CanBitTiming &, int) override { return client_.Connect(path_); }
-  bool Restart() override { return true; }
-  int Release() override {
-    client_.Close();
-    return 0;
-  }
-  bool Send(int cob, int len, const uint8_t *data) override {
-    return client_.SendFrame(static_cast<uint32_t>(cob), data, len);
-  }
-  CanRxResult Receive(CanFrame &frame, CanBusState &) override {
-    CanRxResult r;
-    sim::CanBusRecord rec;
-    while (client_.Receive(rec, 0)) {
-      if (rec.kind != sim::CanBusRecord::Frame)
-        continue;
-      frame = CanFrame{};
-      frame.CobId = static_cast<int32_t>(rec.id);
-      frame.Dlc = static_cast<uint8_t>(rec.len & 0x0F);
-      std::memcpy(frame.Data, rec.data, 8);
-      r.kind = CanRxKind::Data;
-      return r;
-    }
-    return r;
-  }
-
-private:
-  std::string path_;
-  sim::CanBusClient client_;
-};
 
 } // namespace
 
@@ -137,7 +102,7 @@ int main(int argc, char **argv) {
   if (!hub.Start())
     return 1;
   SetCanSleep([](int) {});
-  SetCanDriverFactory([&hub](int) { return std::make_unique<HubDriver>(hub.Path()); });
+  SetCanDriverFactory([&hub](int) { return std::make_unique<test::HubCanDriver>(hub.Path()); });
   if (StartCANInterface() != 0) {
     std::fprintf(stderr, "the CAN interface did not open\n");
     return 1;
@@ -213,57 +178,40 @@ int main(int argc, char **argv) {
     Form1->PageControlCAN->setCurrentIndex(0);
     Form1->ClearCANMessages();
     const int reps = 50;
-    QElapsedTimer t;
-    double worst = 0, total = 0;
-    for (int i = 0; i < reps; ++i) {
-      {
-        std::lock_guard<std::mutex> lock(CanRecorderLock);
-        CanTraceNext = 1 + (CanTraceMaxRows - 1) * (i + 1) / reps;
-        CanTraceChanged = true;
-        CanCaptureRunning = true;
+    // Times `reps` refreshes and repaints of `grid`, each after prepare(i)
+    // under the recorder's lock.
+    const auto timeRefreshes = [&](const std::string &what, QWidget *grid,
+                                   const std::function<void(int)> &prepare) {
+      QElapsedTimer t;
+      double worst = 0, total = 0;
+      for (int i = 0; i < reps; ++i) {
+        {
+          std::lock_guard<std::mutex> lock(CanRecorderLock);
+          prepare(i);
+        }
+        t.start();
+        Form1->RefreshCanMonitor();
+        grid->repaint();
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        total += ms;
+        worst = std::max(worst, ms);
       }
-      t.start();
-      Form1->RefreshCanMonitor();
-      Form1->MSG_BUFF->viewport()->repaint();
-      const double ms = double(t.nsecsElapsed()) / 1e6;
-      total += ms;
-      worst = std::max(worst, ms);
-    }
-    report += Format("  refresh of the trace grid filling to full, 2000 new rows each: %.3f ms average, "
-                "%.3f ms worst\n",
-                total / reps, worst);
-    total = worst = 0;
-    for (int i = 0; i < reps; ++i) {
-      {
-        std::lock_guard<std::mutex> lock(CanRecorderLock);
-        CanTraceChanged = true;
-      }
-      t.start();
-      Form1->RefreshCanMonitor();
-      Form1->MSG_BUFF->viewport()->repaint();
-      const double ms = double(t.nsecsElapsed()) / 1e6;
-      total += ms;
-      worst = std::max(worst, ms);
-    }
-    report += Format("  refresh of the trace grid, full trace, nothing new: %.3f ms average, %.3f ms worst\n",
-                total / reps, worst);
+      report += "  " + what + ": " + Format("%.3f ms average, %.3f ms worst\n", total / reps, worst);
+    };
+    timeRefreshes("refresh of the trace grid filling to full, 2000 new rows each",
+                  Form1->MSG_BUFF->viewport(), [](int i) {
+                    CanTraceNext = 1 + (CanTraceMaxRows - 1) * (i + 1) / reps;
+                    CanTraceChanged = true;
+                    CanCaptureRunning = true;
+                  });
+    timeRefreshes("refresh of the trace grid, full trace, nothing new", Form1->MSG_BUFF->viewport(),
+                  [](int) { CanTraceChanged = true; });
     Form1->PageControlCAN->setCurrentIndex(1);
-    total = worst = 0;
-    for (int i = 0; i < reps; ++i) {
-      {
-        std::lock_guard<std::mutex> lock(CanRecorderLock);
-        for (int id = 0x181; id < 0x181 + 64; ++id)
-          CanIdStats[id].Updated = 1;
-      }
-      t.start();
-      Form1->RefreshCanMonitor();
-      Form1->MSG_CNTS->viewport()->repaint();
-      const double ms = double(t.nsecsElapsed()) / 1e6;
-      total += ms;
-      worst = std::max(worst, ms);
-    }
-    report += Format("  refresh of the summary grid, 65 lines updated: %.3f ms average, %.3f ms worst\n",
-                total / reps, worst);
+    timeRefreshes("refresh of the summary grid, 65 lines updated", Form1->MSG_CNTS->viewport(),
+                  [](int) {
+                    for (int id = 0x181; id < 0x181 + 64; ++id)
+                      CanIdStats[id].Updated = 1;
+                  });
   };
   const double cpu0 = ThreadCpuSeconds(), wall0 = WallSeconds();
   double fullAt = 0, cpuFull = 0, stopAt = 0, cpu = 0, wall = 0;

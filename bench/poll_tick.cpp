@@ -15,6 +15,7 @@
 #include "link/settings.h"
 #include "sim/object_store.h"
 #include "sim/sim_drive.h"
+#include "tests/support/sim_window.h"
 
 #include <chrono>
 #include <cstdio>
@@ -62,12 +63,8 @@ bool Open(bool tcp, sim::SimDrive &drive) {
   ActiveNodeId = 1;
   CommOpenFailed = false;
   if (tcp) {
-    const int port = drive.StartTcp();
-    if (port <= 0)
+    if (test::UseDriveTcp(drive) <= 0)
       return false;
-    Config.Interface = 2;
-    SetFieldText(Config.IpAddress, "127.0.0.1");
-    Config.TcpPort = port;
   } else {
     const std::string pty = drive.StartRtu();
     if (pty.empty())

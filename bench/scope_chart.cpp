@@ -51,6 +51,7 @@
 #include "sim/identity.h"
 #include "sim/scope_model.h"
 #include "sim/sim_drive.h"
+#include "tests/support/sim_window.h"
 
 using namespace tavrin;
 
@@ -92,27 +93,18 @@ int DriveRun(QApplication &app, int driveMinutes, int tickStep) {
   setenv("HOME", tmpl, 1);
   setenv("XDG_DATA_HOME", tmpl, 1);
   setenv("XDG_CONFIG_HOME", tmpl, 1);
-  DefaultSettings();
-  Config.CommLog = 0;
-  Config.NodeId = 1;
-  Config.CheckUpdates = 0;
+  test::WindowDefaults();
   Config.RefreshWatchData = 0;
-  ActiveNodeId = 1;
-  Connected = false;
   LastDriveRegisterExt = 0;
   sim::DriveIdentityPreset identity;
   sim::SimDrive drive{1};
   sim::DriveModels models = sim::InstallDriveModels(drive);
   sim::ApplyIdentity(drive.Objects(), identity);
   models.scope->SetTickStep(uint16_t(tickStep));
-  Config.Interface = 2;
-  const int port = drive.StartTcp();
-  if (port <= 0) {
+  if (test::UseDriveTcp(drive) <= 0) {
     std::fprintf(stderr, "the simulated drive did not listen\n");
     return 1;
   }
-  SetFieldText(Config.IpAddress, "127.0.0.1");
-  Config.TcpPort = port;
   const std::string chosen = dir + "/run.fdbsm";
   {
     auto form = std::make_unique<TForm1>();

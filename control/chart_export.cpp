@@ -163,6 +163,17 @@ bool WriteWorkbook(const std::string &file, const std::vector<ExportSeries> &ser
   return true;
 }
 
+// The finished temporary file `tmp` renamed over `path` unless writing it
+// failed with `err`; on any failure the temporary file is removed. Returns
+// the error (0: `path` replaced).
+int ReplaceWithTemporary(const std::string &tmp, const std::string &path, int err) {
+  if (!err && std::rename(tmp.c_str(), path.c_str()) != 0)
+    err = errno;
+  if (err)
+    ::unlink(tmp.c_str());
+  return err;
+}
+
 } // namespace
 
 std::string FormatAxisValue(double v) { return FormatNumber(v, 3); }
@@ -237,13 +248,8 @@ bool ExportChartData(const std::string &path, ExportFormat format,
       err = errno ? errno : EIO;
     if (fd >= 0)
       ::close(fd);
-    if (!err && std::rename(tmp.c_str(), path.c_str()) != 0)
-      err = errno;
-    if (err) {
-      ::unlink(tmp.c_str());
-      return fail(err);
-    }
-    return true;
+    err = ReplaceWithTemporary(tmp, path, err);
+    return err ? fail(err) : true;
   }
   std::FILE *f = std::fopen(tmp.c_str(), "wb");
   if (!f)
@@ -297,13 +303,8 @@ bool ExportChartData(const std::string &path, ExportFormat format,
     err = errno;
   if (std::fclose(f) != 0 && !err)
     err = errno;
-  if (!err && std::rename(tmp.c_str(), path.c_str()) != 0)
-    err = errno;
-  if (err) {
-    ::unlink(tmp.c_str());
-    return fail(err);
-  }
-  return true;
+  err = ReplaceWithTemporary(tmp, path, err);
+  return err ? fail(err) : true;
 }
 
 } // namespace tavrin

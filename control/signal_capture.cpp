@@ -27,6 +27,11 @@ int64_t SteadyMs() {
       .count();
 }
 
+// The options' clock, or the steady clock.
+int64_t NowMs(const SignalCaptureOptions &options) {
+  return options.NowMs ? options.NowMs() : SteadyMs();
+}
+
 } // namespace
 
 const ChartTableRow CapturedSignalTable[kSignalCount + 1] = {
@@ -104,7 +109,7 @@ bool ReadSignalBlock(int node, int k, uint16_t out[kSignalBlockSamples]) {
 
 bool CaptureSignal(int node, uint16_t controlWord, bool readOnly, uint16_t samples[kSignalSamples],
                    const SignalCaptureOptions &options) {
-  auto now = [&] { return options.NowMs ? options.NowMs() : SteadyMs(); };
+  auto now = [&] { return NowMs(options); };
   if (!readOnly && ArmSignalCapture(node, controlWord))
     return true;
   const int64_t t0 = now();
@@ -135,7 +140,7 @@ bool CaptureSignal(int node, uint16_t controlWord, bool readOnly, uint16_t sampl
 BackgroundSignalCapture::BackgroundSignalCapture(SignalCaptureOptions options)
     : options_(std::move(options)) {}
 
-int64_t BackgroundSignalCapture::Now() const { return options_.NowMs ? options_.NowMs() : SteadyMs(); }
+int64_t BackgroundSignalCapture::Now() const { return NowMs(options_); }
 
 void BackgroundSignalCapture::Prepare(int node, uint16_t controlWord, bool readAgain,
                                       int64_t startUs) {
@@ -153,11 +158,8 @@ ScopeHookResult BackgroundSignalCapture::Step() {
   case 0:
     if (ArmSignalCapture(node_, control_))
       break;
-    notedMs_ = Now();
-    waitMs_ = SignalCaptureWaitMs(ControlWordPeriod(control_));
-    state_ = 1;
-    return ScopeHookResult::Continue;
-  case 10:
+    [[fallthrough]];
+  case 10: // a read again: no arm
     notedMs_ = Now();
     waitMs_ = SignalCaptureWaitMs(ControlWordPeriod(control_));
     state_ = 1;

@@ -7,6 +7,7 @@
 // undefined-behaviour check catches a division or a conversion that is not
 // guarded).
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_objects.h"
 
 #include "app/ds402_pages.h"
 #include "link/drv_obj.h"
@@ -33,32 +34,11 @@ int32_t Word(fuzz::Input &in) {
   return static_cast<int32_t>(v);
 }
 
-void CheckOwnBytes(const std::vector<int32_t> &before, const std::vector<bool> &own) {
-  for (int r = 0; r < kDrvObjRows; ++r) {
-    const auto was = static_cast<uint32_t>(before[static_cast<size_t>(r)]);
-    const auto now = static_cast<uint32_t>(GetObjValue(r));
-    if (!own[static_cast<size_t>(r)]) {
-      FUZZ_CHECK(was == now);
-      continue;
-    }
-    const int sz = DrvObjTable[r].Size;
-    if (sz < 4) {
-      const uint32_t keep = sz == 1 ? 0xFFFFFF00u : 0xFFFF0000u;
-      FUZZ_CHECK((was & keep) == (now & keep));
-    }
-  }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz::Input in(data, size);
-  SetAllObjValuesToDefault();
-  for (int r = 0; r < kDrvObjRows; ++r)
-    SetObjValue(r, static_cast<int32_t>(0xA5A50000u | static_cast<uint32_t>(r)));
-  std::vector<int32_t> before;
-  for (int r = 0; r < kDrvObjRows; ++r)
-    before.push_back(GetObjValue(r));
+  const std::vector<int32_t> before = fuzz::DirtyObjects();
 
   // One group's edits.
   const Ds402Group group = kGroups[in.Byte() % std::size(kGroups)];
@@ -75,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       continue;
     own[static_cast<size_t>(f.Row)] = true;
   }
-  CheckOwnBytes(before, own);
+  fuzz::CheckOwnBytes(before, own);
   // A field without a number kept its object.
   for (size_t i = 0; i < Ds402Fields.size(); ++i) {
     const Ds402Field &f = Ds402Fields[i];
@@ -99,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::fill(own.begin(), own.end(), false);
   for (const Ds301Line &l : Ds301Lines)
     own[static_cast<size_t>(l.Row)] = true;
-  CheckOwnBytes(before, own);
+  fuzz::CheckOwnBytes(before, own);
 
   // An option code from any text.
   const int combo = in.Byte() % kOptionCodeCount;

@@ -6,6 +6,7 @@
 // word); a cell that gives no number leaves its object as it was; a value
 // editor's result always fits its object's type.
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_objects.h"
 
 #include "app/feedback_pages.h"
 #include "app/gear_io_pages.h"
@@ -38,13 +39,7 @@ const GridRowSpec *Grid(int which, int *count) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz::Input in(data, size);
-  SetAllObjValuesToDefault();
-  // Dirty words, so that a store into the wrong bytes shows.
-  for (int r = 0; r < kDrvObjRows; ++r)
-    SetObjValue(r, static_cast<int32_t>(0xA5A50000u | static_cast<uint32_t>(r)));
-  std::vector<int32_t> before;
-  for (int r = 0; r < kDrvObjRows; ++r)
-    before.push_back(GetObjValue(r));
+  const std::vector<int32_t> before = fuzz::DirtyObjects();
 
   int count = 0;
   const GridRowSpec *rows = Grid(in.Byte(), &count);
@@ -60,19 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<bool> own(kDrvObjRows, false);
   for (int i = 0; i < count; ++i)
     own[static_cast<size_t>(rows[i].Row)] = true;
-  for (int r = 0; r < kDrvObjRows; ++r) {
-    const uint32_t was = static_cast<uint32_t>(before[static_cast<size_t>(r)]);
-    const uint32_t now = static_cast<uint32_t>(GetObjValue(r));
-    if (!own[static_cast<size_t>(r)]) {
-      FUZZ_CHECK(was == now);
-      continue;
-    }
-    const int sz = DrvObjTable[r].Size;
-    if (sz < 4) {
-      const uint32_t keep = sz == 1 ? 0xFFFFFF00u : 0xFFFF0000u;
-      FUZZ_CHECK((was & keep) == (now & keep));
-    }
-  }
+  fuzz::CheckOwnBytes(before, own);
   for (int i = 0; i < count; ++i) {
     const GridRowSpec &rowSpec = rows[i];
     int32_t v = 0;

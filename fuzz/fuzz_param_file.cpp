@@ -6,16 +6,15 @@
 // and the same file again; the saved file compares equal with the cache; the
 // compare of a refused file is its one error line.
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_files.h"
 
 #include "app/param_file.h"
 #include "app/var_alias.h"
 #include "control/watch_state.h"
 #include "link/drv_obj.h"
+#include "tests/support/param_state.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace tavrin;
@@ -23,22 +22,8 @@ using namespace tavrin;
 namespace {
 std::string gPath;
 
-struct State {
-  std::vector<int32_t> values;
-  std::vector<std::u16string> aliases;
-  std::vector<int> watch;
-  bool operator==(const State &) const = default;
-};
-
-State Take() {
-  State s;
-  for (int row = 0; !IsEndRow(row); ++row)
-    s.values.push_back(GetObjValue(row));
-  for (int n = 0; n < kVarAliasRecords; ++n)
-    s.aliases.push_back(VarAlias(n));
-  s.watch.assign(WatchList.begin(), WatchList.begin() + WatchCount);
-  return s;
-}
+using State = test::ParamState;
+State Take() { return test::TakeParamState(); }
 
 // A state no file gives by accident.
 void Baseline() {
@@ -53,9 +38,7 @@ void Baseline() {
 }
 
 void SetUp() {
-  char dir[] = "/tmp/tavrin-fuzz-param-XXXXXX";
-  FUZZ_CHECK(::mkdtemp(dir) != nullptr);
-  gPath = std::string(dir) + "/f.gscfg";
+  gPath = fuzz::ScratchDir("param") + "/f.gscfg";
   ParamFileSleepHook = [](int) {};
 }
 } // namespace
@@ -64,10 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (gPath.empty())
     SetUp();
   const std::string bytes(reinterpret_cast<const char *>(data), size);
-  const int fd = ::open(gPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  FUZZ_CHECK(fd >= 0);
-  FUZZ_CHECK(size == 0 || ::write(fd, data, size) == static_cast<ssize_t>(size));
-  ::close(fd);
+  fuzz::WriteFile(gPath, data, size);
 
   Baseline();
   const State before = Take();

@@ -4,15 +4,14 @@
 // file leaves the defaults; the text fields read from it never run past their
 // field, whatever bytes (no terminating NUL) the file holds.
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_files.h"
 
 #include "link/settings.h"
 
 #include <cstring>
-#include <fcntl.h>
 #include <stdlib.h>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace tavrin;
 
@@ -36,10 +35,7 @@ void SetUp() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (gPath.empty())
     SetUp();
-  const int fd = ::open(gPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  FUZZ_CHECK(fd >= 0);
-  FUZZ_CHECK(size == 0 || ::write(fd, data, size) == static_cast<ssize_t>(size));
-  ::close(fd);
+  fuzz::WriteFile(gPath, data, size);
 
   Config = gDefaults;
   LoadSettings();

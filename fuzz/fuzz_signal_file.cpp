@@ -8,34 +8,17 @@
 // fields at their offsets and saves back to the same bytes (reserved bytes
 // after the x position's high word aside, which the save writes as zero).
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_files.h"
 
 #include "control/le_bytes.h"
 #include "control/signal_capture.h"
 
 #include <cstring>
-#include <fcntl.h>
-#include <stdlib.h>
 #include <string>
-#include <unistd.h>
 
 using namespace tavrin;
 
 namespace {
-
-std::string gDir;
-
-void SetUp() {
-  char dir[] = "/tmp/tavrin-fuzz-signal-XXXXXX";
-  FUZZ_CHECK(::mkdtemp(dir) != nullptr);
-  gDir = dir;
-}
-
-void WriteFile(const std::string &path, const uint8_t *data, size_t size) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  FUZZ_CHECK(fd >= 0);
-  FUZZ_CHECK(size == 0 || ::write(fd, data, size) == static_cast<ssize_t>(size));
-  ::close(fd);
-}
 
 bool SameRecord(const SignalFileRecord &a, const SignalFileRecord &b) {
   return a.Signal == b.Signal && a.PeriodCode == b.PeriodCode && a.Stairs == b.Stairs &&
@@ -46,8 +29,7 @@ bool SameRecord(const SignalFileRecord &a, const SignalFileRecord &b) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *raw, size_t rawSize) {
-  if (gDir.empty())
-    SetUp();
+  static const std::string dir = fuzz::ScratchDir("signal");
   if (rawSize == 0)
     return 0;
   const SignalFileKind kind = (raw[0] & 1) ? SignalFileKind::Bldc : SignalFileKind::Signal;
@@ -59,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *raw, size_t rawSize) {
   std::string memErr;
   const bool memOk = DecodeSignalFile(data, size, kind, &mem, &memErr);
 
-  const std::string path = gDir + "/in.ssm";
-  WriteFile(path, data, size);
+  const std::string path = dir + "/in.ssm";
+  fuzz::WriteFile(path, data, size);
   SignalFileRecord disk;
   disk.Signal = 1234567;
   std::string diskErr;
@@ -96,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *raw, size_t rawSize) {
     FUZZ_CHECK(saved[i] == 0);
   FUZZ_CHECK(std::memcmp(saved.data() + 64, data + 64, 2048) == 0);
 
-  const std::string out = gDir + "/out.ssm";
+  const std::string out = dir + "/out.ssm";
   std::string err;
   FUZZ_CHECK(WriteSignalFile(out, mem, &err));
   SignalFileRecord again;

@@ -6,6 +6,7 @@
 // whole records with good channels; what loads saves back (header and the
 // same records, reserved bytes zero) and loads again to the same records.
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_files.h"
 
 #include "control/tuning_file.h"
 
@@ -19,21 +20,6 @@
 using namespace tavrin;
 
 namespace {
-
-std::string gDir;
-
-void SetUp() {
-  char dir[] = "/tmp/tavrin-fuzz-tuning-XXXXXX";
-  FUZZ_CHECK(::mkdtemp(dir) != nullptr);
-  gDir = dir;
-}
-
-void WriteFile(const std::string &path, const uint8_t *data, size_t size) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  FUZZ_CHECK(fd >= 0);
-  FUZZ_CHECK(size == 0 || ::write(fd, data, size) == static_cast<ssize_t>(size));
-  ::close(fd);
-}
 
 std::vector<uint8_t> ReadFile(const std::string &path) {
   std::vector<uint8_t> out;
@@ -64,14 +50,13 @@ TuningRecordSink Into(std::vector<TuningRecord> &out) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (gDir.empty())
-    SetUp();
+  static const std::string dir = fuzz::ScratchDir("tuning");
   std::vector<TuningRecord> mem;
   const TuningLoadResult m = ParseTuningData(data, size, 10, Into(mem));
   FUZZ_CHECK(m.records == mem.size());
 
-  const std::string in = gDir + "/in.fdbsm";
-  WriteFile(in, data, size);
+  const std::string in = dir + "/in.fdbsm";
+  fuzz::WriteFile(in, data, size);
   std::vector<TuningRecord> file;
   const TuningLoadResult f = LoadTuningFile(in, 10, Into(file), [](uint64_t, uint64_t) { return true; });
   FUZZ_CHECK(f.status == m.status);
@@ -102,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FUZZ_CHECK(ok || m.status == TuningLoadStatus::BadRecord);
 
   // What loaded saves back and loads again alike.
-  const std::string out = gDir + "/out.fdbsm";
+  const std::string out = dir + "/out.fdbsm";
   TuningFileWriter w;
   FUZZ_CHECK(w.Open(out));
   for (const auto &r : mem)

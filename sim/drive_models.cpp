@@ -18,7 +18,7 @@ DriveModels InstallDriveModels(SimDrive &drive) {
   models.motion = std::make_shared<MotionModel>(drive);
   drive.AddBehaviour(models.motion);
   drive.AddBehaviour(models.scope = std::make_shared<ScopeModel>(drive));
-  drive.AddBehaviour(models.feedback = std::make_shared<FeedbackModel>(drive));
+  drive.AddBehaviour(models.feedback = std::make_shared<FeedbackModel>());
   drive.AddBehaviour(models.signal = std::make_shared<SignalCaptureModel>(drive));
   return models;
 }

@@ -8,8 +8,8 @@ constexpr uint32_t kCalibrationAttained = 1u << 12;
 constexpr uint32_t kFeedbackEnabled = 1u << 15;
 } // namespace
 
-FeedbackModel::FeedbackModel(SimDrive &drive)
-    : drive_(drive), par1_(ObjectStore::FindRowByName("Direct_CMD_Par1")),
+FeedbackModel::FeedbackModel()
+    : par1_(ObjectStore::FindRowByName("Direct_CMD_Par1")),
       par2_(ObjectStore::FindRowByName("Direct_CMD_Par2")),
       cmd_(ObjectStore::FindRowByName("Direct_CMD_CMD")),
       status_(ObjectStore::FindRowByName("Feedback_Status")),

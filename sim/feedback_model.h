@@ -15,7 +15,7 @@ namespace tavrin::sim {
 
 class FeedbackModel : public SimDrive::Behaviour {
 public:
-  explicit FeedbackModel(SimDrive &drive);
+  FeedbackModel();
 
   // Calibrations started (the second command step, Par2 = 1).
   int Calibrations() const;
@@ -30,7 +30,6 @@ public:
 
 private:
   mutable std::mutex m_;
-  SimDrive &drive_;
   int par1_, par2_, cmd_, status_, phase_;
   int calibrations_ = 0, getPositions_ = 0, setPositions_ = 0;
   int32_t newPosition_ = 0;

@@ -10,8 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/gear_io_pages.h"
-#include "app/language.h"
-#include "link/settings.h"
+#include "app/ui/named_widgets.h"
 
 namespace tavrin {
 
@@ -66,21 +65,10 @@ TDrive_IO_Cfg::TDrive_IO_Cfg(QWidget *parent) : QDialog(parent) {
                  this);
   note->setObjectName(QStringLiteral("LabelPolarityHint"));
   layout->addWidget(note);
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  BitBtn2 = new QPushButton(QStringLiteral("&OK"), this);
-  BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-  BitBtn2->setDefault(true);
-  BitBtn1 = new QPushButton(QStringLiteral("&Cancel"), this);
-  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-  buttons->addWidget(BitBtn2);
-  buttons->addWidget(BitBtn1);
-  layout->addLayout(buttons);
+  layout->addLayout(OkCancelRow(this, &BitBtn2, &BitBtn1));
   connect(BitBtn2, &QPushButton::clicked, this, &TDrive_IO_Cfg::BitBtn2Click);
   connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
-  adjustSize();
-  if (Config.Theme == ThemeClassic)
-    resize(width() - 8, height());
+  FitToContents(this);
 }
 
 std::array<uint8_t, 4> TDrive_IO_Cfg::Boxes() const {

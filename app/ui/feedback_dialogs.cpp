@@ -18,6 +18,7 @@
 #include "app/ui/forms.h"
 #include "app/ui/language_ui.h"
 #include "app/ui/main_form.h"
+#include "app/ui/named_widgets.h"
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
@@ -31,19 +32,6 @@ constexpr int kTextUpdateValue = 208; // "Update Value"
 constexpr int kTextNewValue = 209;    // "Insert Item New Value"
 constexpr int kTextUnableToWrite = 191;
 const char kBadNumber[] = "Invalid number!";
-
-void Narrow(QDialog *d) {
-  d->adjustSize();
-  if (Config.Theme == ThemeClassic)
-    d->resize(d->width() - 8, d->height());
-}
-
-QComboBox *Combo(QWidget *parent, const char *name) {
-  auto *c = new QComboBox(parent);
-  c->setObjectName(QLatin1String(name));
-  c->setEditable(false);
-  return c;
-}
 
 QCheckBox *Check(QWidget *parent, const char *name) {
   auto *c = new QCheckBox(parent);
@@ -95,21 +83,12 @@ TFormBiSSCfg::TFormBiSSCfg(QWidget *parent) : QDialog(parent) {
     BISS_ENC_TYPE->addItem(QString::fromStdString(item));
   BISS_ENC_TYPE->setCurrentIndex(1);
   form->addRow(QStringLiteral("Absolute Encoder Type:"), BISS_ENC_TYPE);
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  BitBtn2 = new QPushButton(QStringLiteral("&OK"), this);
-  BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-  BitBtn2->setDefault(true);
-  BitBtn1 = new QPushButton(QStringLiteral("&Cancel"), this);
-  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-  buttons->addWidget(BitBtn2);
-  buttons->addWidget(BitBtn1);
   auto *layout = new QVBoxLayout(this);
   layout->addLayout(form);
-  layout->addLayout(buttons);
+  layout->addLayout(OkCancelRow(this, &BitBtn2, &BitBtn1));
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::accept);
   connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
-  Narrow(this);
+  FitToContents(this);
 }
 
 void TFormBiSSCfg::SetFields(const AbsEncoderFields &f) {
@@ -154,7 +133,7 @@ TFormAdvFdb::TFormAdvFdb(QWidget *parent) : QDialog(parent) {
   form->addRow(QStringLiteral("Torque Limit Speed Enable:"), FDB_TORQUE_LIM_SPEED);
   form->addRow(QStringLiteral("Absolute Encoder Calibrated:"), FDB_ABS_CALIB);
   form->addRow(QStringLiteral("Motor Feedback Error Action:"), WS_MFEA);
-  Narrow(this);
+  FitToContents(this);
 }
 
 AdvFdbState TFormAdvFdb::View() const {
@@ -284,7 +263,7 @@ TFormFdbGain::TFormFdbGain(QWidget *parent) : QDialog(parent) {
     });
   }
   layout->addWidget(PageControl1);
-  Narrow(this);
+  FitToContents(this);
 }
 
 QPushButton *TFormFdbGain::Region(const QString &name) const {

@@ -44,13 +44,26 @@ void SetChartAxisAutomatic(QCPAxis *axis, bool automatic);
 // Sets an axis' range in the order that keeps its minimum below its maximum.
 void SetAxisRangeSafe(QCPAxis *axis, double min, double max);
 
-class TGraph_Options : public QDialog {
+// What the four chart dialogs share: the chart they edit (the opener's) and
+// FormShow run each time the dialog is shown.
+class TChartDialog : public QDialog {
+  Q_OBJECT
+public:
+  using QDialog::QDialog;
+  void SetChart(QCustomPlot *chart) { chart_ = chart; }
+  virtual void FormShow() = 0;
+
+protected:
+  void showEvent(QShowEvent *e) override;
+
+  QCustomPlot *chart_ = nullptr;
+};
+
+class TGraph_Options : public TChartDialog {
   Q_OBJECT
 public:
   explicit TGraph_Options(QWidget *parent = nullptr);
-  // The chart edited (the opener's, by GraphOptionsTarget).
-  void SetChart(QCustomPlot *chart) { chart_ = chart; }
-  void FormShow();
+  void FormShow() override;
   void ComboBox1Change();
   void BitBtn1Click(); // "OK": applies and closes
   void BitBtn2Click(); // "Cancel": closes, nothing applied
@@ -62,20 +75,13 @@ public:
             *CheckBox4 = nullptr;
   QLineEdit *Edit1 = nullptr, *Edit2 = nullptr;
   QPushButton *BitBtn1 = nullptr, *BitBtn2 = nullptr, *BitBtn3 = nullptr;
-
-protected:
-  void showEvent(QShowEvent *e) override;
-
-private:
-  QCustomPlot *chart_ = nullptr;
 };
 
-class TGraphSig_Options : public QDialog {
+class TGraphSig_Options : public TChartDialog {
   Q_OBJECT
 public:
   explicit TGraphSig_Options(QWidget *parent = nullptr);
-  void SetChart(QCustomPlot *chart) { chart_ = chart; }
-  void FormShow();
+  void FormShow() override;
   void BitBtnOKClick();
   void ShowSignalOptions();
   void ApplySignalOptions();
@@ -84,20 +90,13 @@ public:
   QCheckBox *CheckStairs = nullptr, *CheckAutoY = nullptr;
   QLineEdit *Y_MIN = nullptr, *Y_MAX = nullptr;
   QPushButton *BitBtnOK = nullptr, *BitBtnCancel = nullptr, *BitBtnAdv = nullptr;
-
-protected:
-  void showEvent(QShowEvent *e) override;
-
-private:
-  QCustomPlot *chart_ = nullptr;
 };
 
-class TGraphBLDC_Options : public QDialog {
+class TGraphBLDC_Options : public TChartDialog {
   Q_OBJECT
 public:
   explicit TGraphBLDC_Options(QWidget *parent = nullptr);
-  void SetChart(QCustomPlot *chart) { chart_ = chart; }
-  void FormShow();
+  void FormShow() override;
   void ComboBox1Change();
   void BitBtnOKClick();
   void ShowBldcOptions(int series);
@@ -108,20 +107,13 @@ public:
             *CheckBox4 = nullptr;
   QLineEdit *Y_MIN = nullptr, *Y_MAX = nullptr;
   QPushButton *BitBtnOK = nullptr, *BitBtnCancel = nullptr, *BitBtnAdv = nullptr;
-
-protected:
-  void showEvent(QShowEvent *e) override;
-
-private:
-  QCustomPlot *chart_ = nullptr;
 };
 
-class TFormExport : public QDialog {
+class TFormExport : public TChartDialog {
   Q_OBJECT
 public:
   explicit TFormExport(QWidget *parent = nullptr);
-  void SetChart(QCustomPlot *chart) { chart_ = chart; }
-  void FormShow();
+  void FormShow() override;
   void BitBtnExportClick();
   // The file chosen in Save1 written in the checked format; the outcome
   // shown in a box (none on success). False on failure.
@@ -135,12 +127,6 @@ public:
   std::function<QString(QFileDialog *dialog)> SaveHook;
   // When set, failures are reported here instead of a message box.
   std::function<void(const QString &text)> ErrorHook;
-
-protected:
-  void showEvent(QShowEvent *e) override;
-
-private:
-  QCustomPlot *chart_ = nullptr;
 };
 
 extern TGraph_Options *Graph_Options;

@@ -39,16 +39,6 @@ namespace {
 
 constexpr const char *kAutomaticProperty = "tavrinAutomatic";
 
-void RunDialogCentred(QDialog *dialog) {
-  if (ChartDialogHook) {
-    ChartDialogHook(dialog);
-    return;
-  }
-  if (QWidget *p = dialog->parentWidget())
-    dialog->move(p->geometry().center() - dialog->rect().center());
-  dialog->exec();
-}
-
 QString FieldText(double v) { return QString::fromStdString(FormatAxisValue(v)); }
 
 // The two value fields onto an axis: a comma read as the point (the field
@@ -62,49 +52,78 @@ void ApplyRangeFields(QLineEdit *minEdit, QLineEdit *maxEdit, QCPAxis *axis) {
   SetAxisRangeSafe(axis, b.Min, b.Max);
 }
 
-void FillPrescaler(QComboBox *c) {
-  for (int p = 0; p < kSignalPeriodCodes; ++p)
-    c->addItem(QString::number((p + 1) * 50));
-}
-
 QCPGraph *GraphAt(QCustomPlot *chart, int i) {
   return chart && i >= 0 && i < chart->graphCount() ? chart->graph(i) : nullptr;
 }
 
-// Shows / applies the shared part of the two series dialogs.
-void ShowSeries(QCustomPlot *chart, int i, QCheckBox *visible, QCheckBox *axisVisible,
-                QCheckBox *stairs, QCheckBox *autoY, QLineEdit *mn, QLineEdit *mx) {
-  QCPGraph *g = GraphAt(chart, i);
-  if (!g)
-    return;
-  QCPAxis *a = g->valueAxis();
-  visible->setChecked(g->visible());
-  axisVisible->setChecked(a->visible());
-  stairs->setChecked(g->lineStyle() == QCPGraph::lsStepLeft);
-  autoY->setChecked(ChartAxisAutomatic(a));
-  mn->setText(FieldText(a->range().lower));
-  mx->setText(FieldText(a->range().upper));
+// The "Serie Options" fields of a dialog; the signal dialog has no
+// Visible / Axis Visible boxes.
+struct SeriesFields {
+  QCheckBox *Visible, *AxisVisible, *Stairs, *AutoY;
+  QLineEdit *Min, *Max;
+};
+
+// Shows / applies series `g` drawn against axis `a`.
+void ShowSeries(QCPGraph *g, QCPAxis *a, const SeriesFields &f) {
+  if (f.Visible)
+    f.Visible->setChecked(g->visible());
+  if (f.AxisVisible)
+    f.AxisVisible->setChecked(a->visible());
+  f.Stairs->setChecked(g->lineStyle() == QCPGraph::lsStepLeft);
+  f.AutoY->setChecked(ChartAxisAutomatic(a));
+  f.Min->setText(FieldText(a->range().lower));
+  f.Max->setText(FieldText(a->range().upper));
 }
 
-void ApplySeries(QCustomPlot *chart, int i, QCheckBox *visible, QCheckBox *axisVisible,
-                 QCheckBox *stairs, QCheckBox *autoY, QLineEdit *mn, QLineEdit *mx) {
-  QCPGraph *g = GraphAt(chart, i);
-  if (!g)
-    return;
-  QCPAxis *a = g->valueAxis();
-  g->setVisible(visible->isChecked());
-  a->setVisible(axisVisible->isChecked());
-  g->setLineStyle(stairs->isChecked() ? QCPGraph::lsStepLeft : QCPGraph::lsLine);
-  SetChartAxisAutomatic(a, autoY->isChecked());
-  ApplyRangeFields(mn, mx, a);
-  if (autoY->isChecked())
+void ApplySeries(QCPGraph *g, QCPAxis *a, const SeriesFields &f) {
+  if (f.Visible)
+    g->setVisible(f.Visible->isChecked());
+  if (f.AxisVisible)
+    a->setVisible(f.AxisVisible->isChecked());
+  g->setLineStyle(f.Stairs->isChecked() ? QCPGraph::lsStepLeft : QCPGraph::lsLine);
+  SetChartAxisAutomatic(a, f.AutoY->isChecked());
+  ApplyRangeFields(f.Min, f.Max, a);
+  if (f.AutoY->isChecked())
     g->rescaleValueAxis(false, true);
-  chart->replot(QCustomPlot::rpQueuedReplot);
+  g->parentPlot()->replot(QCustomPlot::rpQueuedReplot);
+}
+
+// Series i of a chart against its own value axis.
+void ShowSeries(QCustomPlot *chart, int i, const SeriesFields &f) {
+  if (QCPGraph *g = GraphAt(chart, i))
+    ShowSeries(g, g->valueAxis(), f);
+}
+
+void ApplySeries(QCustomPlot *chart, int i, const SeriesFields &f) {
+  if (QCPGraph *g = GraphAt(chart, i))
+    ApplySeries(g, g->valueAxis(), f);
+}
+
+// The chart's series names after what `combo` already lists.
+void AddSeriesNames(QComboBox *combo, const QCustomPlot *chart) {
+  if (chart)
+    for (int i = 0; i < chart->graphCount(); ++i)
+      combo->addItem(chart->graph(i)->name());
+}
+
+// Selects the preselected series `pre` (the box then locked) or, when there
+// is none such, the first one for a free choice. Returns the series selected.
+int SelectSeries(QComboBox *combo, int pre) {
+  const bool free = pre < 0 || pre >= combo->count();
+  combo->setCurrentIndex(free ? (combo->count() ? 0 : -1) : pre);
+  combo->setEnabled(free);
+  return combo->currentIndex();
+}
+
+void SelectPeriodCode(QComboBox *prescaler) {
+  prescaler->setCurrentIndex(
+      SelectedPeriodCode >= 0 && SelectedPeriodCode < kSignalPeriodCodes ? SelectedPeriodCode : 0);
 }
 
 QGroupBox *SeriesBox(QWidget *parent, QCheckBox **visible, QCheckBox **axisVisible,
                      QCheckBox **stairs, QCheckBox **autoY, QLineEdit **mn, QLineEdit **mx,
-                     const char *minName, const char *maxName) {
+                     const char *stairsName, const char *autoName, const char *minName,
+                     const char *maxName) {
   auto *box = new QGroupBox(QStringLiteral("Serie Options"), parent);
   auto *form = new QFormLayout(box);
   if (visible) {
@@ -119,6 +138,8 @@ QGroupBox *SeriesBox(QWidget *parent, QCheckBox **visible, QCheckBox **axisVisib
   }
   *stairs = new QCheckBox(QStringLiteral("Stairs"), box);
   *autoY = new QCheckBox(QStringLiteral("Autoscale Y"), box);
+  (*stairs)->setObjectName(QString::fromLatin1(stairsName));
+  (*autoY)->setObjectName(QString::fromLatin1(autoName));
   form->addRow(*stairs);
   form->addRow(*autoY);
   *mn = new QLineEdit(QStringLiteral("0"), box);
@@ -137,9 +158,62 @@ QPushButton *Button(QWidget *parent, const char *name, const char *text) {
   return b;
 }
 
+// The OK / Cancel / Advanced row at the foot of a dialog. The chart kit has
+// no editor dialog of its own: "Advanced" stays hidden.
+void AddButtonRow(QWidget *dialog, QVBoxLayout *v, QPushButton **ok, const char *okName,
+                  QPushButton **cancel, const char *cancelName, QPushButton **advanced,
+                  const char *advancedName) {
+  auto *buttons = new QHBoxLayout;
+  *ok = Button(dialog, okName, "OK");
+  *cancel = Button(dialog, cancelName, "Cancel");
+  *advanced = Button(dialog, advancedName, "Advanced");
+  (*advanced)->setVisible(false);
+  buttons->addWidget(*ok);
+  buttons->addWidget(*cancel);
+  buttons->addWidget(*advanced);
+  v->addLayout(buttons);
+}
+
+// A "Series:" label and the series box on a row of their own.
+QComboBox *AddSeriesRow(QWidget *dialog, QVBoxLayout *v) {
+  auto *row = new QHBoxLayout;
+  auto *combo = new QComboBox(dialog);
+  combo->setObjectName(QStringLiteral("ComboBox1"));
+  row->addWidget(new QLabel(QStringLiteral("Series:"), dialog));
+  row->addWidget(combo, 1);
+  v->addLayout(row);
+  return combo;
+}
+
+// The "Signal:" and "Prescaler (us):" rows; the prescaler box filled.
+QComboBox *AddSignalRows(QWidget *dialog, QVBoxLayout *v, QComboBox *signal) {
+  auto *form = new QFormLayout;
+  auto *prescaler = new QComboBox(dialog);
+  prescaler->setObjectName(QStringLiteral("Prescaler"));
+  for (int p = 0; p < kSignalPeriodCodes; ++p)
+    prescaler->addItem(QString::number((p + 1) * 50));
+  form->addRow(QStringLiteral("Signal:"), signal);
+  form->addRow(QStringLiteral("Prescaler (us):"), prescaler);
+  v->addLayout(form);
+  return prescaler;
+}
+
 } // namespace
 
-void RunChartDialog(QDialog *dialog) { RunDialogCentred(dialog); }
+void TChartDialog::showEvent(QShowEvent *e) {
+  QDialog::showEvent(e);
+  FormShow();
+}
+
+void RunChartDialog(QDialog *dialog) {
+  if (ChartDialogHook) {
+    ChartDialogHook(dialog);
+    return;
+  }
+  if (QWidget *p = dialog->parentWidget())
+    dialog->move(p->geometry().center() - dialog->rect().center());
+  dialog->exec();
+}
 
 bool ChartAxisAutomatic(const QCPAxis *axis) {
   return axis && axis->property(kAutomaticProperty).toBool();
@@ -170,61 +244,34 @@ QCustomPlot *FindScopePlot(QWidget *root) {
 
 // --- Chart Options -------------------------------------------------------------------------
 
-TGraph_Options::TGraph_Options(QWidget *parent) : QDialog(parent) {
+TGraph_Options::TGraph_Options(QWidget *parent) : TChartDialog(parent) {
   setObjectName(QStringLiteral("Graph_Options"));
   setWindowTitle(QStringLiteral("Chart Options"));
   setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
   auto *v = new QVBoxLayout(this);
-  auto *row = new QHBoxLayout;
-  ComboBox1 = new QComboBox(this);
-  ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-  row->addWidget(new QLabel(QStringLiteral("Series:"), this));
-  row->addWidget(ComboBox1, 1);
-  v->addLayout(row);
+  ComboBox1 = AddSeriesRow(this, v);
   v->addWidget(SeriesBox(this, &CheckBox1, &CheckBox2, &CheckBox3, &CheckBox4, &Edit1, &Edit2,
-                         "Edit1", "Edit2"));
-  CheckBox3->setObjectName(QStringLiteral("CheckBox3"));
-  CheckBox4->setObjectName(QStringLiteral("CheckBox4"));
-  auto *buttons = new QHBoxLayout;
-  BitBtn1 = Button(this, "BitBtn1", "OK");
-  BitBtn2 = Button(this, "BitBtn2", "Cancel");
-  BitBtn3 = Button(this, "BitBtn3", "Advanced");
-  // The chart kit has no editor dialog of its own: "Advanced" stays hidden.
-  BitBtn3->setVisible(false);
-  buttons->addWidget(BitBtn1);
-  buttons->addWidget(BitBtn2);
-  buttons->addWidget(BitBtn3);
-  v->addLayout(buttons);
+                         "CheckBox3", "CheckBox4", "Edit1", "Edit2"));
+  AddButtonRow(this, v, &BitBtn1, "BitBtn1", &BitBtn2, "BitBtn2", &BitBtn3, "BitBtn3");
   connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
 }
 
-void TGraph_Options::showEvent(QShowEvent *e) {
-  QDialog::showEvent(e);
-  FormShow();
-}
-
 void TGraph_Options::FormShow() {
   ComboBox1->clear();
-  if (chart_)
-    for (int i = 0; i < chart_->graphCount(); ++i)
-      ComboBox1->addItem(chart_->graph(i)->name());
+  AddSeriesNames(ComboBox1, chart_);
   ComboBox1->setMaxVisibleItems(std::max(1, ComboBox1->count()));
-  const int pre = GraphOptionsSeries;
-  const bool free = pre < 0 || pre >= ComboBox1->count();
-  ComboBox1->setCurrentIndex(free ? (ComboBox1->count() ? 0 : -1) : pre);
-  ComboBox1->setEnabled(free);
-  GraphOptionsCurrent = ComboBox1->currentIndex();
+  GraphOptionsCurrent = SelectSeries(ComboBox1, GraphOptionsSeries);
   ShowSeriesOptions(GraphOptionsCurrent);
 }
 
 void TGraph_Options::ShowSeriesOptions(int series) {
-  ShowSeries(chart_, series, CheckBox1, CheckBox2, CheckBox3, CheckBox4, Edit1, Edit2);
+  ShowSeries(chart_, series, {CheckBox1, CheckBox2, CheckBox3, CheckBox4, Edit1, Edit2});
 }
 
 void TGraph_Options::ApplySeriesOptions(int series) {
-  ApplySeries(chart_, series, CheckBox1, CheckBox2, CheckBox3, CheckBox4, Edit1, Edit2);
+  ApplySeries(chart_, series, {CheckBox1, CheckBox2, CheckBox3, CheckBox4, Edit1, Edit2});
 }
 
 void TGraph_Options::ComboBox1Change() {
@@ -243,39 +290,19 @@ void TGraph_Options::BitBtn2Click() { reject(); }
 
 // --- Signal Options -------------------------------------------------------------------------
 
-TGraphSig_Options::TGraphSig_Options(QWidget *parent) : QDialog(parent) {
+TGraphSig_Options::TGraphSig_Options(QWidget *parent) : TChartDialog(parent) {
   setObjectName(QStringLiteral("GraphSig_Options"));
   setWindowTitle(QStringLiteral("Signal Options"));
   auto *v = new QVBoxLayout(this);
-  auto *form = new QFormLayout;
   Signal = new QComboBox(this);
   Signal->setObjectName(QStringLiteral("Signal"));
-  Prescaler = new QComboBox(this);
-  Prescaler->setObjectName(QStringLiteral("Prescaler"));
-  FillPrescaler(Prescaler);
-  form->addRow(QStringLiteral("Signal:"), Signal);
-  form->addRow(QStringLiteral("Prescaler (us):"), Prescaler);
-  v->addLayout(form);
+  Prescaler = AddSignalRows(this, v, Signal);
   v->addWidget(SeriesBox(this, nullptr, nullptr, &CheckStairs, &CheckAutoY, &Y_MIN, &Y_MAX,
-                         "Y_MIN", "Y_MAX"));
-  CheckStairs->setObjectName(QStringLiteral("CheckStairs"));
-  CheckAutoY->setObjectName(QStringLiteral("CheckAutoY"));
-  auto *buttons = new QHBoxLayout;
-  BitBtnOK = Button(this, "BitBtnOK", "OK");
-  BitBtnCancel = Button(this, "BitBtnCancel", "Cancel");
-  BitBtnAdv = Button(this, "BitBtnAdv", "Advanced");
-  BitBtnAdv->setVisible(false);
-  buttons->addWidget(BitBtnOK);
-  buttons->addWidget(BitBtnCancel);
-  buttons->addWidget(BitBtnAdv);
-  v->addLayout(buttons);
+                         "CheckStairs", "CheckAutoY", "Y_MIN", "Y_MAX"));
+  AddButtonRow(this, v, &BitBtnOK, "BitBtnOK", &BitBtnCancel, "BitBtnCancel", &BitBtnAdv,
+               "BitBtnAdv");
   connect(BitBtnOK, &QPushButton::clicked, this, [this] { BitBtnOKClick(); });
   connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void TGraphSig_Options::showEvent(QShowEvent *e) {
-  QDialog::showEvent(e);
-  FormShow();
 }
 
 void TGraphSig_Options::FormShow() {
@@ -284,30 +311,19 @@ void TGraphSig_Options::FormShow() {
     Signal->addItem(QString::fromLatin1(CapturedSignalTable[i].Title));
   Signal->setCurrentIndex(SelectedSignal >= 0 && SelectedSignal < Signal->count() ? SelectedSignal
                                                                                  : 0);
-  Prescaler->setCurrentIndex(
-      SelectedPeriodCode >= 0 && SelectedPeriodCode < kSignalPeriodCodes ? SelectedPeriodCode : 0);
+  SelectPeriodCode(Prescaler);
   ShowSignalOptions();
 }
 
+// The signal chart's one series against its left axis.
 void TGraphSig_Options::ShowSignalOptions() {
-  QCPGraph *g = GraphAt(chart_, 0);
-  if (!g)
-    return;
-  CheckStairs->setChecked(g->lineStyle() == QCPGraph::lsStepLeft);
-  CheckAutoY->setChecked(ChartAxisAutomatic(chart_->yAxis));
-  Y_MIN->setText(FieldText(chart_->yAxis->range().lower));
-  Y_MAX->setText(FieldText(chart_->yAxis->range().upper));
+  if (QCPGraph *g = GraphAt(chart_, 0))
+    ShowSeries(g, chart_->yAxis, {nullptr, nullptr, CheckStairs, CheckAutoY, Y_MIN, Y_MAX});
 }
 
 void TGraphSig_Options::ApplySignalOptions() {
-  if (QCPGraph *g = GraphAt(chart_, 0)) {
-    g->setLineStyle(CheckStairs->isChecked() ? QCPGraph::lsStepLeft : QCPGraph::lsLine);
-    SetChartAxisAutomatic(chart_->yAxis, CheckAutoY->isChecked());
-    ApplyRangeFields(Y_MIN, Y_MAX, chart_->yAxis);
-    if (CheckAutoY->isChecked())
-      g->rescaleValueAxis(false, true);
-    chart_->replot(QCustomPlot::rpQueuedReplot);
-  }
+  if (QCPGraph *g = GraphAt(chart_, 0))
+    ApplySeries(g, chart_->yAxis, {nullptr, nullptr, CheckStairs, CheckAutoY, Y_MIN, Y_MAX});
   SelectedSignal = Signal->currentIndex();
   SelectedPeriodCode = Prescaler->currentIndex();
 }
@@ -319,63 +335,36 @@ void TGraphSig_Options::BitBtnOKClick() {
 
 // --- BLDC Graph Options ---------------------------------------------------------------------
 
-TGraphBLDC_Options::TGraphBLDC_Options(QWidget *parent) : QDialog(parent) {
+TGraphBLDC_Options::TGraphBLDC_Options(QWidget *parent) : TChartDialog(parent) {
   setObjectName(QStringLiteral("GraphBLDC_Options"));
   setWindowTitle(QStringLiteral("BLDC Graph Options"));
   auto *v = new QVBoxLayout(this);
-  auto *form = new QFormLayout;
   ComboBox1 = new QComboBox(this);
   ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-  Prescaler = new QComboBox(this);
-  Prescaler->setObjectName(QStringLiteral("Prescaler"));
-  FillPrescaler(Prescaler);
-  form->addRow(QStringLiteral("Signal:"), ComboBox1);
-  form->addRow(QStringLiteral("Prescaler (us):"), Prescaler);
-  v->addLayout(form);
+  Prescaler = AddSignalRows(this, v, ComboBox1);
   v->addWidget(SeriesBox(this, &CheckBox1, &CheckBox2, &CheckBox3, &CheckBox4, &Y_MIN, &Y_MAX,
-                         "Y_MIN", "Y_MAX"));
-  CheckBox3->setObjectName(QStringLiteral("CheckBox3"));
-  CheckBox4->setObjectName(QStringLiteral("CheckBox4"));
-  auto *buttons = new QHBoxLayout;
-  BitBtnOK = Button(this, "BitBtnOK", "OK");
-  BitBtnCancel = Button(this, "BitBtnCancel", "Cancel");
-  BitBtnAdv = Button(this, "BitBtnAdv", "Advanced");
-  BitBtnAdv->setVisible(false);
-  buttons->addWidget(BitBtnOK);
-  buttons->addWidget(BitBtnCancel);
-  buttons->addWidget(BitBtnAdv);
-  v->addLayout(buttons);
+                         "CheckBox3", "CheckBox4", "Y_MIN", "Y_MAX"));
+  AddButtonRow(this, v, &BitBtnOK, "BitBtnOK", &BitBtnCancel, "BitBtnCancel", &BitBtnAdv,
+               "BitBtnAdv");
   connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
   connect(BitBtnOK, &QPushButton::clicked, this, [this] { BitBtnOKClick(); });
   connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TGraphBLDC_Options::showEvent(QShowEvent *e) {
-  QDialog::showEvent(e);
-  FormShow();
-}
-
 void TGraphBLDC_Options::FormShow() {
   ComboBox1->clear();
-  if (chart_)
-    for (int i = 0; i < chart_->graphCount(); ++i)
-      ComboBox1->addItem(chart_->graph(i)->name());
-  const int pre = BldcOptionsSeries;
-  const bool free = pre < 0 || pre >= ComboBox1->count();
-  ComboBox1->setCurrentIndex(free ? (ComboBox1->count() ? 0 : -1) : pre);
-  ComboBox1->setEnabled(free);
-  BldcOptionsCurrent = ComboBox1->currentIndex();
-  Prescaler->setCurrentIndex(
-      SelectedPeriodCode >= 0 && SelectedPeriodCode < kSignalPeriodCodes ? SelectedPeriodCode : 0);
+  AddSeriesNames(ComboBox1, chart_);
+  BldcOptionsCurrent = SelectSeries(ComboBox1, BldcOptionsSeries);
+  SelectPeriodCode(Prescaler);
   ShowBldcOptions(BldcOptionsCurrent);
 }
 
 void TGraphBLDC_Options::ShowBldcOptions(int series) {
-  ShowSeries(chart_, series, CheckBox1, CheckBox2, CheckBox3, CheckBox4, Y_MIN, Y_MAX);
+  ShowSeries(chart_, series, {CheckBox1, CheckBox2, CheckBox3, CheckBox4, Y_MIN, Y_MAX});
 }
 
 void TGraphBLDC_Options::ApplyBldcOptions(int series) {
-  ApplySeries(chart_, series, CheckBox1, CheckBox2, CheckBox3, CheckBox4, Y_MIN, Y_MAX);
+  ApplySeries(chart_, series, {CheckBox1, CheckBox2, CheckBox3, CheckBox4, Y_MIN, Y_MAX});
   SelectedPeriodCode = Prescaler->currentIndex();
 }
 
@@ -392,16 +381,11 @@ void TGraphBLDC_Options::BitBtnOKClick() {
 
 // --- Export Chart ---------------------------------------------------------------------------
 
-TFormExport::TFormExport(QWidget *parent) : QDialog(parent) {
+TFormExport::TFormExport(QWidget *parent) : TChartDialog(parent) {
   setObjectName(QStringLiteral("FormExport"));
   setWindowTitle(QStringLiteral("Export Chart"));
   auto *v = new QVBoxLayout(this);
-  auto *row = new QHBoxLayout;
-  ComboBox1 = new QComboBox(this);
-  ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-  row->addWidget(new QLabel(QStringLiteral("Series:"), this));
-  row->addWidget(ComboBox1, 1);
-  v->addLayout(row);
+  ComboBox1 = AddSeriesRow(this, v);
   auto *box = new QGroupBox(QStringLiteral("Format"), this);
   auto *bl = new QVBoxLayout(box);
   RadioXLS = new QRadioButton(QStringLiteral("Excel"), box);
@@ -424,17 +408,10 @@ TFormExport::TFormExport(QWidget *parent) : QDialog(parent) {
   connect(BitBtnExport, &QPushButton::clicked, this, [this] { BitBtnExportClick(); });
 }
 
-void TFormExport::showEvent(QShowEvent *e) {
-  QDialog::showEvent(e);
-  FormShow();
-}
-
 void TFormExport::FormShow() {
   ComboBox1->clear();
   ComboBox1->addItem(QStringLiteral("(All)"));
-  if (chart_)
-    for (int i = 0; i < chart_->graphCount(); ++i)
-      ComboBox1->addItem(chart_->graph(i)->name());
+  AddSeriesNames(ComboBox1, chart_);
   ComboBox1->setCurrentIndex(0);
 }
 

@@ -1051,6 +1051,9 @@ public:
 
 private:
   bool ScopeRunningNow() const;
+  // Hands the capture to the sampling thread (SignalControlWord, from
+  // startUs on the scope axis) and waits for it on the timer.
+  void StartBackgroundCapture(bool readAgain, int64_t startUs);
   std::shared_ptr<BackgroundSignalCapture> signalCapture_;
   QTimer *signalCaptureTimer_ = nullptr;
   // Offsets 12-27 of the last signal chart file saved or loaded (a BLDC save

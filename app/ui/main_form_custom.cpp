@@ -21,6 +21,7 @@
 #include "app/ui/language_ui.h"
 #include "app/ui/main_form.h"
 #include "app/ui/my_input_box.h"
+#include "app/ui/named_widgets.h"
 #include "app/var_alias.h"
 #include "link/drive_operation.h"
 #include "link/drv_obj.h"
@@ -44,12 +45,6 @@ bool Within(const QWidget *w, const QWidget *root) {
   return false;
 }
 
-QLabel *Label(QWidget *parent, const char *name, const char *text) {
-  auto *l = new QLabel(QString::fromUtf8(text), parent);
-  l->setObjectName(QLatin1String(name));
-  return l;
-}
-
 QLineEdit *Edit(QWidget *parent, const char *name) {
   auto *e = new QLineEdit(parent);
   e->setObjectName(QLatin1String(name));
@@ -61,6 +56,19 @@ QCheckBox *Box(QWidget *parent, const char *name, const char *text) {
   auto *b = new QCheckBox(QString::fromUtf8(text), parent);
   b->setObjectName(QLatin1String(name));
   return b;
+}
+
+// Writes User_Long_Var[n] of the connected drive; the cache takes the value
+// only once the drive has it. True on failure.
+bool WriteUserLong(int n, int32_t value) {
+  bool failed = false;
+  {
+    DriveOperation op;
+    failed = WriteObj(ActiveNodeId.load(), UserLongRow(n), &value);
+  }
+  if (!failed)
+    SetObjValue(UserLongRow(n), value);
+  return failed;
 }
 
 std::string Text(const QLineEdit *e) { return e ? e->text().toStdString() : std::string(); }
@@ -298,33 +306,18 @@ void TForm1::ZRN00_START_EXPOSUREClick() {
   if (!CheckConnected())
     return;
   const int32_t start = 1; // bit 0: start; the other bits clear
-  bool failed = false;
-  {
-    DriveOperation op;
-    failed = WriteObj(ActiveNodeId.load(), UserLongRow(3), &start);
-  }
-  if (failed) {
+  if (WriteUserLong(3, start))
     MessageBox(LangQText(kTextNotWritten), LangQText(kTextSystemMessage), QMessageBox::Critical);
-    return;
-  }
-  SetObjValue(UserLongRow(3), start);
 }
 
 void TForm1::DISABLE_CKDIRClick() {
   if (FillingControls || !CheckConnected())
     return;
   const bool on = DISABLE_CKDIR->isChecked();
-  const int32_t value = on ? 1 : 0;
-  bool failed = false;
-  {
-    DriveOperation op;
-    failed = WriteObj(ActiveNodeId.load(), UserLongRow(0), &value);
-  }
-  if (failed) {
+  if (WriteUserLong(0, on ? 1 : 0)) {
     MessageBox(LangQText(kTextNotSent), LangQText(kTextSystemMessage), QMessageBox::Critical);
     return;
   }
-  SetObjValue(UserLongRow(0), value);
   UpdateMoveEnableByCkDir(on);
 }
 

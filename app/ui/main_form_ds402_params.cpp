@@ -48,6 +48,11 @@ const char *const kWriteHint = "Write new selection";
 QString Q(const char *s) { return QString::fromUtf8(s); }
 QString Q(const std::string &s) { return QString::fromStdString(s); }
 
+// The option-code combos in the order of OptionCodeCombos.
+std::array<QComboBox *, kOptionCodeCount> OptionCodeBoxes(const TForm1 &form) {
+  return {form.QSOC, form.SSC, form.FROC, form.ACOC};
+}
+
 void SetHint(QWidget *w, const char *hint) {
   const QString h = Q(hint);
   const qsizetype bar = h.indexOf(u'|');
@@ -288,7 +293,7 @@ void TForm1::BuildDs402ParamPages() {
 
   // --- Option codes: the panel's combos get their items and write buttons ---
   {
-    std::array<QComboBox *, kOptionCodeCount> combos = {QSOC, SSC, FROC, ACOC};
+    const std::array<QComboBox *, kOptionCodeCount> combos = OptionCodeBoxes(*this);
     static constexpr const char *kButtons[kOptionCodeCount] = {
         "ButtonQuickStopOpt", "ButtonSensorSel", "ButtonFaultReactOpCode",
         "AbortConnectionOpCode"};
@@ -424,7 +429,7 @@ Ds402PageState TForm1::Ds402PageView() const {
   Ds402PageState s;
   for (size_t i = 0; i < Ds402Edits.size(); ++i)
     s.Texts[i] = Ds402Edits[i]->text().toStdString();
-  const std::array<QComboBox *, kOptionCodeCount> combos = {QSOC, SSC, FROC, ACOC};
+  const std::array<QComboBox *, kOptionCodeCount> combos = OptionCodeBoxes(*this);
   for (size_t c = 0; c < combos.size(); ++c)
     s.OptionItems[c] = combos[c]->currentIndex();
   for (size_t i = 0; i < Ds402WsCombos.size(); ++i)
@@ -441,7 +446,7 @@ Ds402PageState TForm1::Ds402PageView() const {
 void TForm1::ShowDS402Page() {
   const FillingGuard filling;
   const Ds402PageState s = Ds402PageFromCache();
-  const std::array<QComboBox *, kOptionCodeCount> combos = {QSOC, SSC, FROC, ACOC};
+  const std::array<QComboBox *, kOptionCodeCount> combos = OptionCodeBoxes(*this);
   for (size_t c = 0; c < combos.size(); ++c)
     combos[c]->setCurrentIndex(s.OptionItems[c]);
   DS402_WORKING_SETTINGS->setText(Q(s.WorkingSettingsText));
@@ -477,16 +482,15 @@ void TForm1::ReadDS402Factors() { ReadDS402Group(Ds402Group::Factors); }
 void TForm1::ReadDS402TouchProbe() { ReadDS402Group(Ds402Group::TouchProbe); }
 
 void TForm1::ReadDS402Page() {
-  ReadDS402OptionCodes();
-  ReadDS402WorkingSettings();
-  ReadDS402Homing();
-  ReadDS402Position();
-  ReadDS402Velocity();
-  ReadDS402TorqueWindow();
-  ReadDS402VlMode();
-  ReadDS402Interpolation();
-  ReadDS402Factors();
-  ReadDS402TouchProbe();
+  // One view serves every part: reading a part into the cache leaves the
+  // controls as they are.
+  const Ds402PageState s = Ds402PageView();
+  Ds402OptionCodesToCache(s);
+  DS402_WORKING_SETTINGS->setText(Q(Ds402WorkingSettingsToCache(s.WorkingSettings)));
+  for (Ds402Group group : {Ds402Group::Homing, Ds402Group::Position, Ds402Group::Velocity,
+                           Ds402Group::TorqueWindow, Ds402Group::VlMode, Ds402Group::Interpolation,
+                           Ds402Group::Factors, Ds402Group::TouchProbe})
+    Ds402GroupToCache(s, group);
 }
 
 void TForm1::ShowDS402Factors() { LabelDS402Factors->setText(Q(ShowDs402FactorsFromCache())); }
@@ -596,7 +600,7 @@ void TForm1::BitBtn9Click() {
 void TForm1::WriteOptionCode(int combo) {
   if (!CheckConnected())
     return;
-  const std::array<QComboBox *, kOptionCodeCount> combos = {QSOC, SSC, FROC, ACOC};
+  const std::array<QComboBox *, kOptionCodeCount> combos = OptionCodeBoxes(*this);
   const int row = OptionCodeCombos[static_cast<size_t>(combo)].Row;
   const int32_t before = GetObjValue(row);
   if (!StoreOptionCode(combo, combos[static_cast<size_t>(combo)]->currentText().toStdString()))

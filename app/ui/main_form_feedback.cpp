@@ -33,6 +33,7 @@
 #include "app/ui/double_click_filter.h"
 #include "app/ui/main_form.h"
 #include "app/ui/my_input_box.h"
+#include "app/ui/named_widgets.h"
 #include "app/ui/value_grid.h"
 #include "link/drive_operation.h"
 #include "link/drv_obj.h"
@@ -56,29 +57,6 @@ constexpr int kFdbTypeItems = 7; // "MODE 0" ... "MODE 6"
 
 // The lamps' off colour while the status word could not be read.
 const QColor kUnknownLampColor(0x80, 0x80, 0x80);
-
-
-QComboBox *Combo(QWidget *parent, const char *name, const auto &items) {
-  auto *combo = new QComboBox(parent);
-  combo->setObjectName(QLatin1String(name));
-  combo->setEditable(false);
-  for (const char *item : items)
-    combo->addItem(QString::fromUtf8(item));
-  return combo;
-}
-
-QLabel *Label(QWidget *parent, const char *name, const char *text) {
-  auto *label = new QLabel(QString::fromUtf8(text), parent);
-  label->setObjectName(QLatin1String(name));
-  return label;
-}
-
-QLineEdit *ReadOnlyField(QWidget *parent, const char *name) {
-  auto *edit = new QLineEdit(parent);
-  edit->setObjectName(QLatin1String(name));
-  edit->setReadOnly(true);
-  return edit;
-}
 
 constexpr std::array<const char *, kFeedbackParamEditCount> kParamCaptions = {
     "Position Error Limit", "Velocity Error Limit", "Calibration Speed",

@@ -21,6 +21,7 @@
 #include "app/ui/drive_io_cfg.h"
 #include "app/ui/forms.h"
 #include "app/ui/main_form.h"
+#include "app/ui/named_widgets.h"
 #include "app/ui/value_grid.h"
 
 namespace tavrin {
@@ -38,13 +39,6 @@ void PickLists(QTableWidget *grid, const GridRowSpec *rows, int count) {
   for (int i = 0; i < count; ++i)
     if (rows[i].List)
       SetPickListRow(grid, i + 1, ChoiceTexts(rows[i].List));
-}
-
-QComboBox *Combo(QWidget *parent, const char *name) {
-  auto *combo = new QComboBox(parent);
-  combo->setObjectName(QLatin1String(name));
-  combo->setEditable(false);
-  return combo;
 }
 
 void Refill(QComboBox *combo, const std::vector<std::string> &items) {
@@ -84,9 +78,7 @@ void TForm1::BuildGearIoPages() {
     connect(LevelCombos[k], &QComboBox::activated, this, &TForm1::DIFLSChange);
   }
   auto summary = [&](int at, const char *caption, const char *name) {
-    auto *edit = new QLineEdit(TabSheet8);
-    edit->setObjectName(QLatin1String(name));
-    edit->setReadOnly(true);
+    QLineEdit *edit = ReadOnlyField(TabSheet8, name);
     io->addWidget(new QLabel(QString::fromUtf8(caption), TabSheet8), at, 0);
     io->addWidget(edit, at, 1, 1, 2);
     return edit;

@@ -20,6 +20,7 @@
 #include "app/ui/language_ui.h"
 #include "app/ui/led.h"
 #include "app/ui/main_form.h"
+#include "app/ui/named_widgets.h"
 #include "control/io_panel.h"
 #include "link/drive_ident.h"
 #include "link/drv_obj.h"
@@ -54,17 +55,9 @@ private:
 };
 
 QLineEdit *Field(QWidget *parent, const char *name) {
-  auto *e = new QLineEdit(parent);
-  e->setObjectName(QLatin1String(name));
-  e->setReadOnly(true);
+  QLineEdit *e = ReadOnlyField(parent, name);
   e->setMaximumWidth(120);
   return e;
-}
-
-QLabel *Caption(QWidget *parent, const char *name, const char *text) {
-  auto *l = new QLabel(QString::fromUtf8(text), parent);
-  l->setObjectName(QLatin1String(name));
-  return l;
 }
 
 TLed *Lamp(QWidget *parent, const QString &name) {
@@ -103,19 +96,19 @@ void TForm1::BuildIoPanel() {
     AN1 = Field(GroupANIN, "AN1");
     AN1KFILTER = Field(GroupANIN, "AN1KFILTER");
     AN1_TYPE = Field(GroupANIN, "AN1_TYPE");
-    g->addWidget(Caption(GroupANIN, "LabelIN_AN0", "AN0"), 0, 0);
+    g->addWidget(Label(GroupANIN, "LabelIN_AN0", "AN0"), 0, 0);
     g->addWidget(AN0, 0, 1);
-    g->addWidget(Caption(GroupANIN, "LabelIN_AN0MV", "mV"), 0, 2);
-    g->addWidget(Caption(GroupANIN, "LabelIN_AN0K", "K Filter"), 1, 0);
+    g->addWidget(Label(GroupANIN, "LabelIN_AN0MV", "mV"), 0, 2);
+    g->addWidget(Label(GroupANIN, "LabelIN_AN0K", "K Filter"), 1, 0);
     g->addWidget(ANKFILTER, 1, 1);
-    g->addWidget(Caption(GroupANIN, "LabelIN_AN0TYPE", "Type"), 2, 0);
+    g->addWidget(Label(GroupANIN, "LabelIN_AN0TYPE", "Type"), 2, 0);
     g->addWidget(AN0_TYPE, 2, 1);
-    g->addWidget(Caption(GroupANIN, "LabelIN_AN1", "AN1"), 3, 0);
+    g->addWidget(Label(GroupANIN, "LabelIN_AN1", "AN1"), 3, 0);
     g->addWidget(AN1, 3, 1);
-    g->addWidget(Caption(GroupANIN, "LabelIN_AN1MV", "mV"), 3, 2);
-    g->addWidget(Caption(GroupANIN, "LabelIN_AN1K", "K Filter"), 4, 0);
+    g->addWidget(Label(GroupANIN, "LabelIN_AN1MV", "mV"), 3, 2);
+    g->addWidget(Label(GroupANIN, "LabelIN_AN1K", "K Filter"), 4, 0);
     g->addWidget(AN1KFILTER, 4, 1);
-    g->addWidget(Caption(GroupANIN, "LabelIN_AN1TYPE", "Type"), 5, 0);
+    g->addWidget(Label(GroupANIN, "LabelIN_AN1TYPE", "Type"), 5, 0);
     g->addWidget(AN1_TYPE, 5, 1);
   }
   column->addWidget(GroupANIN);
@@ -128,9 +121,9 @@ void TForm1::BuildIoPanel() {
     ANOUT1 = Field(GroupANOUT, "ANOUT1");
     ANOUT0->setToolTip(QStringLiteral("Double-click to change"));
     ANOUT1->setToolTip(QStringLiteral("Double-click to change"));
-    g->addWidget(Caption(GroupANOUT, "LabelOUT_AN0", "OUT0"), 0, 0);
+    g->addWidget(Label(GroupANOUT, "LabelOUT_AN0", "OUT0"), 0, 0);
     g->addWidget(ANOUT0, 0, 1);
-    g->addWidget(Caption(GroupANOUT, "LabelOUT_AN1", "OUT1"), 1, 0);
+    g->addWidget(Label(GroupANOUT, "LabelOUT_AN1", "OUT1"), 1, 0);
     g->addWidget(ANOUT1, 1, 1);
   }
   column->addWidget(GroupANOUT);
@@ -143,10 +136,10 @@ void TForm1::BuildIoPanel() {
     COUNTER_1 = Field(GroupBoxCounters, "COUNTER_1");
     FREQ_0 = Field(GroupBoxCounters, "FREQ_0");
     FREQ_1 = Field(GroupBoxCounters, "FREQ_1");
-    g->addWidget(Caption(GroupBoxCounters, "LabelCounter0", "Counter 0"), 0, 0);
+    g->addWidget(Label(GroupBoxCounters, "LabelCounter0", "Counter 0"), 0, 0);
     g->addWidget(COUNTER_0, 0, 1);
     g->addWidget(FREQ_0, 0, 2);
-    g->addWidget(Caption(GroupBoxCounters, "LabelCounter1", "Counter 1"), 1, 0);
+    g->addWidget(Label(GroupBoxCounters, "LabelCounter1", "Counter 1"), 1, 0);
     g->addWidget(COUNTER_1, 1, 1);
     g->addWidget(FREQ_1, 1, 2);
   }
@@ -162,9 +155,9 @@ void TForm1::BuildIoPanel() {
     SW2 = Field(GroupBoxRoto, "SW2");
     SW1->setMaximumWidth(40);
     SW2->setMaximumWidth(40);
-    g->addWidget(Caption(GroupBoxRoto, "LabelR1", "R1"), 0, 0);
+    g->addWidget(Label(GroupBoxRoto, "LabelR1", "R1"), 0, 0);
     g->addWidget(SW1, 0, 1);
-    g->addWidget(Caption(GroupBoxRoto, "LabelR2", "R2"), 0, 2);
+    g->addWidget(Label(GroupBoxRoto, "LabelR2", "R2"), 0, 2);
     g->addWidget(SW2, 0, 3);
   }
   column2->addWidget(GroupBoxRoto);
@@ -173,7 +166,7 @@ void TForm1::BuildIoPanel() {
   GroupBoxDips->setObjectName(QStringLiteral("GroupBoxDips"));
   {
     auto *g = new QGridLayout(GroupBoxDips);
-    g->addWidget(Caption(GroupBoxDips, "LabelD1", "DIP1"), 0, 0);
+    g->addWidget(Label(GroupBoxDips, "LabelD1", "DIP1"), 0, 0);
     for (int i = 0; i < 8; ++i) {
       const int n = 11 + i;
       DipLeds1[static_cast<size_t>(i)] = Lamp(GroupBoxDips, QStringLiteral("DIP%1").arg(n));
@@ -181,7 +174,7 @@ void TForm1::BuildIoPanel() {
       g->addWidget(new QLabel(QString::number(n), GroupBoxDips), 1, 1 + i, Qt::AlignCenter);
       g->itemAtPosition(1, 1 + i)->widget()->setObjectName(QStringLiteral("LabelD%1").arg(n));
     }
-    g->addWidget(Caption(GroupBoxDips, "LabelD2", "DIP2"), 2, 0);
+    g->addWidget(Label(GroupBoxDips, "LabelD2", "DIP2"), 2, 0);
     for (int i = 0; i < 4; ++i) {
       const int n = 21 + i;
       DipLeds2[static_cast<size_t>(i)] = Lamp(GroupBoxDips, QStringLiteral("DIP%1").arg(n));

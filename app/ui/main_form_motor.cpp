@@ -21,6 +21,7 @@
 #include "app/filling_controls.h"
 #include "app/motor_pages.h"
 #include "app/ui/main_form.h"
+#include "app/ui/named_widgets.h"
 #include "app/ui/value_grid.h"
 #include "link/drv_obj.h"
 
@@ -32,15 +33,6 @@ QCheckBox *Box(QWidget *parent, const BitBox &b) {
   auto *box = new QCheckBox(QString::fromUtf8(b.Caption), parent);
   box->setObjectName(QLatin1String(b.Name));
   return box;
-}
-
-QComboBox *Combo(QWidget *parent, const char *name, const auto &items) {
-  auto *combo = new QComboBox(parent);
-  combo->setObjectName(QLatin1String(name));
-  combo->setEditable(false);
-  for (const char *item : items)
-    combo->addItem(QString::fromUtf8(item));
-  return combo;
 }
 
 constexpr int kValueColumn = 1;

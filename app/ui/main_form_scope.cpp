@@ -91,6 +91,23 @@ QLineEdit *Field(QWidget *parent, const char *name, int width) {
   return e;
 }
 
+// True when the chart is empty or the user lets its points go.
+bool MayDiscardChart(TForm1 &f) {
+  return !f.Chart->HasPoints() ||
+         f.MessageBox(Text(kTextDataLost, "Warning! Current data will be lost! Continue?"),
+                      Text(kTextSystemRequest, "System Request"), QMessageBox::Warning,
+                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+// Where the drain puts the points: into the chart, marking it for a redraw.
+ScopePointSink ChartSink(ScopeChart *chart, bool *dirty) {
+  return [chart, dirty](const ScopePoint *p, int n) {
+    chart->Append(p, n);
+    *dirty = true;
+    return true;
+  };
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -290,10 +307,7 @@ QString TForm1::ScopeInput(const QString &caption, const QString &prompt, const 
 void TForm1::BitBtnStartClick() {
   if (!CheckConnected() || !scopeEngine_ || ScopeAcquiring() || scopeLoading_)
     return;
-  if (Chart->HasPoints() &&
-      MessageBox(Text(kTextDataLost, "Warning! Current data will be lost! Continue?"),
-                 Text(kTextSystemRequest, "System Request"), QMessageBox::Warning,
-                 QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+  if (!MayDiscardChart(*this))
     return;
   const bool recording =
       MessageBox(Text(kTextSaveToFile, "Save data to file?"),
@@ -386,10 +400,7 @@ void TForm1::StopAcquisition() {
   std::string finishError;
   if (scopeDrain_) {
     const ScopeDrainResult r = scopeDrain_->Finish(
-        (LastDriveRegisterExt & kCurrentTimesTenBit) != 0, [this](const ScopePoint *p, int n) {
-          Chart->Append(p, n);
-          return true;
-        });
+        (LastDriveRegisterExt & kCurrentTimesTenBit) != 0, ChartSink(Chart, &scopeDirty_));
     finishFailed = r.Stop == ScopeDrainResult::StopReason::FileError;
     finishError = r.Text;
   }
@@ -437,11 +448,7 @@ void TForm1::TimerScopeTimer() {
   if (!scopeDrain_ || !scopeEngine_)
     return;
   const bool timesTen = (LastDriveRegisterExt & kCurrentTimesTenBit) != 0;
-  const ScopeDrainResult r = scopeDrain_->Step(timesTen, [this](const ScopePoint *p, int n) {
-    Chart->Append(p, n);
-    scopeDirty_ = true;
-    return true;
-  });
+  const ScopeDrainResult r = scopeDrain_->Step(timesTen, ChartSink(Chart, &scopeDirty_));
   using Stop = ScopeDrainResult::StopReason;
   switch (r.Stop) {
   case Stop::None:
@@ -639,10 +646,7 @@ void TForm1::ExportChart1Click() { ShowChartExport(); }
 void TForm1::BitBtnLoadClick() {
   if (ScopeAcquiring() || scopeLoading_)
     return;
-  if (Chart->HasPoints() &&
-      MessageBox(Text(kTextDataLost, "Warning! Current data will be lost! Continue?"),
-                 Text(kTextSystemRequest, "System Request"), QMessageBox::Warning,
-                 QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+  if (!MayDiscardChart(*this))
     return;
   const QString path = ScopeAskFile(false, QStringLiteral("Open Data File"));
   if (!path.isEmpty())

@@ -67,6 +67,15 @@ bool GraphRange(const QCPGraph *g, bool keys, double *mn, double *mx) {
 bool ValueRange(const QCPGraph *g, double *mn, double *mx) { return GraphRange(g, false, mn, mx); }
 bool KeyRange(const QCPGraph *g, double *mn, double *mx) { return GraphRange(g, true, mn, mx); }
 
+// Fixes `axis` to the values `g` holds (a one-value graph gets a unit span);
+// a graph without points leaves the axis range as it is.
+void FitValueAxis(const QCPGraph *g, QCPAxis *axis) {
+  SetChartAxisAutomatic(axis, false);
+  double mn, mx;
+  if (ValueRange(g, &mn, &mx))
+    SetAxisRangeSafe(axis, mn, mn < mx ? mx : mn + 1);
+}
+
 bool ChartHasPoints(const QCustomPlot *c) {
   for (int i = 0; i < c->graphCount(); ++i)
     if (!c->graph(i)->data()->isEmpty())
@@ -80,6 +89,23 @@ void SetGraphPoints(QCPGraph *g, const std::vector<ChartPoint> &pts) {
   for (const ChartPoint &p : pts)
     d.push_back(QCPGraphData(p.x, p.y));
   g->data()->set(d, true); // one batch, already in key order
+}
+
+// The axis fields of a signal file (offsets 12-27), kept for a BLDC save.
+void KeepFileAxis(int32_t (&kept)[4], const SignalFileRecord &r) {
+  kept[0] = r.Stairs;
+  kept[1] = r.LeftAuto;
+  kept[2] = r.LeftMin;
+  kept[3] = r.LeftMax;
+}
+
+// The row of a page's buttons, left-aligned, on top of the page.
+void AddButtonRow(QVBoxLayout *page, std::initializer_list<QPushButton *> buttons) {
+  auto *row = new QHBoxLayout;
+  for (QPushButton *b : buttons)
+    row->addWidget(b);
+  row->addStretch(1);
+  page->addLayout(row);
 }
 
 void StyleChart(QCustomPlot *c, int theme) {
@@ -107,7 +133,6 @@ void TForm1::BuildSignalPages() {
   {
     auto *v = new QVBoxLayout(TabSignal);
     v->setContentsMargins(4, 4, 4, 4);
-    auto *row = new QHBoxLayout;
     BitBtnStartSig = PageButton(TabSignal, "BitBtnStartSig", "Start Acq.");
     BitBtnReadSig = PageButton(TabSignal, "BitBtnReadSig", "Read Acq.");
     BitBtnLoadSig = PageButton(TabSignal, "BitBtnLoadSig", "Load Data");
@@ -115,11 +140,8 @@ void TForm1::BuildSignalPages() {
     BitBtnOptSig = PageButton(TabSignal, "BitBtnOptSig", "Options");
     BitBtnResetSig = PageButton(TabSignal, "BitBtnResetSig", "Reset Scale");
     BitBtnReadSig->setEnabled(false);
-    for (QPushButton *b : {BitBtnStartSig, BitBtnReadSig, BitBtnLoadSig, BitBtnSaveSig,
-                           BitBtnOptSig, BitBtnResetSig})
-      row->addWidget(b);
-    row->addStretch(1);
-    v->addLayout(row);
+    AddButtonRow(v, {BitBtnStartSig, BitBtnReadSig, BitBtnLoadSig, BitBtnSaveSig, BitBtnOptSig,
+                     BitBtnResetSig});
     GroupBoxSig = new QGroupBox(QStringLiteral("Graph"), TabSignal);
     GroupBoxSig->setObjectName(QStringLiteral("GroupBoxSig"));
     auto *gl = new QVBoxLayout(GroupBoxSig);
@@ -144,7 +166,6 @@ void TForm1::BuildSignalPages() {
   {
     auto *v = new QVBoxLayout(TabBLDCHall);
     v->setContentsMargins(4, 4, 4, 4);
-    auto *row = new QHBoxLayout;
     BitBtnStartBLDC = PageButton(TabBLDCHall, "BitBtnStartBLDC", "Start Acq.");
     BitBtnReadBLDC = PageButton(TabBLDCHall, "BitBtnReadBLDC", "Read Acq.");
     BitBtnLoadBLDC = PageButton(TabBLDCHall, "BitBtnLoadBLDC", "Load Data");
@@ -153,11 +174,8 @@ void TForm1::BuildSignalPages() {
     BitBtnResetBLDC = PageButton(TabBLDCHall, "BitBtnResetBLDC", "Reset Scale");
     BitBtnAutoBLDC = PageButton(TabBLDCHall, "BitBtnAutoBLDC", "Auto Scale");
     BitBtnReadBLDC->setEnabled(false);
-    for (QPushButton *b : {BitBtnStartBLDC, BitBtnReadBLDC, BitBtnLoadBLDC, BitBtnSaveBLDC,
-                           BitBtnOptBLDC, BitBtnResetBLDC, BitBtnAutoBLDC})
-      row->addWidget(b);
-    row->addStretch(1);
-    v->addLayout(row);
+    AddButtonRow(v, {BitBtnStartBLDC, BitBtnReadBLDC, BitBtnLoadBLDC, BitBtnSaveBLDC,
+                     BitBtnOptBLDC, BitBtnResetBLDC, BitBtnAutoBLDC});
     ChartBLDC = new QCustomPlot(TabBLDCHall);
     ChartBLDC->setObjectName(QStringLiteral("ChartBLDC"));
     ChartBLDC->yAxis->setVisible(false);
@@ -272,18 +290,28 @@ bool TForm1::CaptureSignalNow(bool readOnly) {
   return false;
 }
 
-// A background capture on the oscilloscope's sampling thread.
-static bool StartBackgroundCapture(TForm1 &f, std::shared_ptr<BackgroundSignalCapture> &slot,
-                                   bool readAgain, int64_t startUs) {
-  ScopeEngine *e = f.ScopeEngineInstance();
+// A capture on this thread; a failure is told in a box (no lock is held by
+// then). True when the buffer holds the capture.
+static bool CaptureOrTell(TForm1 &f, bool readOnly) {
+  if (!f.CaptureSignalNow(readOnly))
+    return true;
+  f.MessageBox(Lang(219), Lang(88), QMessageBox::Critical);
+  return false;
+}
+
+void TForm1::StartBackgroundCapture(bool readAgain, int64_t startUs) {
+  ScopeEngine *e = ScopeEngineInstance();
   if (!e)
-    return false;
+    return;
   auto cap = std::make_shared<BackgroundSignalCapture>();
-  cap->Prepare(ActiveNodeId, f.SignalControlWord, readAgain, startUs);
+  cap->Prepare(ActiveNodeId, SignalControlWord, readAgain, startUs);
   if (!e->SetStepHook(BackgroundSignalCapture::Hook(cap)))
-    return false;
-  slot = std::move(cap);
-  return true;
+    return;
+  signalCapture_ = std::move(cap);
+  BitBtnStartSig->setEnabled(false);
+  BitBtnReadSig->setEnabled(false);
+  SignalCaptureOnScope = true;
+  signalCaptureTimer_->start();
 }
 
 void TForm1::BitBtnStartSigClick() {
@@ -294,19 +322,12 @@ void TForm1::BitBtnStartSigClick() {
   if (ScopeRunningNow()) {
     // The last drained oscilloscope time places the capture on its axis.
     const double lastMs = Chart ? Chart->MaxTime() : 0.0;
-    if (!StartBackgroundCapture(*this, signalCapture_, false, int64_t(lastMs) * 1000))
-      return;
-    BitBtnStartSig->setEnabled(false);
-    BitBtnReadSig->setEnabled(false);
-    SignalCaptureOnScope = true;
-    signalCaptureTimer_->start();
+    StartBackgroundCapture(false, int64_t(lastMs) * 1000);
     return;
   }
   SignalCaptureOnScope = false;
-  if (CaptureSignalNow(false)) {
-    MessageBox(Lang(219), Lang(88), QMessageBox::Critical);
+  if (!CaptureOrTell(*this, false))
     return;
-  }
   PlotSignalCapture();
   BitBtnReadSig->setEnabled(true);
 }
@@ -316,18 +337,11 @@ void TForm1::BitBtnReadSigClick() {
     return;
   SignalControlWord = uint16_t(SignalControlWord & ~2u);
   if (ScopeRunningNow()) {
-    if (!StartBackgroundCapture(*this, signalCapture_, true, 0))
-      return;
-    BitBtnStartSig->setEnabled(false);
-    BitBtnReadSig->setEnabled(false);
-    SignalCaptureOnScope = true;
-    signalCaptureTimer_->start();
+    StartBackgroundCapture(true, 0);
     return;
   }
-  if (CaptureSignalNow(true)) {
-    MessageBox(Lang(219), Lang(88), QMessageBox::Critical);
+  if (!CaptureOrTell(*this, true))
     return;
-  }
   PlotSignalCapture();
 }
 
@@ -337,25 +351,24 @@ void TForm1::CheckSignalCapture() {
     signalCaptureTimer_->stop();
     return;
   }
-  if (cap->Done()) { // acquire: the samples are complete
+  const bool done = cap->Done(); // acquire: the samples are complete
+  if (!done) {
+    // Over when failed (the acquisition's error flag shows it: the scope's
+    // timer stops the acquisition with the capture's text) or cancelled by
+    // a stop.
+    ScopeEngine *e = ScopeEngineInstance();
+    if (cap->Pending() && e && e->Running() && e->StepHookSet())
+      return;
+  } else {
     std::copy(cap->Samples(), cap->Samples() + kSignalSamples, SignalCaptureBuffer);
     SignalCaptureStartUs = cap->StartUs();
-    signalCapture_.reset();
-    signalCaptureTimer_->stop();
+  }
+  signalCapture_.reset();
+  signalCaptureTimer_->stop();
+  if (done)
     PlotSignalCapture();
-    BitBtnStartSig->setEnabled(true);
-    BitBtnReadSig->setEnabled(true);
-    return;
-  }
-  ScopeEngine *e = ScopeEngineInstance();
-  // Failed (the acquisition's error flag shows it: the scope's timer stops
-  // the acquisition with the capture's text) or cancelled by a stop.
-  if (!cap->Pending() || !e || !e->Running() || !e->StepHookSet()) {
-    signalCapture_.reset();
-    signalCaptureTimer_->stop();
-    BitBtnStartSig->setEnabled(true);
-    BitBtnReadSig->setEnabled(true);
-  }
+  BitBtnStartSig->setEnabled(true);
+  BitBtnReadSig->setEnabled(true);
 }
 
 // --- Plots -------------------------------------------------------------------------------------
@@ -375,10 +388,7 @@ void TForm1::PlotSignalCapture() {
   g->setName(QString::fromLatin1(row.Title));
   ChartSig->yAxis->setLabel(QString::fromLatin1(row.AxisTitle));
   SetGraphPoints(g, SignalPlotPoints(SignalCaptureBuffer, s, p, SignalCaptureStartUs));
-  SetChartAxisAutomatic(ChartSig->yAxis, false);
-  double mn, mx;
-  if (ValueRange(g, &mn, &mx))
-    SetAxisRangeSafe(ChartSig->yAxis, mn, mn < mx ? mx : mn + 1);
+  FitValueAxis(g, ChartSig->yAxis);
   ChartSig->replot();
 }
 
@@ -389,10 +399,7 @@ void TForm1::PlotBLDCCapture() {
   for (int i = 0; i < kBldcSeries && i < ChartBLDC->graphCount(); ++i) {
     QCPGraph *g = ChartBLDC->graph(i);
     SetGraphPoints(g, series[size_t(i)]);
-    SetChartAxisAutomatic(g->valueAxis(), false);
-    double mn, mx;
-    if (ValueRange(g, &mn, &mx))
-      SetAxisRangeSafe(g->valueAxis(), mn, mn < mx ? mx : mn + 1);
+    FitValueAxis(g, g->valueAxis());
   }
   ChartBLDC->replot();
 }
@@ -405,9 +412,7 @@ void TForm1::BitBtnResetSigClick() {
     ChartSig->xAxis->setRange(mn, mx);
   else if (!KeyRange(g, &mn, &mx))
     ChartSig->xAxis->setRange(0, double(SignalWindowUs(p)));
-  SetChartAxisAutomatic(ChartSig->yAxis, false);
-  if (ValueRange(g, &mn, &mx))
-    SetAxisRangeSafe(ChartSig->yAxis, mn, mn < mx ? mx : mn + 1);
+  FitValueAxis(g, ChartSig->yAxis);
   ChartSig->replot();
   if (SignalCaptureOnScope && Chart) {
     ScopeWin.FrameMs = int32_t(SignalWindowUs(p) / 1000);
@@ -424,10 +429,8 @@ void TForm1::BitBtnStartBLDCClick() {
     return;
   SignalControlWord = BuildSignalControlWord(SignalControlWord, SelectedSignal,
                                              SelectedPeriodCode, true);
-  if (CaptureSignalNow(false)) {
-    MessageBox(Lang(219), Lang(88), QMessageBox::Critical);
+  if (!CaptureOrTell(*this, false))
     return;
-  }
   PlotBLDCCapture();
   BitBtnReadBLDC->setEnabled(true);
 }
@@ -436,10 +439,8 @@ void TForm1::BitBtnReadBLDCClick() {
   if (!CheckConnected() || ScopeRunningNow())
     return;
   SignalControlWord = uint16_t(SignalControlWord | 2u);
-  if (CaptureSignalNow(true)) {
-    MessageBox(Lang(219), Lang(88), QMessageBox::Critical);
+  if (!CaptureOrTell(*this, true))
     return;
-  }
   PlotBLDCCapture();
 }
 
@@ -448,10 +449,7 @@ void TForm1::BitBtnResetBLDCClick() {
   ChartBLDC->xAxis->setRange(0, double(BldcWindowUs(p)));
   for (int i = 0; i < ChartBLDC->graphCount(); ++i) {
     QCPGraph *g = ChartBLDC->graph(i);
-    SetChartAxisAutomatic(g->valueAxis(), false);
-    double mn, mx;
-    if (ValueRange(g, &mn, &mx))
-      SetAxisRangeSafe(g->valueAxis(), mn, mn < mx ? mx : mn + 1);
+    FitValueAxis(g, g->valueAxis());
   }
   ChartBLDC->replot();
 }
@@ -551,10 +549,7 @@ bool TForm1::SaveSignalFile(const QString &path, bool bldc) {
     return false;
   }
   if (!bldc) {
-    signalFileKept_[0] = r.Stairs;
-    signalFileKept_[1] = r.LeftAuto;
-    signalFileKept_[2] = r.LeftMin;
-    signalFileKept_[3] = r.LeftMax;
+    KeepFileAxis(signalFileKept_, r);
   }
   return true;
 }
@@ -584,10 +579,7 @@ bool TForm1::LoadSignalFile(const QString &path, bool bldc) {
   SetChartAxisAutomatic(ChartSig->yAxis, r.LeftAuto != 0);
   if (r.LeftMin < r.LeftMax)
     SetAxisRangeSafe(ChartSig->yAxis, r.LeftMin, r.LeftMax);
-  signalFileKept_[0] = r.Stairs;
-  signalFileKept_[1] = r.LeftAuto;
-  signalFileKept_[2] = r.LeftMin;
-  signalFileKept_[3] = r.LeftMax;
+  KeepFileAxis(signalFileKept_, r);
   ChartSig->replot();
   return true;
 }

@@ -30,6 +30,14 @@ constexpr int kTextColumns = 321;      // "Watch Window Columns Number"
 constexpr int kTextNewValue = 209;     // "Insert Item New Value"
 constexpr int kMaxWatchColumns = 16;
 
+// The value input box, or the test's stand-in for it.
+QString AskValue(TForm1 &f, const QString &caption, const QString &prompt, const QString &def,
+                 bool &ok) {
+  if (f.ValueInputHook)
+    return f.ValueInputHook(caption, prompt, def, ok);
+  return QInputDialog::getText(&f, caption, prompt, QLineEdit::Normal, def, &ok);
+}
+
 } // namespace
 
 void TForm1::BuildWatchList() {
@@ -107,12 +115,8 @@ void TForm1::ApplyWatchColumns() {
 void TForm1::WatchColumn1Click() {
   const QString current = QString::number(std::max(WatchColumns, 1));
   bool ok = false;
-  QString answer;
-  if (ValueInputHook)
-    answer = ValueInputHook(LangQText(kTextColumns), LangQText(kTextNewValue), current, ok);
-  else
-    answer = QInputDialog::getText(this, LangQText(kTextColumns), LangQText(kTextNewValue),
-                                   QLineEdit::Normal, current, &ok);
+  const QString answer =
+      AskValue(*this, LangQText(kTextColumns), LangQText(kTextNewValue), current, ok);
   if (!ok || answer.trimmed() == current)
     return;
   bool number = false;
@@ -147,14 +151,9 @@ void TForm1::Lista_MonDblClick() {
     drive = 0;
   const std::string defaultText = WatchEditDefaultText(row, drive);
   bool ok = false;
-  QString answer;
-  const QString caption = QStringLiteral("Update Value");
-  const QString prompt = QStringLiteral("Insert Item New Value");
-  if (ValueInputHook)
-    answer = ValueInputHook(caption, prompt, QString::fromStdString(defaultText), ok);
-  else
-    answer = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal,
-                                   QString::fromStdString(defaultText), &ok);
+  const QString answer = AskValue(*this, QStringLiteral("Update Value"),
+                                  QStringLiteral("Insert Item New Value"),
+                                  QString::fromStdString(defaultText), ok);
   if (!ok)
     return;
   const WatchEdit edit = ConvertWatchEdit(row, answer.toStdString(), defaultText);

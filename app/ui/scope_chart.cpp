@@ -17,8 +17,7 @@ class ScopePlot;
 }
 
 struct ScopeChart::Impl {
-  QCustomPlot *plot = nullptr;
-  ScopePlot *scopePlot = nullptr;
+  ScopePlot *plot = nullptr;
   std::array<QCPGraph *, kSeries> graphs{};
   std::array<QCPAxis *, kSeries> axes{};
   std::array<QString, kSeries> titles;
@@ -159,9 +158,7 @@ private:
 ScopeChart::ScopeChart(QWidget *parent) : QWidget(parent), d_(std::make_unique<Impl>()) {
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto *scopePlot = new ScopePlot(this);
-  d_->scopePlot = scopePlot;
-  QCustomPlot *plot = d_->plot = scopePlot;
+  ScopePlot *plot = d_->plot = new ScopePlot(this);
   plot->setObjectName(QStringLiteral("ChartPlot"));
   layout->addWidget(plot);
   plot->setNoAntialiasingOnDrag(true);
@@ -231,14 +228,14 @@ ScopeChart::ScopeChart(QWidget *parent) : QWidget(parent), d_(std::make_unique<I
 ScopeChart::~ScopeChart() = default;
 
 void ScopeChart::ApplyLook(int theme) {
-  QCustomPlot *plot = d_->plot;
+  ScopePlot *plot = d_->plot;
   const bool dark = theme == 0;
   QColor back = Qt::white;
   if (dark)
     back = QColor(36, 36, 36);
   else if (theme == 1)
     back = QColor(227, 231, 234);
-  d_->scopePlot->SetBackdrop(back);
+  plot->SetBackdrop(back);
   plot->axisRect()->setBackground(back);
   plot->legend->setBrush(back);
   const QColor text = dark ? Qt::white : Qt::black;

@@ -50,6 +50,22 @@ QPushButton *DialogButton(QWidget *parent, const char *name, const char *caption
   return b;
 }
 
+// The dialogs' bottom row, on the right: "&Send" (BitBtn1) then "&Close" (BitBtn2).
+QHBoxLayout *SendCloseRow(QWidget *parent, QPushButton **send, QPushButton **close) {
+  auto *buttons = new QHBoxLayout;
+  *send = DialogButton(parent, "BitBtn1", "&Send");
+  *close = DialogButton(parent, "BitBtn2", "&Close");
+  buttons->addStretch(1);
+  buttons->addWidget(*send);
+  buttons->addWidget(*close);
+  return buttons;
+}
+
+void SetEnabled(std::initializer_list<QWidget *> widgets, bool on) {
+  for (QWidget *w : widgets)
+    w->setEnabled(on);
+}
+
 } // namespace
 
 void MakeUpperCaseEdit(QLineEdit *edit) {
@@ -122,17 +138,9 @@ TSDO::TSDO(QWidget *parent) : QDialog(parent) {
   middle->addWidget(object);
   middle->addWidget(GroupBox2);
   layout->addLayout(middle);
-  auto *buttons = new QHBoxLayout;
-  BitBtn1 = DialogButton(this, "BitBtn1", "&Send");
-  BitBtn2 = DialogButton(this, "BitBtn2", "&Close");
-  buttons->addStretch(1);
-  buttons->addWidget(BitBtn1);
-  buttons->addWidget(BitBtn2);
-  layout->addLayout(buttons);
+  layout->addLayout(SendCloseRow(this, &BitBtn1, &BitBtn2));
 
-  for (QWidget *w : {static_cast<QWidget *>(RB1), static_cast<QWidget *>(RB2),
-                     static_cast<QWidget *>(RB3), static_cast<QWidget *>(Edit1)})
-    w->setEnabled(false);
+  SetEnabled({RB1, RB2, RB3, Edit1}, false);
 
   connect(RadioButton1, &QRadioButton::clicked, this, &TSDO::RadioButton1Click);
   connect(RadioButton2, &QRadioButton::clicked, this, &TSDO::RadioButton2Click);
@@ -153,16 +161,12 @@ void TSDO::FormShow() { CANDrvNodeId->setValue(ActiveNodeId.load()); }
 
 void TSDO::RadioButton1Click() {
   RadioButton1->setChecked(true);
-  for (QWidget *w : {static_cast<QWidget *>(RB1), static_cast<QWidget *>(RB2),
-                     static_cast<QWidget *>(RB3), static_cast<QWidget *>(Edit1)})
-    w->setEnabled(false);
+  SetEnabled({RB1, RB2, RB3, Edit1}, false);
 }
 
 void TSDO::RadioButton2Click() {
   RadioButton2->setChecked(true);
-  for (QWidget *w : {static_cast<QWidget *>(RB1), static_cast<QWidget *>(RB2),
-                     static_cast<QWidget *>(RB3), static_cast<QWidget *>(Edit1)})
-    w->setEnabled(true);
+  SetEnabled({RB1, RB2, RB3, Edit1}, true);
 }
 
 void TSDO::RB1Click() { SizeTag = 1; }
@@ -236,13 +240,7 @@ TNMT::TNMT(QWidget *parent) : QDialog(parent) {
   form->addRow(QStringLiteral("Status:"), ComboBox1);
   form->addRow(QStringLiteral("Node #:"), CANDrvNodeId);
   layout->addLayout(form);
-  auto *buttons = new QHBoxLayout;
-  BitBtn1 = DialogButton(this, "BitBtn1", "&Send");
-  BitBtn2 = DialogButton(this, "BitBtn2", "&Close");
-  buttons->addStretch(1);
-  buttons->addWidget(BitBtn1);
-  buttons->addWidget(BitBtn2);
-  layout->addLayout(buttons);
+  layout->addLayout(SendCloseRow(this, &BitBtn1, &BitBtn2));
   connect(BitBtn1, &QPushButton::clicked, this, &TNMT::BitBtn1Click);
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::close);
 }

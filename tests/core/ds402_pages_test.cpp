@@ -12,23 +12,14 @@
 #include "app/ds402_pages.h"
 #include "app/motor_pages.h"
 #include "link/drv_obj.h"
+#include "tests/support/obj_table.h"
 
 namespace tavrin {
 namespace {
 
 using R = Ds402Row;
 
-class Ds402PagesTest : public ::testing::Test {
-protected:
-  void SetUp() override { SetAllObjValuesToDefault(); }
-  void TearDown() override { SetAllObjValuesToDefault(); }
-  static std::vector<int32_t> Snapshot() {
-    std::vector<int32_t> v;
-    for (int r = 0; r < kDrvObjRows; ++r)
-      v.push_back(GetObjValue(r));
-    return v;
-  }
-};
+class Ds402PagesTest : public test::DefaultObjTableTest {};
 
 constexpr Ds402Group kReadGroups[] = {Ds402Group::Homing,        Ds402Group::Position,
                                       Ds402Group::Velocity,      Ds402Group::TorqueWindow,

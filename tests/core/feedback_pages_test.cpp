@@ -12,6 +12,7 @@
 #include "link/drv_obj.h"
 #include "link/obj_access.h"
 #include "sim/feedback_model.h"
+#include "tests/support/obj_table.h"
 #include "tests/support/sim_link.h"
 
 namespace tavrin {
@@ -19,10 +20,8 @@ namespace {
 
 using FR = FeedbackRow;
 
-class FeedbackPagesTest : public ::testing::Test {
+class FeedbackPagesTest : public test::DefaultObjTableTest {
 protected:
-  void SetUp() override { SetAllObjValuesToDefault(); }
-  void TearDown() override { SetAllObjValuesToDefault(); }
   static uint32_t U(int row) { return static_cast<uint32_t>(GetObjValue(row)); }
   static void SetSettings(uint32_t v) { SetObjValue(FR::Feedback_Settings, static_cast<int32_t>(v)); }
 };
@@ -253,12 +252,7 @@ TEST_F(FeedbackDriveTest, EncoderCommandsWriteTheirSequence) {
 }
 
 TEST_F(FeedbackDriveTest, EncoderCommandStopsAtTheFirstRefusedWrite) {
-  sim::Fault refuse;
-  refuse.kind = sim::Fault::Exception;
-  refuse.exceptionCode = 4;
-  refuse.count = -1;
-  refuse.row = FR::Direct_CMD_Par2;
-  link_.drive.InjectFault(refuse);
+  link_.drive.InjectFault(test::Refusal(FR::Direct_CMD_Par2));
   SetObjValue(FR::Direct_CMD_Par2, 99);
   EXPECT_TRUE(AbsEncoderSetPosition(5));
   EXPECT_EQ(WrittenRegs(), std::vector<int>{0x4101}); // Par3 and CMD never sent
@@ -273,12 +267,7 @@ TEST_F(FeedbackDriveTest, ModeChangeWritesTheDriveWordAndCachesIt) {
   EXPECT_EQ(link_.drive.Objects().Get(FR::Feedback_Settings), 0x2343u);
   EXPECT_EQ(U(FR::Feedback_Settings), 0x2343u); // a later Write does not undo it
 
-  sim::Fault refuse;
-  refuse.kind = sim::Fault::Exception;
-  refuse.exceptionCode = 4;
-  refuse.count = -1;
-  refuse.row = FR::Feedback_Settings;
-  refuse.function = 16; // the write
+  sim::Fault refuse = test::Refusal(FR::Feedback_Settings, 16); // the write
   link_.drive.InjectFault(refuse);
   EXPECT_EQ(WriteFeedbackMode(4), ModeWriteResult::WriteFailed);
   EXPECT_EQ(U(FR::Feedback_Settings), 0x2343u);

@@ -10,23 +10,16 @@
 
 #include "app/gear_io_pages.h"
 #include "link/drv_obj.h"
+#include "tests/support/obj_table.h"
 
 namespace tavrin {
 namespace {
 
 using R = GearIoRow;
 
-class GearIoPagesTest : public ::testing::Test {
+class GearIoPagesTest : public test::DefaultObjTableTest {
 protected:
-  void SetUp() override { SetAllObjValuesToDefault(); }
-  void TearDown() override { SetAllObjValuesToDefault(); }
   static uint32_t U(int row) { return static_cast<uint32_t>(GetObjValue(row)); }
-  static std::vector<int32_t> Snapshot() {
-    std::vector<int32_t> v;
-    for (int r = 0; r < kDrvObjRows; ++r)
-      v.push_back(GetObjValue(r));
-    return v;
-  }
 };
 
 TEST(GearIoRows, NamedRowsAndKeysMatchTheTable) {

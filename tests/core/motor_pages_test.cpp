@@ -9,6 +9,7 @@
 #include "app/filling_controls.h"
 #include "app/motor_pages.h"
 #include "link/drv_obj.h"
+#include "tests/support/obj_table.h"
 
 namespace tavrin {
 namespace {
@@ -32,17 +33,9 @@ MotorPageContext Blac(int32_t driveMotorType = 2) {
   return c;
 }
 
-class MotorPagesTest : public ::testing::Test {
+class MotorPagesTest : public test::DefaultObjTableTest {
 protected:
-  void SetUp() override { SetAllObjValuesToDefault(); }
-  void TearDown() override { SetAllObjValuesToDefault(); }
   static int32_t V(int row) { return GetObjValue(row); }
-  static std::vector<int32_t> Snapshot() {
-    std::vector<int32_t> v;
-    for (int r = 0; r < kDrvObjRows; ++r)
-      v.push_back(GetObjValue(r));
-    return v;
-  }
 };
 
 TEST(MotorPageRows, NamedRowsAreTheTableRows) {

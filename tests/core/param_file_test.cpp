@@ -11,6 +11,7 @@
 #include "control/watch_state.h"
 #include "link/drv_obj.h"
 #include "link/settings.h"
+#include "tests/support/param_state.h"
 #include "tests/support/sim_link.h"
 #include "tests/support/temp_dir.h"
 
@@ -62,22 +63,8 @@ bool HasLine(const std::string &text, const std::string &line) {
 }
 int32_t Bits(float f) { return std::bit_cast<int32_t>(f); }
 
-// The whole state a parameter file carries, to see that nothing changed.
-struct Snapshot {
-  std::vector<int32_t> values;
-  std::vector<std::u16string> aliases;
-  std::vector<int> watch;
-  bool operator==(const Snapshot &) const = default;
-};
-Snapshot Take() {
-  Snapshot s;
-  for (int row = 0; !IsEndRow(row); ++row)
-    s.values.push_back(GetObjValue(row));
-  for (int n = 0; n < kVarAliasRecords; ++n)
-    s.aliases.push_back(VarAlias(n));
-  s.watch.assign(WatchList.begin(), WatchList.begin() + WatchCount);
-  return s;
-}
+using Snapshot = test::ParamState;
+Snapshot Take() { return test::TakeParamState(); }
 
 class ParamFileTest : public ::testing::Test {
 protected:

@@ -796,34 +796,23 @@ void PrintTo(const SdoAccess &a, std::ostream *os) {
   *os << buf;
 }
 
-class ParamTransferCanTest : public test::CanBusTest {
+class ParamTransferCanTest : public test::CanNodeTest {
 protected:
   void SetUp() override {
-    test::CanBusTest::SetUp();
+    test::CanNodeTest::SetUp();
     if (HasFatalFailure())
       return;
-    StartBoard(5);
-    if (HasFatalFailure())
-      return;
-    ASSERT_TRUE(node.Start(hub->Path()));
-    ASSERT_TRUE(WaitClients(3));
-    savedTimeout_ = SdoTimeout.load();
-    SdoTimeout = 100;
-    Config.Interface = 3;
     Config.Language = LangEnglish;
     Config.ConfigCode = kCanOpenDs402Config;
     Config.StoreParametersOnWrite = 1;
     Config.CheckSendUserVars = 0;
-    ActiveNodeId = 1;
     drive.SetStoreReplyDelay(0);
     SetAllObjValuesToDefault();
     ctx.GuardWaitMs = 1;
     ctx.CkDirWaitMs = 1;
   }
   void TearDown() override {
-    node.Stop();
-    SdoTimeout = savedTimeout_;
-    test::CanBusTest::TearDown();
+    test::CanNodeTest::TearDown();
     ResetObjValuesToInitial();
   }
 
@@ -842,13 +831,7 @@ protected:
     return {op, DrvObjTable[row].Index, DrvObjTable[row].SubIndex};
   }
 
-  sim::SimDrive drive{1};
-  sim::SimDriveObjects objects{drive};
-  sim::CanopenNode node{objects, 1};
   TransferContext ctx;
-
-private:
-  int32_t savedTimeout_ = 2000;
 };
 
 TEST_F(ParamTransferCanTest, ReadAndWriteBySdo) {

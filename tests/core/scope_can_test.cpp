@@ -19,34 +19,14 @@
 namespace tavrin {
 namespace {
 
-class ScopeCanTest : public test::CanBusTest {
+class ScopeCanTest : public test::CanNodeTest {
 protected:
   void SetUp() override {
-    test::CanBusTest::SetUp();
-    if (HasFatalFailure())
-      return;
     drive.AddBehaviour(scope);
-    StartBoard(5); // the PCAN stand-in
-    if (HasFatalFailure())
-      return;
-    ASSERT_TRUE(node.Start(hub->Path()));
-    ASSERT_TRUE(WaitClients(3));
-    savedTimeout = SdoTimeout.load();
-    SdoTimeout = 100;
-    Config.Interface = 3;
-    ActiveNodeId = 1;
-  }
-  void TearDown() override {
-    node.Stop();
-    SdoTimeout = savedTimeout;
-    test::CanBusTest::TearDown();
+    test::CanNodeTest::SetUp();
   }
 
-  sim::SimDrive drive{1};
   std::shared_ptr<sim::ScopeModel> scope = std::make_shared<sim::ScopeModel>(drive);
-  sim::SimDriveObjects objects{drive};
-  sim::CanopenNode node{objects, 1};
-  int32_t savedTimeout = 2000;
 };
 
 TEST_F(ScopeCanTest, SegmentedAndStreamedUploadsDeliverEverySampleInOrder) {

@@ -11,6 +11,7 @@
 #include "sim/scope_model.h"
 #include "tests/support/sim_link.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -31,16 +32,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Waits until cond() holds, at most timeoutMs; returns cond().
-template <typename F> bool WaitFor(F cond, int timeoutMs = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end)
-      return cond();
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using test::WaitFor;
 
 // ---------------------------------------------------------------------------
 // Layout and values

@@ -26,28 +26,14 @@ constexpr int kRowMaxCurrent = 14;     // Max_Current 0x2005.2, Size 2
 constexpr int kRowSamples = 105;       // Feedback_Performance_Samples, Size 114
 constexpr int kRowHeartbeatTime = 86;  // Producer_Heartbeat_Time 0x1017.0
 
-class SdoBusTest : public test::CanBusTest {
+class SdoBusTest : public test::CanNodeTest {
 protected:
   void SetUp() override {
-    test::CanBusTest::SetUp();
+    test::CanNodeTest::SetUp();
     if (HasFatalFailure())
       return;
-    StartBoard(5); // the PCAN stand-in
-    if (HasFatalFailure())
-      return;
-    ASSERT_TRUE(node.Start(hub->Path()));
-    ASSERT_TRUE(WaitClients(3));
-    savedTimeout = SdoTimeout.load();
-    SdoTimeout = 100;
-    Config.Interface = 3;
-    ActiveNodeId = 1;
     CanStatsClear();
     CanMonitorReset();
-  }
-  void TearDown() override {
-    node.Stop();
-    SdoTimeout = savedTimeout;
-    test::CanBusTest::TearDown();
   }
   // Frames the node took from the link with the given command byte.
   int Taken(uint8_t cs) {
@@ -63,11 +49,7 @@ protected:
     return v;
   }
 
-  sim::SimDrive drive{1};
   sim::ObjectStore &store = drive.Objects();
-  sim::SimDriveObjects objects{drive};
-  sim::CanopenNode node{objects, 1};
-  int32_t savedTimeout = 2000;
 };
 
 TEST_F(SdoBusTest, ExpeditedRoundTripThroughTheObjectStore) {

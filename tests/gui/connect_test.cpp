@@ -38,6 +38,7 @@
 #include "link/settings.h"
 #include "sim/identity.h"
 #include "sim/sim_drive.h"
+#include "tests/support/sim_window.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavrin {
@@ -84,13 +85,8 @@ Names Concat(std::initializer_list<Names> parts) {
 class ConnectTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    DefaultSettings();
-    Config.CommLog = 0;
-    Config.NodeId = 1;
-    Config.CheckUpdates = 0;
-    ActiveNodeId = 1;
+    test::WindowDefaults();
     CommOpenFailed = false;
-    Connected = false;
     FirstByteTimeout = 80;
     InterByteTimeout = 30;
     TcpReplyTimeout = 80;
@@ -115,10 +111,7 @@ protected:
     sim::ApplyIdentity(drive.Objects(), identity);
     Config.Interface = kind;
     if (kind == 2) {
-      const int port = drive.StartTcp();
-      ASSERT_GT(port, 0);
-      SetFieldText(Config.IpAddress, "127.0.0.1");
-      Config.TcpPort = port;
+      ASSERT_GT(test::UseDriveTcp(drive), 0);
     } else {
       const std::string pty = drive.StartRtu();
       ASSERT_FALSE(pty.empty());

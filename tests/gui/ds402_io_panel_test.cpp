@@ -193,12 +193,7 @@ TEST_F(Ds402IoPanel, ArrowsAndBoxesWriteTheControlWord) {
   EXPECT_EQ(f.MOPD->text(), QStringLiteral("-1 - fsc"));
   EXPECT_TRUE(messages_.empty());
 
-  sim::Fault refused;
-  refused.kind = sim::Fault::Exception;
-  refused.exceptionCode = 4;
-  refused.count = -1;
-  refused.row = ROW_DS402_ControlWord;
-  link_.drive.InjectFault(refused);
+  link_.drive.InjectFault(test::Refusal(ROW_DS402_ControlWord));
   f.CwTransitionArrows[2]->click();
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0], QStringLiteral("Unable to write ControlWord!"));

@@ -25,8 +25,8 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/settings.h"
-#include "tests/support/main_window.h"
-#include "tests/support/sim_link.h"
+#include "tests/support/main_window_link.h"
+#include "tests/support/obj_table.h"
 
 namespace tavrin {
 namespace {
@@ -34,18 +34,11 @@ namespace {
 using R = Ds402Row;
 using test::Pump;
 
-std::vector<int32_t> Snapshot() {
-  std::vector<int32_t> v;
-  for (int r = 0; r < kDrvObjRows; ++r)
-    v.push_back(GetObjValue(r));
-  return v;
-}
-
 QLineEdit *FieldEdit(const char *name) {
   return Form1->Ds402Edits[static_cast<size_t>(Ds402FieldIndex(name))];
 }
 
-class Ds402PagesForm : public test::MainWindowTest {
+class Ds402PagesForm : public test::MainWindowLinkTest {
 protected:
   void SetUp() override {
     StartWithModel(u"P1808-1 CO", 0x380);
@@ -54,16 +47,6 @@ protected:
       messages_.push_back(text);
       return QMessageBox::Ok;
     };
-  }
-  void TearDown() override {
-    Connected = false;
-    PDriveMode = 0;
-    SetAllObjValuesToDefault();
-  }
-  void Connect() {
-    ASSERT_TRUE(link_.Open(2));
-    Connected = true;
-    link_.drive.ClearJournal();
   }
   // The objects whose value the drive took through the tunnel, in order.
   std::vector<int> TunnelWrites() const {
@@ -80,17 +63,7 @@ protected:
     }
     return rows;
   }
-  void RefuseWrites(int row) {
-    sim::Fault f;
-    f.kind = sim::Fault::Exception;
-    f.exceptionCode = 4;
-    f.count = -1;
-    f.function = 16;
-    f.row = row;
-    link_.drive.InjectFault(f);
-  }
 
-  test::SimLink link_;
   std::vector<QString> messages_;
 };
 
@@ -113,7 +86,7 @@ TEST_F(Ds402PagesForm, FillThenReadThroughTheWidgetsKeepsTheCache) {
   SetObjValue(R::DS402_VelocityFactorDen, 1);
   SetObjValue(R::Motor_Actual_Resolution, 0);
   SetObjValue(R::Motor_SPR, 1600);
-  const std::vector<int32_t> before = Snapshot();
+  const std::vector<int32_t> before = test::ObjValues();
 
   f.RefreshParameterPages();
   EXPECT_EQ(f.QSOC->currentIndex(), -1);
@@ -135,7 +108,7 @@ TEST_F(Ds402PagesForm, FillThenReadThroughTheWidgetsKeepsTheCache) {
     rows.push_back(l.Row);
   for (const OptionCodeCombo &c : OptionCodeCombos)
     rows.push_back(c.Row);
-  const std::vector<int32_t> after = Snapshot();
+  const std::vector<int32_t> after = test::ObjValues();
   for (int r : rows)
     EXPECT_EQ(after[static_cast<size_t>(r)], before[static_cast<size_t>(r)]) << DrvObjTable[r].Name;
 
@@ -211,7 +184,7 @@ TEST_F(Ds402PagesForm, GroupSendsWriteTheirObjectsInOrderAndStopAtTheFirstRefusa
 
   // A refused object: one message, the objects after it not sent.
   link_.drive.ClearJournal();
-  RefuseWrites(R::DS402_HomingSpeedSFZ);
+  Refuse(R::DS402_HomingSpeedSFZ, 16);
   f.findChild<QPushButton *>(QStringLiteral("BitBtn29"))->click();
   EXPECT_EQ(TunnelWrites(), (std::vector<int>{R::DS402_HomeOffset, R::DS402_HomingMethod,
                                               R::DS402_HomingSpeedSFS}));
@@ -246,7 +219,7 @@ TEST_F(Ds402PagesForm, OptionCodeButtonsWriteTheLeadingCode) {
   EXPECT_EQ(f.OptionCodeButtons[OptQuickStop]->toolTip(), QStringLiteral("Write new selection"));
 
   // Refused: said so, the combo and the cache back to what the drive holds.
-  RefuseWrites(R::DS402_FaultReactionOptionCode);
+  Refuse(R::DS402_FaultReactionOptionCode, 16);
   SetObjValue(R::DS402_FaultReactionOptionCode, 1);
   f.FROC->setCurrentIndex(2);
   f.OptionCodeButtons[OptFaultReaction]->click();
@@ -280,7 +253,7 @@ TEST_F(Ds402PagesForm, ReceivePdoSwitchNeverLooksAcceptedWhenNotTaken) {
   EXPECT_EQ(link_.drive.Objects().Get(R::Drive_CANopen_Config), 0u);
 
   // Enabling again with the third PDO refused: said so, the box stays ticked.
-  RefuseWrites(R::RX_PDO1_Cob_Id + 2);
+  Refuse(R::RX_PDO1_Cob_Id + 2, 16);
   f.DISABLE_RXPDO->click();
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_TRUE(f.DISABLE_RXPDO->isChecked());
@@ -376,7 +349,7 @@ TEST_F(Ds402PagesForm, ProfidriveWordsAndSensorSelection) {
   f.PDrive_Sensor->setCurrentIndex(3);
   emit f.PDrive_Sensor->activated(3);
   EXPECT_EQ(store.Get(R::DS402_SensorSelectionCode) & 0xFFFF, 0xFFFDu);
-  RefuseWrites(R::DS402_SensorSelectionCode);
+  Refuse(R::DS402_SensorSelectionCode, 16);
   f.PDrive_Sensor->setCurrentIndex(2);
   emit f.PDrive_Sensor->activated(2);
   ASSERT_EQ(messages_.size(), 1u);

@@ -36,8 +36,8 @@
 #include "link/link_state.h"
 #include "link/obj_access.h"
 #include "sim/feedback_model.h"
-#include "tests/support/main_window.h"
-#include "tests/support/sim_link.h"
+#include "tests/support/main_window_link.h"
+#include "tests/support/obj_table.h"
 
 namespace tavrin {
 namespace {
@@ -45,19 +45,12 @@ namespace {
 using GR = GearIoRow;
 using FR = FeedbackRow;
 
-std::vector<int32_t> Snapshot() {
-  std::vector<int32_t> v;
-  for (int r = 0; r < kDrvObjRows; ++r)
-    v.push_back(GetObjValue(r));
-  return v;
-}
-
 void Activate(QComboBox *combo, int index) {
   combo->setCurrentIndex(index);
   emit combo->activated(index);
 }
 
-class ParameterPagesForm : public test::MainWindowTest {
+class ParameterPagesForm : public test::MainWindowLinkTest {
 protected:
   void SetUp() override {
     StartWithModel(u"P3-1 CO", 0x300);
@@ -69,16 +62,6 @@ protected:
     };
     SetAllObjValuesToDefault();
   }
-  void TearDown() override {
-    Connected = false;
-    PDriveMode = 0;
-    SetAllObjValuesToDefault();
-  }
-  void Connect() {
-    ASSERT_TRUE(link_.Open(2));
-    Connected = true;
-    link_.drive.ClearJournal();
-  }
   std::vector<int> WrittenRegs() const {
     std::vector<int> regs;
     for (const auto &e : link_.drive.Journal())
@@ -86,17 +69,6 @@ protected:
         regs.push_back(e.reg);
     return regs;
   }
-  void Refuse(int row, int function = 0) {
-    sim::Fault f;
-    f.kind = sim::Fault::Exception;
-    f.exceptionCode = 4;
-    f.count = -1;
-    f.row = row;
-    f.function = function;
-    link_.drive.InjectFault(f);
-  }
-
-  test::SimLink link_;
   std::vector<QString> boxes_;
   QMessageBox::StandardButton answer_ = QMessageBox::Ok;
 };
@@ -114,7 +86,7 @@ TEST_F(ParameterPagesForm, PagesFillAndCollectBackUnchanged) {
   SetObjValue(FR::Feedback_Settings, 0x0345);
   SetObjValue(FR::Target_Torque, 0xFFFF);
   f.RefreshParameterPages();
-  const std::vector<int32_t> before = Snapshot();
+  const std::vector<int32_t> before = test::ObjValues();
 
   EXPECT_EQ(ValueCell(f.EG_Grid, 8), QStringLiteral("-500"));
   EXPECT_EQ(ValueCell(f.EG_Grid, 15), QString());
@@ -131,7 +103,7 @@ TEST_F(ParameterPagesForm, PagesFillAndCollectBackUnchanged) {
   EXPECT_TRUE(Drive_IO_Cfg->PolarityBoxes[3][7]->isChecked());
 
   f.CollectParameterPages();
-  const std::vector<int32_t> after = Snapshot();
+  const std::vector<int32_t> after = test::ObjValues();
   for (size_t r = 0; r < before.size(); ++r) {
     // The motor page marks the motor type it writes (its own rule).
     if (r == static_cast<size_t>(MotorRow::Motor_Type))

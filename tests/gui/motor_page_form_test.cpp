@@ -23,18 +23,12 @@
 #include "link/link_state.h"
 #include "link/settings.h"
 #include "tests/support/main_window.h"
+#include "tests/support/obj_table.h"
 
 namespace tavrin {
 namespace {
 
 using test::Pump;
-
-std::vector<int32_t> Snapshot() {
-  std::vector<int32_t> v;
-  for (int r = 0; r < kDrvObjRows; ++r)
-    v.push_back(GetObjValue(r));
-  return v;
-}
 
 class MotorPageFormTest : public test::MainWindowTest {
 protected:
@@ -91,9 +85,9 @@ TEST_F(MotorPageFormTest, FillsFromTheCacheAndReadsBackUnchanged) {
   EXPECT_EQ(VelUnitsPerRpm, 26);
   EXPECT_EQ(PosUnitsPerTurn, 1600);
 
-  const std::vector<int32_t> before = Snapshot();
+  const std::vector<int32_t> before = test::ObjValues();
   f.CollectParameterPages();
-  const std::vector<int32_t> after = Snapshot();
+  const std::vector<int32_t> after = test::ObjValues();
   for (int r = 0; r < kDrvObjRows; ++r)
     if (r != MotorRow::Motor_Type) {
       EXPECT_EQ(after[static_cast<size_t>(r)], before[static_cast<size_t>(r)])

@@ -31,6 +31,7 @@
 #include "link/settings.h"
 #include "sim/identity.h"
 #include "sim/sim_drive.h"
+#include "tests/support/sim_window.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavrin {
@@ -41,20 +42,11 @@ using R = PollRow;
 class PollFormTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    DefaultSettings();
-    Config.CommLog = 0;
-    Config.NodeId = 1;
-    Config.CheckUpdates = 0;
-    ActiveNodeId = 1;
-    Connected = false;
+    test::WindowDefaults();
     FirstByteTimeout = 80;
     TcpReplyTimeout = 80;
     sim::ApplyIdentity(drive.Objects(), identity);
-    Config.Interface = 2;
-    const int port = drive.StartTcp();
-    ASSERT_GT(port, 0);
-    SetFieldText(Config.IpAddress, "127.0.0.1");
-    Config.TcpPort = port;
+    ASSERT_GT(test::UseDriveTcp(drive), 0);
     form = std::make_unique<TForm1>();
     form->MessageBoxHook = [this](const QString &text, const QString &, QMessageBox::Icon,
                                   QMessageBox::StandardButtons buttons) {

@@ -38,6 +38,7 @@
 #include "sim/identity.h"
 #include "sim/scope_model.h"
 #include "sim/sim_drive.h"
+#include "tests/support/sim_window.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavrin {
@@ -78,22 +79,13 @@ std::vector<TuningRecord> Samples(int n) {
 class ScopeFormTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    DefaultSettings();
-    Config.CommLog = 0;
-    Config.NodeId = 1;
-    Config.CheckUpdates = 0;
+    test::WindowDefaults();
     Config.RefreshWatchData = 0;
-    ActiveNodeId = 1;
-    Connected = false;
     FirstByteTimeout = 80;
     TcpReplyTimeout = 80;
     LastDriveRegisterExt = 0;
     sim::ApplyIdentity(drive.Objects(), identity);
-    Config.Interface = 2;
-    const int port = drive.StartTcp();
-    ASSERT_GT(port, 0);
-    SetFieldText(Config.IpAddress, "127.0.0.1");
-    Config.TcpPort = port;
+    ASSERT_GT(test::UseDriveTcp(drive), 0);
     form = std::make_unique<TForm1>();
     form->MessageBoxHook = [this](const QString &text, const QString &caption,
                                   QMessageBox::Icon, QMessageBox::StandardButtons buttons) {

@@ -42,6 +42,7 @@
 #include "sim/canopen_node.h"
 #include "sim/sim_drive.h"
 #include "tests/support/fake_can.h"
+#include "tests/support/hub_can_driver.h"
 #include "tests/support/main_window.h"
 #include "tests/support/sim_link.h"
 
@@ -55,56 +56,24 @@ struct Shown {
   QMessageBox::Icon icon;
 };
 
-// A CAN adapter on the test bus: frames go to the hub and come from it; the
-// frames sent are kept.
-class HubCanDriver : public CanDriver {
-public:
-  struct Log {
-    std::mutex m;
-    std::vector<test::SentFrame> sent;
-  };
-  HubCanDriver(std::string path, std::shared_ptr<Log> log)
-      : path_(std::move(path)), log_(std::move(log)) {}
-  int Api() const override { return CanApiVci3; }
-  bool Load() override { return true; }
-  bool Open(const CanBitTiming &, int) override { return client_.Connect(path_); }
-  bool Restart() override { return true; }
-  int Release() override {
-    client_.Close();
-    return 0;
-  }
-  bool Send(int cob, int len, const uint8_t *data) override {
-    test::SentFrame s;
-    s.cob = cob;
-    s.len = len;
-    if (len > 0)
-      std::memcpy(s.data, data, static_cast<size_t>(len));
-    {
-      std::lock_guard<std::mutex> lock(log_->m);
-      log_->sent.push_back(s);
-    }
-    return client_.SendFrame(static_cast<uint32_t>(cob), data, len);
-  }
-  CanRxResult Receive(CanFrame &frame, CanBusState &) override {
-    CanRxResult r;
-    sim::CanBusRecord rec;
-    while (client_.Receive(rec, 0)) {
-      if (rec.kind != sim::CanBusRecord::Frame)
-        continue;
-      frame = CanFrame{};
-      frame.CobId = static_cast<int32_t>(rec.id);
-      frame.Dlc = static_cast<uint8_t>(rec.len & 0x0F);
-      std::memcpy(frame.Data, rec.data, 8);
-      r.kind = CanRxKind::Data;
-      return r;
-    }
-    return r;
+using test::HubCanDriver;
+
+// The main window of a CANopen drive, its message boxes kept in `shown` and
+// answered OK.
+class ShownBoxesTest : public test::MainWindowTest {
+protected:
+  void StartShowing(int32_t config = 0x380) {
+    StartWithModel(u"P1808-1 CO", config);
+    if (HasFatalFailure())
+      return;
+    Form1->MessageBoxHook = [this](const QString &text, const QString &, QMessageBox::Icon icon,
+                                   QMessageBox::StandardButtons) {
+      shown.push_back({text, icon});
+      return QMessageBox::Ok;
+    };
   }
 
-private:
-  std::string path_;
-  std::shared_ptr<Log> log_;
-  sim::CanBusClient client_;
+  std::vector<Shown> shown;
 };
 
 // --- SDO and NMT dialogs on the test bus ---------------------------------------------
@@ -382,17 +351,12 @@ TEST_F(CanFilterDialogTest, RangesApplyOnlyWhenTheDialogCloses) {
 
 // --- CAN monitor page ----------------------------------------------------------------
 
-class CanMonitorPageTest : public test::MainWindowTest {
+class CanMonitorPageTest : public ShownBoxesTest {
 protected:
   void SetUp() override {
-    StartWithModel(u"P1808-1 CO", 0x380);
+    StartShowing();
     if (HasFatalFailure())
       return;
-    Form1->MessageBoxHook = [this](const QString &text, const QString &, QMessageBox::Icon icon,
-                                   QMessageBox::StandardButtons) {
-      shown.push_back({text, icon});
-      return QMessageBox::Ok;
-    };
     session = std::make_unique<test::FakeCanSession>();
     ASSERT_TRUE(session->ok());
     Config.Interface = 3;
@@ -424,7 +388,6 @@ protected:
   }
 
   std::unique_ptr<test::FakeCanSession> session;
-  std::vector<Shown> shown;
 };
 
 TEST_F(CanMonitorPageTest, BuiltEmptyAndStopped) {
@@ -695,17 +658,12 @@ TEST_F(CanMonitorPageTest, ExportsWriteWhatTheGridsShowAndReportFailures) {
 
 // --- Modbus monitor page ------------------------------------------------------------
 
-class ModbusMonitorPageTest : public test::MainWindowTest {
+class ModbusMonitorPageTest : public ShownBoxesTest {
 protected:
   void SetUp() override {
-    StartWithModel(u"P1808-1 CO", 0x380);
+    StartShowing();
     if (HasFatalFailure())
       return;
-    Form1->MessageBoxHook = [this](const QString &text, const QString &, QMessageBox::Icon icon,
-                                   QMessageBox::StandardButtons) {
-      shown.push_back({text, icon});
-      return QMessageBox::Ok;
-    };
     link = std::make_unique<test::SimLink>();
     ASSERT_TRUE(link->Open(1));
     Connected = true;
@@ -716,7 +674,6 @@ protected:
     link.reset();
   }
   std::unique_ptr<test::SimLink> link;
-  std::vector<Shown> shown;
 };
 
 TEST_F(ModbusMonitorPageTest, ReadWriteAndNoStaleReply) {
@@ -766,17 +723,12 @@ TEST_F(ModbusMonitorPageTest, ReadWriteAndNoStaleReply) {
 
 // --- Drive objects list -------------------------------------------------------------
 
-class ObjListDialogTest : public test::MainWindowTest {
+class ObjListDialogTest : public ShownBoxesTest {
 protected:
   void Start(int32_t config, int iface) {
-    StartWithModel(u"P1808-1 CO", config);
+    StartShowing(config);
     if (HasFatalFailure())
       return;
-    Form1->MessageBoxHook = [this](const QString &text, const QString &, QMessageBox::Icon icon,
-                                   QMessageBox::StandardButtons) {
-      shown.push_back({text, icon});
-      return QMessageBox::Ok;
-    };
     OBJ_LIST->MessageBoxHook = Form1->MessageBoxHook;
     Config.Interface = iface;
     ClearWatchList();
@@ -788,7 +740,6 @@ protected:
       v.push_back(OBJ_LIST->PageControl1->isTabVisible(t));
     return v;
   }
-  std::vector<Shown> shown;
 };
 
 TEST_F(ObjListDialogTest, TabsFiltersAndWatchEntries) {

@@ -5,8 +5,12 @@
 
 #include "link/can_interface.h"
 #include "link/can_libs.h"
+#include "link/link_state.h"
+#include "link/sdo.h"
 #include "link/settings.h"
 #include "sim/can_hub.h"
+#include "sim/canopen_node.h"
+#include "sim/sim_drive.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +119,39 @@ private:
   Struct_CONFIG savedConfig_{};
   std::optional<ScopedEnv> busEnv_;
   std::optional<ScopedEnv> libEnv_;
+};
+
+// The simulated drive's CANopen node 1 on the test bus and the link's
+// adapter on board 5 (the PCAN stand-in), with a short SDO time-out. A
+// fixture that adds behaviours to the drive does so before this SetUp.
+class CanNodeTest : public CanBusTest {
+protected:
+  void SetUp() override {
+    CanBusTest::SetUp();
+    if (HasFatalFailure())
+      return;
+    StartBoard(5);
+    if (HasFatalFailure())
+      return;
+    ASSERT_TRUE(node.Start(hub->Path()));
+    ASSERT_TRUE(WaitClients(3));
+    savedSdoTimeout_ = SdoTimeout.load();
+    SdoTimeout = 100;
+    Config.Interface = 3;
+    ActiveNodeId = 1;
+  }
+  void TearDown() override {
+    node.Stop();
+    SdoTimeout = savedSdoTimeout_;
+    CanBusTest::TearDown();
+  }
+
+  sim::SimDrive drive{1};
+  sim::SimDriveObjects objects{drive};
+  sim::CanopenNode node{objects, 1};
+
+private:
+  int32_t savedSdoTimeout_ = 2000;
 };
 
 } // namespace tavrin::test

@@ -11,6 +11,7 @@
 #include "link/settings.h"
 #include "sim/drive_models.h"
 #include "sim/sim_drive.h"
+#include "tests/support/sim_window.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -61,11 +62,8 @@ public:
   bool Open(int iface) {
     Config.Interface = iface;
     if (iface == 2) {
-      const int port = drive.StartTcp();
-      if (port <= 0)
+      if (UseDriveTcp(drive) <= 0)
         return false;
-      SetFieldText(Config.IpAddress, "127.0.0.1");
-      Config.TcpPort = port;
     } else {
       const std::string path = drive.StartRtu();
       if (path.empty())
@@ -94,5 +92,17 @@ private:
 };
 
 using Bytes = std::vector<uint8_t>;
+
+// A fault by which the drive refuses every access to the row (with
+// `function` 0, of any function code) with exception 4, until cleared.
+inline sim::Fault Refusal(int row, int function = 0) {
+  sim::Fault f;
+  f.kind = sim::Fault::Exception;
+  f.exceptionCode = 4;
+  f.count = -1;
+  f.row = row;
+  f.function = function;
+  return f;
+}
 
 } // namespace tavrin::test

@@ -1,0 +1,68 @@
+#pragma once
+// Small factories for the widgets of the main window's pages and their
+// dialogs: each widget is made with its object name.
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/language.h" // ThemeClassic
+#include "link/settings.h"
+
+namespace tavrin {
+
+// A combo with a fixed list (not editable), empty ...
+inline QComboBox *Combo(QWidget *parent, const char *name) {
+  auto *combo = new QComboBox(parent);
+  combo->setObjectName(QLatin1String(name));
+  combo->setEditable(false);
+  return combo;
+}
+
+// ... or holding `items` (UTF-8 texts) in their order.
+template <class Items> QComboBox *Combo(QWidget *parent, const char *name, const Items &items) {
+  QComboBox *combo = Combo(parent, name);
+  for (const char *item : items)
+    combo->addItem(QString::fromUtf8(item));
+  return combo;
+}
+
+inline QLabel *Label(QWidget *parent, const char *name, const char *text) {
+  auto *label = new QLabel(QString::fromUtf8(text), parent);
+  label->setObjectName(QLatin1String(name));
+  return label;
+}
+
+inline QLineEdit *ReadOnlyField(QWidget *parent, const char *name) {
+  auto *edit = new QLineEdit(parent);
+  edit->setObjectName(QLatin1String(name));
+  edit->setReadOnly(true);
+  return edit;
+}
+
+// A dialog's bottom row, on the right: "&OK" (BitBtn2, the default button)
+// then "&Cancel" (BitBtn1).
+inline QHBoxLayout *OkCancelRow(QWidget *dialog, QPushButton **ok, QPushButton **cancel) {
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  *ok = new QPushButton(QStringLiteral("&OK"), dialog);
+  (*ok)->setObjectName(QStringLiteral("BitBtn2"));
+  (*ok)->setDefault(true);
+  *cancel = new QPushButton(QStringLiteral("&Cancel"), dialog);
+  (*cancel)->setObjectName(QStringLiteral("BitBtn1"));
+  buttons->addWidget(*ok);
+  buttons->addWidget(*cancel);
+  return buttons;
+}
+
+// Sizes a dialog to its contents, 8 pixels narrower with the classic theme
+// setting.
+inline void FitToContents(QWidget *dialog) {
+  dialog->adjustSize();
+  if (Config.Theme == ThemeClassic)
+    dialog->resize(dialog->width() - 8, dialog->height());
+}
+
+} // namespace tavrin
