@@ -61,7 +61,11 @@ int LinkPortOpen(int comNumber, int baud) {
     return 1;
   if (!SerialPort.Open(device, static_cast<unsigned>(baud)))
     return 1;
-  SerialPort.Purge();
+  // Stale input goes. The transmit side holds nothing of this open, and what
+  // an earlier one wrote was drained at its close: on a pseudo-terminal (a
+  // bridged line) a transmit flush would drop those bytes while the far end
+  // has not read them yet, such as the last request before a rate change.
+  SerialPort.PurgeRx();
   return 0;
 }
 

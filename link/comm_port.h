@@ -20,7 +20,8 @@ extern platform::TIdModBusClient TCPModBus;
 
 // --- Serial port -------------------------------------------------------------
 // Opens serial port COMn at the baud rate (8N1, no flow control) and discards
-// both of its buffers: 0 success, 1 failure. Closes it.
+// what waits in its receive buffer: 0 success, 1 failure. Closes it, after
+// what was written has gone out.
 int LinkPortOpen(int comNumber, int baud);
 void LinkPortClose();
 // Tells whether COMn exists; *inUse when it is held (see ProbeSerialDevice).

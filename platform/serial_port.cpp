@@ -263,7 +263,6 @@ int TSerial::ReadTimed(unsigned char *buffer, unsigned n, int firstByteMs, int i
 
 bool TSerial::PurgeRx() { return fd_ >= 0 && tcflush(fd_, TCIFLUSH) == 0; }
 
-bool TSerial::Purge() { return fd_ >= 0 && tcflush(fd_, TCIOFLUSH) == 0; }
 
 void TSerial::DelaymSec(int ms) { DelayuSec(ms > 0 ? ms * 1000 : 0); }
 

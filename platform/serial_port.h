@@ -69,9 +69,8 @@ public:
   // failed.
   int ReadTimed(unsigned char *buffer, unsigned n, int firstByteMs, int interByteMs);
 
-  // Discard what waits in the receive buffer / in both buffers.
+  // Discards what waits in the receive buffer.
   bool PurgeRx();
-  bool Purge();
 
   // Delays on the monotonic clock, at least as long as asked and precise to
   // a few microseconds: long ones sleep first and spin only at the end.

@@ -24,11 +24,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tavrin {
@@ -139,10 +141,19 @@ private:
 };
 
 // Requests per Modbus unit that a drive at another node saw on the line.
-std::map<int, int> RequestsPerUnit(const sim::SimDrive &listener) {
+// Requests the listener heard, per unit, once it has heard the last probe
+// of pass `passes` (unit 127): the line may still carry it when the scan ends.
+std::map<int, int> RequestsPerUnit(const sim::SimDrive &listener, int passes) {
   std::map<int, int> n;
-  for (const auto &e : listener.Journal())
-    ++n[e.unit];
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  do {
+    n.clear();
+    for (const auto &e : listener.Journal())
+      ++n[e.unit];
+    if (n[127] >= passes)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (std::chrono::steady_clock::now() < until);
   return n;
 }
 
@@ -199,7 +210,7 @@ TEST_F(SerialScan, FindsDrivesAt57600AfterTrying115200AndStops) {
   EXPECT_EQ(ScanResults[0].ConfigCode, 0x8A3);
   EXPECT_EQ(ScanResults[1].NodeId, 120);
 
-  const auto perUnit = RequestsPerUnit(listener);
+  const auto perUnit = RequestsPerUnit(listener, 2);
   for (int unit = 1; unit <= 127; ++unit) {
     if (unit != 3 && unit != 120) {
       EXPECT_EQ(perUnit.count(unit) ? perUnit.at(unit) : 0, 2) << "unit " << unit;
@@ -226,7 +237,7 @@ TEST_F(SerialScan, NothingFoundTriesEveryRateOnceAndRestores) {
   EXPECT_EQ(r.messages, std::vector<std::string>{"No device found!"});
   EXPECT_EQ(ScanCount, 0);
   EXPECT_EQ(ScanFound, 0);
-  const auto perUnit = RequestsPerUnit(listener);
+  const auto perUnit = RequestsPerUnit(listener, 5);
   for (int unit = 1; unit <= 127; ++unit)
     EXPECT_EQ(perUnit.count(unit) ? perUnit.at(unit) : 0, 5) << "unit " << unit;
   ScanState::ExpectRestored(1);

@@ -1,6 +1,8 @@
 // The serial port over a pseudo-terminal, and the port-number mapping.
 #include "platform/serial_port.h"
 
+#include "link/comm_port.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -22,6 +24,11 @@
 #include "tests/support/temp_dir.h"
 
 namespace tavrin::platform {
+using tavrin::LinkPortClose;
+using tavrin::LinkPortOpen;
+using tavrin::LinkPortReadByte;
+using tavrin::LinkPortWrite;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -165,6 +172,26 @@ TEST(SerialPortTest, PurgeDropsWaitingInput) {
   EXPECT_EQ(port.ReadByte(30), -1);
   pty.Send({4});
   EXPECT_EQ(port.ReadByte(1000), 4);
+}
+
+// A request written just before the link closes (the last probe of a scan
+// pass, the broadcast before a rate change) still reaches the far end when
+// the port opens again before that end has read it; input left from before
+// is dropped.
+TEST(SerialPortTest, ReopenKeepsWhatWentOutAndDropsStaleInput) {
+  Pty pty;
+  test::ScopedEnv port{"TAVRIN_SERIAL_PORT_30", pty.slave()};
+  ASSERT_EQ(LinkPortOpen(31, 9600), 0);
+  const uint8_t request[] = {0x05, 0x03, 0x10, 0x11, 0x00, 0x01};
+  ASSERT_TRUE(LinkPortWrite(request, sizeof request));
+  LinkPortClose();
+  pty.Send({0x7E});
+  ASSERT_EQ(LinkPortOpen(31, 19200), 0);
+  EXPECT_EQ(pty.Take(sizeof request), std::vector<uint8_t>(request, request + sizeof request));
+  EXPECT_EQ(LinkPortReadByte(30), -1);
+  pty.Send({0x42});
+  EXPECT_EQ(LinkPortReadByte(1000), 0x42);
+  LinkPortClose();
 }
 
 TEST(SerialPortTest, SecondOpenOfAHeldPortIsRefused) {
