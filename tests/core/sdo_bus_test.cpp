@@ -117,6 +117,7 @@ TEST_F(SdoBusTest, AbortsOfTheDrive) {
 }
 
 TEST_F(SdoBusTest, FailedReadLeavesTheCachedValue) {
+  SdoTimeout = 100;
   SetObjValue(kRowMaxCurrent, 4321);
   const int32_t errors = CommErrCount.load();
   node.InjectSilence(-1);
@@ -131,6 +132,7 @@ TEST_F(SdoBusTest, FailedReadLeavesTheCachedValue) {
 }
 
 TEST_F(SdoBusTest, LateRepliesAreNotTakenForLaterTransfers) {
+  SdoTimeout = 100;
   const DRV_OBJ &o = DrvObjTable[kRowMaxCurrent];
   store.SetBytes(kRowMaxCurrent, {0x34, 0x12});
   // The first request is answered after the time-out, the repeat at once.

@@ -36,7 +36,7 @@ protected:
       return QMessageBox::Ok;
     };
     ASSERT_TRUE(link_.Open(2));
-    Connected = true;
+    GoOnLine();
   }
   void TearDown() override { Connected = false; }
 

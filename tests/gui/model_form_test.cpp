@@ -173,7 +173,7 @@ TEST_F(ModelFormTest, TheSelectButtonTakesTheDialogsModel) {
 TEST_F(ModelFormTest, TheDrivesIdentityChoosesModelAndConfiguration) {
   Start(u"P3-1 CO", 0x300);
   TForm1 &f = *Form1;
-  Connected = true;
+  GoOnLine();
 
   // A user-application drive without a product number of its own.
   DriveIdentityValues plc;

@@ -360,7 +360,7 @@ protected:
     session = std::make_unique<test::FakeCanSession>();
     ASSERT_TRUE(session->ok());
     Config.Interface = 3;
-    Connected = true;
+    GoOnLine();
     ActiveNodeId = 1;
     CanMonitorReset();
     Form1->ClearCANMessages();
@@ -666,7 +666,7 @@ protected:
       return;
     link = std::make_unique<test::SimLink>();
     ASSERT_TRUE(link->Open(1));
-    Connected = true;
+    GoOnLine();
     AbortRetries = true;
   }
   void TearDown() override {

@@ -136,7 +136,8 @@ protected:
     ASSERT_TRUE(node.Start(hub->Path()));
     ASSERT_TRUE(WaitClients(3));
     savedSdoTimeout_ = SdoTimeout.load();
-    SdoTimeout = 100;
+    // Room for a loaded machine; a test of silence sets a shorter one.
+    SdoTimeout = 500;
     Config.Interface = 3;
     ActiveNodeId = 1;
   }

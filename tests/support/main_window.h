@@ -17,6 +17,7 @@
 #include "app/ui/forms.h"
 #include "app/ui/main_form.h"
 #include "app/ui/startup.h"
+#include "link/link_state.h"
 #include "link/settings.h"
 #include "tests/support/temp_dir.h"
 
@@ -65,6 +66,15 @@ protected:
     Form1->show();
     Pump();
     ASSERT_TRUE(Form1->FormShown());
+  }
+
+  // On line as far as the window can tell, without the connect sequence. The
+  // 500 ms poll (it runs from the start) is stopped: its reads are not under
+  // test, and on a loaded machine a tick that fails them would take the
+  // window off line in the middle of the test.
+  void GoOnLine() {
+    Form1->Timer1->stop();
+    Connected = true;
   }
 
   TempDir dir_;

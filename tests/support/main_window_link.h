@@ -23,7 +23,7 @@ protected:
   }
   void Connect() {
     ASSERT_TRUE(link_.Open(2));
-    Connected = true;
+    GoOnLine();
     link_.drive.ClearJournal();
   }
   // From now on the drive refuses the row's accesses (see Refusal).
