@@ -21,7 +21,6 @@
 #include <QTableView>
 #include <QTimer>
 
-#include <ctime>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +40,7 @@
 #include "app/ui/forms.h"
 #include "app/ui/main_form.h"
 #include "app/ui/startup.h"
+#include "bench/clocks.h"
 #include "link/can_interface.h"
 #include "link/can_libs.h"
 #include "link/can_recorder.h"
@@ -50,23 +50,14 @@
 #include "tests/support/hub_can_driver.h"
 
 using namespace tavrin;
+using namespace tavrin::bench;
 
 namespace {
-
-double ThreadCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 std::string Format(const char *fmt, double a, double b) {
   char buf[256];
   std::snprintf(buf, sizeof buf, fmt, a, b);
   return buf;
-}
-
-double WallSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 //
 // The stand-in libraries are looked for in $TAVRIN_CAN_LIB_PATH, else in
 // canstubs/full beside this program (they are built with tavrin_core_tests).
+#include "bench/clocks.h"
 #include "link/can_interface.h"
 #include "link/can_libs.h"
 #include "link/can_recorder.h"
@@ -18,7 +19,6 @@
 #include "sim/canopen_node.h"
 #include "sim/sim_drive.h"
 
-#include <ctime>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,23 +33,14 @@
 #include <vector>
 
 using namespace tavrin;
+using namespace tavrin::bench;
 
 namespace {
 
-double CpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-double WallSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 struct Timer {
-  double wall0 = WallSeconds(), cpu0 = CpuSeconds();
+  double wall0 = WallSeconds(), cpu0 = ProcessCpuSeconds();
   void Report(const char *what, long count, const char *unit) const {
-    const double wall = WallSeconds() - wall0, cpu = CpuSeconds() - cpu0;
+    const double wall = WallSeconds() - wall0, cpu = ProcessCpuSeconds() - cpu0;
     std::printf("%-44s %10ld %s in %7.3f s: %12.0f %s/s, CPU %8.3f us per %s\n", what, count, unit,
                 wall, double(count) / wall, unit, cpu * 1e6 / double(count), unit);
   }

@@ -10,6 +10,7 @@
 //
 // Usage: bench_modbus_link [rtu-count [tcp-count [rounds]]]
 //   defaults 2000, 10000, 1; with several rounds the best round is kept.
+#include "bench/clocks.h"
 #include "link/comm.h"
 #include "link/comm_port.h"
 #include "link/link_state.h"
@@ -19,10 +20,8 @@
 
 #include <modbus.h>
 
-#include <ctime>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +30,7 @@
 #include <string>
 
 using namespace tavrin;
+using namespace tavrin::bench;
 
 namespace {
 
@@ -38,12 +38,6 @@ constexpr int kComPort = 19; // TAVRIN_SERIAL_PORT_19 points at the pty
 constexpr int kNode = 1;
 constexpr int kReg = 0x1019; // Profile_Acceleration, two registers
 constexpr int kWarmUp = 50;
-
-double Clock(clockid_t id) {
-  timespec ts{};
-  clock_gettime(id, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 struct Figures {
   long count = 0;
@@ -60,14 +54,14 @@ Figures Measure(long count, const std::function<bool(long)> &op) {
     op(i);
   Figures f;
   f.count = count;
-  const double w0 = Clock(CLOCK_MONOTONIC), p0 = Clock(CLOCK_PROCESS_CPUTIME_ID),
-               t0 = Clock(CLOCK_THREAD_CPUTIME_ID);
+  const double w0 = WallSeconds(), p0 = ProcessCpuSeconds(),
+               t0 = ThreadCpuSeconds();
   for (long i = 0; i < count; ++i)
     if (!op(i))
       ++f.failures;
-  f.wall = Clock(CLOCK_MONOTONIC) - w0;
-  f.processCpu = Clock(CLOCK_PROCESS_CPUTIME_ID) - p0;
-  f.threadCpu = Clock(CLOCK_THREAD_CPUTIME_ID) - t0;
+  f.wall = WallSeconds() - w0;
+  f.processCpu = ProcessCpuSeconds() - p0;
+  f.threadCpu = ThreadCpuSeconds() - t0;
   return f;
 }
 

@@ -5,6 +5,7 @@
 // tick should add no time of its own (ratio within 1.10).
 //
 // Usage: bench_poll_tick [rtu-ticks [tcp-ticks]]   defaults 50, 300.
+#include "bench/clocks.h"
 #include "control/poll.h"
 #include "control/watch_state.h"
 #include "link/comm.h"
@@ -17,23 +18,18 @@
 #include "sim/sim_drive.h"
 #include "tests/support/sim_window.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 using namespace tavrin;
+using namespace tavrin::bench;
 
 namespace {
 
 constexpr int kComPort = 19;
 constexpr int kWatchEntries = 4;
-
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // The rows of the journal's reads (register reads by register, tunnel value
 // reads by the object selected).
@@ -56,11 +52,8 @@ std::vector<int> ReadRows(const sim::SimDrive &drive) {
 }
 
 bool Open(bool tcp, sim::SimDrive &drive) {
-  DefaultSettings();
-  Config.CommLog = 0;
-  Config.NodeId = 1;
+  test::WindowDefaults();
   Config.DiscardEcho = 0;
-  ActiveNodeId = 1;
   CommOpenFailed = false;
   if (tcp) {
     if (test::UseDriveTcp(drive) <= 0)
@@ -107,16 +100,16 @@ void Run(bool tcp, int ticks) {
   double tickTime = 0, sumTime = 0;
   int failures = 0;
   for (int t = 0; t < ticks; ++t) {
-    const double t0 = Now();
+    const double t0 = WallSeconds();
     if (PollTick(view) != PollEnd::Done)
       ++failures;
-    tickTime += Now() - t0;
+    tickTime += WallSeconds() - t0;
     for (int row : rows) {
       uint32_t v[2] = {0, 0};
-      const double r0 = Now();
+      const double r0 = WallSeconds();
       if (ReadObj(ActiveNodeId, row, v))
         ++failures;
-      sumTime += Now() - r0;
+      sumTime += WallSeconds() - r0;
     }
   }
   Connected = false;

@@ -23,10 +23,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +39,7 @@
 
 #include "app/ui/main_form.h"
 #include "app/ui/scope_chart.h"
+#include "bench/clocks.h"
 #include "control/poll.h"
 #include "control/tuning_file.h"
 #include "link/comm.h"
@@ -54,28 +53,18 @@
 #include "tests/support/sim_window.h"
 
 using namespace tavrin;
+using namespace tavrin::bench;
 
 namespace {
-
-double ThreadCpu() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // Median time (ms) of n redraws of the window [lo, hi].
 double Redraw(ScopeChart &chart, double lo, double hi, int n) {
   chart.SetBottomRange({lo, hi});
   std::vector<double> t;
   for (int i = 0; i < n; ++i) {
-    const double t0 = Now();
+    const double t0 = WallSeconds();
     chart.ReplotNow();
-    t.push_back((Now() - t0) * 1e3);
+    t.push_back((WallSeconds() - t0) * 1e3);
   }
   std::sort(t.begin(), t.end());
   return t[t.size() / 2];
@@ -142,7 +131,7 @@ int DriveRun(QApplication &app, int driveMinutes, int tickStep) {
     const double wantMs = driveMinutes * 60000.0;
     QElapsedTimer wall;
     wall.start();
-    const double cpu0 = ThreadCpu();
+    const double cpu0 = ThreadCpuSeconds();
     form->BitBtnStartClick();
     if (!form->ScopeAcquiring()) {
       std::fprintf(stderr, "the acquisition did not start\n");
@@ -161,7 +150,7 @@ int DriveRun(QApplication &app, int driveMinutes, int tickStep) {
     watch.start();
     app.exec();
     watch.stop();
-    const double cpu = ThreadCpu() - cpu0;
+    const double cpu = ThreadCpuSeconds() - cpu0;
     const double secs = wall.elapsed() / 1000.0;
     std::printf("chart: %d x %d pixels\n", form->Chart->width(), form->Chart->height());
     if (const char *grab = std::getenv("SCOPE_BENCH_GRAB"))
@@ -256,9 +245,9 @@ int main(int argc, char **argv) {
       for (int c = 0; c < 10; ++c)
         p.Value[c] = 1000 * std::sin(t / 500.0 + c) + c * 10;
     }
-    const double t0 = Now();
+    const double t0 = WallSeconds();
     chart.Append(batch.data(), n);
-    appendTime += Now() - t0;
+    appendTime += WallSeconds() - t0;
   }
   const double end = chart.MaxTime();
   std::printf("held: %d min, %ld samples x 10 channels (%ld points)\n", minutes, samples,
@@ -310,12 +299,12 @@ int main(int argc, char **argv) {
         ++replots;
       }
     });
-    const double cpu0 = ThreadCpu();
+    const double cpu0 = ThreadCpuSeconds();
     drain.start();
     QTimer::singleShot(5000, &app, &QCoreApplication::quit);
     app.exec();
     drain.stop();
-    const double cpu = ThreadCpu() - cpu0;
+    const double cpu = ThreadCpuSeconds() - cpu0;
     std::printf("following a 5 s window, a redraw every %d ms, for %.1f s: %d redraws, GUI "
                 "thread CPU %.1f%% of a core\n",
                 frameMs, wall.elapsed() / 1000.0, replots, cpu / (wall.elapsed() / 1000.0) * 100.0);

@@ -137,7 +137,6 @@ public:
   // followed by "<path>: No space left on device".
   const std::string &Error() const { return error_; }
   int SegmentNo() const { return segmentNo_; }
-  const std::string &BaseName() const { return base_; }
 
 private:
   bool Fail(const std::string &detail);

@@ -25,11 +25,6 @@ ScopeModel::ScopeModel(SimDrive &drive) : row_(ObjectStore::FindRow(0x2440, 0)) 
     lastPut_ = drive.Objects().GetBytes(row_);
 }
 
-void ScopeModel::SetSamplesPerRead(int n) {
-  std::lock_guard<std::mutex> lock(m_);
-  perRead_ = n < 0 ? 0 : n > 4 ? 4 : n;
-}
-
 void ScopeModel::SetTickStep(uint16_t step) {
   std::lock_guard<std::mutex> lock(m_);
   tickStep_ = step;
@@ -87,7 +82,7 @@ void ScopeModel::BeforeReadObject(SimDrive &drive, int row) {
     if (aside_)
       return;
     ++reads_;
-    for (int i = 0; i < perRead_; ++i) {
+    for (int i = 0; i < kSamplesPerRead; ++i) {
       const ScopeModelSample s = ExpectedLocked(next_++);
       uint8_t *p = block.data() + i * kSampleBytes;
       Put(p + 0, s.refSpeed);
@@ -101,7 +96,7 @@ void ScopeModel::BeforeReadObject(SimDrive &drive, int row) {
       Put(p + 24, s.speedError);
       Put(p + 26, s.tick);
     }
-    Put(block.data() + 112, static_cast<uint16_t>(perRead_));
+    Put(block.data() + 112, static_cast<uint16_t>(kSamplesPerRead));
     lastPut_ = block;
   }
   drive.Objects().SetBytes(row_, block);

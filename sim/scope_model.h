@@ -37,11 +37,11 @@ class ScopeModel : public SimDrive::Behaviour {
 public:
   static constexpr int kBlockBytes = 114;
   static constexpr int kSampleBytes = 28;
+  // New samples each read of the block returns.
+  static constexpr int kSamplesPerRead = 4;
 
   explicit ScopeModel(SimDrive &drive);
 
-  // Samples each read of the block returns: 0-4 (default 4).
-  void SetSamplesPerRead(int n);
   // Ticks between two samples (default 1) and the tick of sample 0.
   void SetTickStep(uint16_t step);
   void SetFirstTick(uint16_t tick);
@@ -62,7 +62,6 @@ private:
 
   mutable std::mutex m_;
   const int row_;
-  int perRead_ = 4;
   uint16_t tickStep_ = 1;
   uint16_t firstTick_ = 0;
   uint64_t next_ = 0;

@@ -77,6 +77,11 @@ QString LangQText(int entry, int language) {
   return ToQString(LanguageTable::Text(entry, language));
 }
 
+QString LangQTextOr(int entry, const char *fallback) {
+  const QString t = LangQText(entry);
+  return t.isEmpty() ? QString::fromUtf8(fallback) : t;
+}
+
 void SelectLanguage(int language) { Config.Language = NormalizeLanguage(language); }
 
 void ApplyLanguageTo(QWidget *root) {

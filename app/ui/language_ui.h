@@ -17,6 +17,9 @@ std::u16string ToU16(const QString &text);
 QString LangQText(int entry);
 // Entry of a given language (outside 0-2: English).
 QString LangQText(int entry, int language);
+// Entry of the current language, or `fallback` (UTF-8) where the table has
+// none (or the entry is outside it).
+QString LangQTextOr(int entry, const char *fallback);
 
 // Language menu handler: Config.Language := language. The caller ticks the
 // menu items and calls ApplyLanguageTo.

@@ -1008,7 +1008,6 @@ public:
   // Colours of ChartSig and ChartBLDC for Config.Theme, their axes and
   // ranges at their defaults.
   void InitSignalCharts();
-  bool ArmSignalCaptureNow();     // ArmSignalCapture of SignalControlWord
   bool CaptureSignalNow(bool readOnly); // the blocking capture into the buffer
   void PlotSignalCapture();
   void PlotBLDCCapture();

@@ -185,10 +185,7 @@ void TForm1::BuildDriveInfo() {
   grid->setVerticalSpacing(2);
 
   auto label = [box](const char *name, int entry, const char *english) {
-    QString caption = entry >= 0 ? LangQText(entry) : QString();
-    if (caption.isEmpty())
-      caption = QString::fromUtf8(english);
-    return Named(new QLabel(caption, box), name);
+    return Named(new QLabel(LangQTextOr(entry, english), box), name);
   };
   auto button = [box](const char *name, const char *caption) {
     return Named(new QPushButton(QString::fromUtf8(caption), box), name);
@@ -688,10 +685,8 @@ void TForm1::SetDisconnectedState() {
 void TForm1::ShowConnectButtonCaption() {
   if (!ButtonConnect)
     return;
-  QString caption = LangQText(Connected.load() ? kTextDisconnect : kTextConnect);
-  if (caption.isEmpty())
-    caption = Connected.load() ? QStringLiteral("Disconnect") : QStringLiteral("Connect");
-  ButtonConnect->setText(caption);
+  ButtonConnect->setText(Connected.load() ? LangQTextOr(kTextDisconnect, "Disconnect")
+                                          : LangQTextOr(kTextConnect, "Connect"));
 }
 
 void TForm1::ClearDriveInfo() {

@@ -55,13 +55,7 @@ constexpr const char *kScopeFilter = "Scope Monitor Files (*.fdbsm)";
 // Redraws of the chart at most this often while samples flow.
 constexpr qint64 kScopeReplotMs = 40;
 
-// A language entry, or the program's own text where the table has none.
-QString Text(int entry, const char *fallback) {
-  const QString t = LangQText(entry);
-  return t.isEmpty() ? QString::fromUtf8(fallback) : t;
-}
-
-QString Caption88() { return Text(kTextSystemMessage, "System Message"); }
+QString Caption88() { return LangQTextOr(kTextSystemMessage, "System Message"); }
 
 QString Seconds3(double s) {
   // "0.###": up to three decimals, no trailing zeros.
@@ -94,8 +88,8 @@ QLineEdit *Field(QWidget *parent, const char *name, int width) {
 // True when the chart is empty or the user lets its points go.
 bool MayDiscardChart(TForm1 &f) {
   return !f.Chart->HasPoints() ||
-         f.MessageBox(Text(kTextDataLost, "Warning! Current data will be lost! Continue?"),
-                      Text(kTextSystemRequest, "System Request"), QMessageBox::Warning,
+         f.MessageBox(LangQTextOr(kTextDataLost, "Warning! Current data will be lost! Continue?"),
+                      LangQTextOr(kTextSystemRequest, "System Request"), QMessageBox::Warning,
                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
@@ -255,8 +249,9 @@ void TForm1::ApplyScopeLanguage() {
   // every language and series 9 keeps its title.
   static constexpr int kEntries[9] = {62, 63, 64, 65, 66, -1, 67, 68, 69};
   for (int i = 0; i < 9; ++i) {
-    const QString t = kEntries[i] < 0 ? QStringLiteral("Free1") : LangQText(kEntries[i]);
-    Chart->SetSeriesTitle(i, t.isEmpty() ? QString::fromLatin1(ScopeChannelTable[i].Title) : t);
+    Chart->SetSeriesTitle(i, kEntries[i] < 0
+                                 ? QStringLiteral("Free1")
+                                 : LangQTextOr(kEntries[i], ScopeChannelTable[i].Title));
   }
 }
 
@@ -310,8 +305,8 @@ void TForm1::BitBtnStartClick() {
   if (!MayDiscardChart(*this))
     return;
   const bool recording =
-      MessageBox(Text(kTextSaveToFile, "Save data to file?"),
-                 Text(kTextSystemRequest, "System Request"), QMessageBox::Information,
+      MessageBox(LangQTextOr(kTextSaveToFile, "Save data to file?"),
+                 LangQTextOr(kTextSystemRequest, "System Request"), QMessageBox::Information,
                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
   if (recording) {
     const QString chosen = ScopeAskFile(true, QStringLiteral("Save Data to File"));
@@ -332,13 +327,13 @@ void TForm1::BitBtnStartClick() {
         list += QString::fromStdString(f) + QLatin1Char('\n');
       if (MessageBox(QStringLiteral("These files of an earlier recording will be overwritten:\n") +
                          list + QStringLiteral("Continue?"),
-                     Text(kTextSystemRequest, "System Request"), QMessageBox::Warning,
+                     LangQTextOr(kTextSystemRequest, "System Request"), QMessageBox::Warning,
                      QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
       r = scopeRecorder_->Open(name, true);
     }
     if (r != TuningRecorder::OpenResult::Ok) {
-      MessageBox(Text(kTextFileOpenAbort, kMsgDataFileOpen) + QLatin1Char('\n') +
+      MessageBox(LangQTextOr(kTextFileOpenAbort, kMsgDataFileOpen) + QLatin1Char('\n') +
                      QString::fromStdString(scopeRecorder_->Error())
                          .section(QLatin1Char('\n'), 1),
                  Caption88(), QMessageBox::Critical);
@@ -364,7 +359,7 @@ void TForm1::BitBtnStartClick() {
   if (!scopeEngine_->Start(p)) {
     if (recording)
       scopeRecorder_->Close();
-    MessageBox(Text(kTextReadFailed, kMsgAcqReadFailed), Caption88(), QMessageBox::Critical);
+    MessageBox(LangQTextOr(kTextReadFailed, kMsgAcqReadFailed), Caption88(), QMessageBox::Critical);
     return;
   }
   SignalCaptureOnScope = false; // a new run: the last capture is not on its axis
@@ -454,7 +449,7 @@ void TForm1::TimerScopeTimer() {
   case Stop::None:
     break;
   case Stop::ReadFailed:
-    ScopeStopWithMessage(Text(kTextReadFailed, kMsgAcqReadFailed), Caption88());
+    ScopeStopWithMessage(LangQTextOr(kTextReadFailed, kMsgAcqReadFailed), Caption88());
     return;
   case Stop::OutOfMemory:
     ScopeStopWithMessage(QLatin1String(kMsgOutOfMemory), QStringLiteral("System Message"));
@@ -515,8 +510,8 @@ bool TForm1::ScopeNavigationLocked() const { return ScopeAcquiring() && AutoScro
 
 void TForm1::Time_FrameDblClick() {
   bool ok = false;
-  const QString answer = ScopeInput(Text(kTextUpdateValue, "Update Value"),
-                                    Text(kTextInsertValue, "Insert Item New Value"),
+  const QString answer = ScopeInput(LangQTextOr(kTextUpdateValue, "Update Value"),
+                                    LangQTextOr(kTextInsertValue, "Insert Item New Value"),
                                     Time_Frame->text(), ok);
   if (!ok)
     return;
@@ -527,8 +522,8 @@ void TForm1::Time_FrameDblClick() {
 
 void TForm1::STEP_TIMEDblClick() {
   bool ok = false;
-  const QString answer = ScopeInput(Text(kTextUpdateValue, "Update Value"),
-                                    Text(kTextInsertValue, "Insert Item New Value"),
+  const QString answer = ScopeInput(LangQTextOr(kTextUpdateValue, "Update Value"),
+                                    LangQTextOr(kTextInsertValue, "Insert Item New Value"),
                                     STEP_TIME->text(), ok);
   if (!ok || answer == STEP_TIME->text())
     return;
@@ -659,11 +654,11 @@ void TForm1::LoadScopeFile(const QString &path) {
   {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-      MessageBox(Text(kTextFileOpen, kMsgDataFileOpenOnly), Caption88(), QMessageBox::Critical);
+      MessageBox(LangQTextOr(kTextFileOpen, kMsgDataFileOpenOnly), Caption88(), QMessageBox::Critical);
       return;
     }
     if (f.read(kTuningHeaderSize) != QByteArray(kTuningHeader, kTuningHeaderSize)) {
-      MessageBox(Text(kTextFileFormat, kMsgDataFileFormat), Caption88(), QMessageBox::Critical);
+      MessageBox(LangQTextOr(kTextFileFormat, kMsgDataFileFormat), Caption88(), QMessageBox::Critical);
       return;
     }
   }
@@ -699,19 +694,19 @@ void TForm1::LoadScopeFile(const QString &path) {
   Chart->RequestReplot();
   switch (res.status) {
   case TuningLoadStatus::Ok:
-    MessageBox(Text(kTextFileImported, kMsgDataFileImported), Caption88(),
+    MessageBox(LangQTextOr(kTextFileImported, kMsgDataFileImported), Caption88(),
                QMessageBox::Information);
     break;
   case TuningLoadStatus::OpenFailed:
-    MessageBox(Text(kTextFileOpen, kMsgDataFileOpenOnly), Caption88(), QMessageBox::Critical);
+    MessageBox(LangQTextOr(kTextFileOpen, kMsgDataFileOpenOnly), Caption88(), QMessageBox::Critical);
     break;
   case TuningLoadStatus::BadFormat:
-    MessageBox(Text(kTextFileFormat, kMsgDataFileFormat), Caption88(), QMessageBox::Critical);
+    MessageBox(LangQTextOr(kTextFileFormat, kMsgDataFileFormat), Caption88(), QMessageBox::Critical);
     break;
   case TuningLoadStatus::BadRecord:
   case TuningLoadStatus::ReadError:
   case TuningLoadStatus::Cancelled:
-    MessageBox(Text(kTextFileBad, kMsgDataFileBad), Caption88(), QMessageBox::Critical);
+    MessageBox(LangQTextOr(kTextFileBad, kMsgDataFileBad), Caption88(), QMessageBox::Critical);
     break;
   }
 }
@@ -723,7 +718,7 @@ void TForm1::SaveAcq1Click() {
   TuningFileWriter writer(ScopeFileOpenerHook ? TuningOutputOpener(ScopeFileOpenerHook)
                                               : TuningOutputOpener(OpenTuningOutput));
   if (!writer.Open(path.toStdString())) {
-    MessageBox(Text(kTextFileOpenAbort, kMsgDataFileOpen) + QLatin1Char('\n') +
+    MessageBox(LangQTextOr(kTextFileOpenAbort, kMsgDataFileOpen) + QLatin1Char('\n') +
                    QString::fromStdString(writer.Error()),
                Caption88(), QMessageBox::Critical);
     return;

@@ -263,18 +263,10 @@ bool TForm1::ScopeRunningNow() const {
   return e && e->Running();
 }
 
-bool TForm1::ArmSignalCaptureNow() {
-  SignalControlWord = BuildSignalControlWord(SignalControlWord, SelectedSignal,
-                                             SelectedPeriodCode, (SignalControlWord & 2) != 0);
-  return ArmSignalCapture(ActiveNodeId, SignalControlWord);
-}
-
 bool TForm1::CaptureSignalNow(bool readOnly) {
-  // An arm takes the chosen signal and period; a read again plots the
-  // drive's last capture with the word it was armed with.
-  if (!readOnly)
-    SignalControlWord = BuildSignalControlWord(SignalControlWord, SelectedSignal,
-                                               SelectedPeriodCode, (SignalControlWord & 2) != 0);
+  // An arm sends SignalControlWord as the Start button built it from the
+  // chosen signal and period; a read again plots the drive's last capture
+  // with the word it was armed with.
   // The window stays alive while the drive records (up to 0.8 s, longer on a
   // slow line); a second capture or another long operation is not started
   // meanwhile, and the poll waits.

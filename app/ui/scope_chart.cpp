@@ -403,8 +403,6 @@ void ScopeChart::SetAxesVisible(bool visible) {
   RequestReplot();
 }
 
-bool ScopeChart::AxesVisible() const { return d_->axesVisible; }
-
 void ScopeChart::SetPanning(bool allowed) {
   d_->panning = allowed;
   d_->plot->setInteractions(allowed ? QCP::Interactions(QCP::iRangeDrag | QCP::iRangeZoom)
@@ -427,34 +425,16 @@ void ScopeChart::SetSeriesTitle(int series, const QString &title) {
   UpdateLegendNames();
 }
 
-QString ScopeChart::SeriesTitle(int series) const {
-  return d_->titles.at(static_cast<size_t>(series));
-}
-
 void ScopeChart::ToggleLegendStyle() {
   lastValueLegend_ = !lastValueLegend_;
   UpdateLegendNames();
 }
 
 void ScopeChart::UpdateLegendNames() {
-  for (size_t i = 0; i < kSeries; ++i) {
-    QCPGraph *g = d_->graphs[i];
-    QString name = d_->titles[i];
-    if (lastValueLegend_ && !g->data()->isEmpty())
-      name += QStringLiteral(" = ") + QString::number((g->data()->constEnd() - 1)->value, 'g', 6);
-    g->setName(name);
-  }
+  // The last values are added by the redraw.
+  for (size_t i = 0; i < kSeries; ++i)
+    d_->graphs[i]->setName(d_->titles[i]);
   RequestReplot();
-}
-
-int ScopeChart::LegendItemAt(const QPoint &pos) const {
-  QCPLegend *legend = d_->plot->legend;
-  const QPointF p = d_->plot->mapFrom(this, pos);
-  for (int i = 0; i < kSeries; ++i)
-    if (QCPPlottableLegendItem *item = legend->itemWithPlottable(d_->graphs[static_cast<size_t>(i)]))
-      if (item->rect().contains(p.toPoint()))
-        return i;
-  return -1;
 }
 
 void ScopeChart::RequestReplot() {

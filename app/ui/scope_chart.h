@@ -58,19 +58,15 @@ public:
   // order that keeps the minimum below the maximum.
   void SetAxisRange(int series, ScopeRange r);
   void SetAxesVisible(bool visible);
-  bool AxesVisible() const;
   void SetPanning(bool allowed);
   bool PanningAllowed() const;
   void SetSeriesActive(int series, bool active);
   bool SeriesActive(int series) const;
   void SetSeriesTitle(int series, const QString &title);
-  QString SeriesTitle(int series) const;
   // The legend's style: one line per series, or each title with its last
   // value.
   void ToggleLegendStyle();
   bool LastValueLegend() const { return lastValueLegend_; }
-  // The legend item (series) at a point of this widget, -1 for none.
-  int LegendItemAt(const QPoint &pos) const;
 
   // A redraw at the next pass of the event loop (several requests, one
   // redraw).

@@ -241,13 +241,8 @@ protected:
     for (int k = 0; k < kSignalSamples; ++k)
       ASSERT_EQ(got[k], sim::SignalCaptureModel::Sample(control, k)) << k;
   }
-  static void FailBlock(test::SimLink &link, int k) {
-    sim::Fault f;
-    f.kind = sim::Fault::Exception;
-    f.exceptionCode = 4;
-    f.row = ROW_Signal_Tuning_Buffer0 + k;
-    link.drive.InjectFault(f);
-  }
+  // The drive refuses the next read of buffer block k.
+  void FailBlock(int k) { link_.drive.InjectFault(test::Refusal(ROW_Signal_Tuning_Buffer0 + k, 0, 1)); }
   test::SimLink link_;
 };
 
@@ -276,7 +271,7 @@ TEST_F(SignalCaptureSimTest, FailuresLeaveTheSamplesAsTheyWere) {
   uint16_t buf[kSignalSamples];
   for (int k = 0; k < kSignalSamples; ++k)
     buf[k] = 0xABCD;
-  FailBlock(link_, 9);
+  FailBlock(9);
   EXPECT_TRUE(CaptureSignal(1, w, false, buf));
   for (int k = 0; k < kSignalSamples; ++k)
     ASSERT_EQ(buf[k], 0xABCD) << k;
@@ -352,7 +347,7 @@ TEST_F(SignalStepTest, StepFormOnTheSamplingThreadReadsTheCaptureAlongsideTheSco
 TEST_F(SignalStepTest, AFailedBlockRaisesTheErrorAndStopCancelsAPendingCapture) {
   auto cap = std::make_shared<BackgroundSignalCapture>();
   cap->Prepare(1, BuildSignalControlWord(0, 1, 0, false), false, 0);
-  FailBlock(link_, 4);
+  FailBlock(4);
   ASSERT_TRUE(engine_->SetStepHook(BackgroundSignalCapture::Hook(cap)));
   ASSERT_TRUE(WaitFor([&] { return engine_->ErrorRaised(); }));
   EXPECT_FALSE(cap->Pending());

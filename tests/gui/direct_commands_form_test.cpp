@@ -22,8 +22,8 @@
 #include "link/link_state.h"
 #include "sim/cia402_model.h"
 #include "sim/motion_model.h"
+#include "tests/support/sim_form.h"
 #include "tests/support/sim_link.h"
-#include "tests/support/temp_dir.h"
 
 namespace tavrin {
 namespace {
@@ -58,38 +58,23 @@ void Mouse(QWidget *w, QEvent::Type type) {
   QCoreApplication::sendEvent(w, &e);
 }
 
-class DirectCommandsFormTest : public ::testing::Test {
+class DirectCommandsFormTest : public test::SimFormTest {
 protected:
   void SetUp() override {
     TcpReplyTimeout = 60;
-    ASSERT_TRUE(link.Open(2));
+    OpenLink();
+    if (HasFatalFailure())
+      return;
     Config.ConfigCode = 0x680; // CiA 402 profile
-    Connected = true;
-    form = std::make_unique<TForm1>();
-    form->Timer1->stop();
-    form->MessageBoxHook = [this](const QString &text, const QString &, QMessageBox::Icon,
-                                  QMessageBox::StandardButtons buttons) {
-      boxes.push_back(text);
-      return buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
-    };
+    BuildForm();
     form->DirectPauseHook = [this](int ms) {
       pauses.push_back(ms);
       if (onPause)
         onPause();
     };
-    form->show();
-    QCoreApplication::processEvents();
-  }
-  void TearDown() override {
-    form.reset();
-    Connected = false;
+    ShowForm();
   }
 
-  test::TempDir dir;
-  test::ScopedEnv xdg{"XDG_DATA_HOME", dir.path()};
-  test::SimLink link;
-  std::unique_ptr<TForm1> form;
-  std::vector<QString> boxes;
   std::vector<int> pauses;
   std::function<void()> onPause;
 };

@@ -17,8 +17,7 @@
 #include "control/direct_commands.h"
 #include "link/drv_obj.h"
 #include "link/link_state.h"
-#include "tests/support/sim_link.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/sim_form.h"
 
 namespace tavrin {
 namespace {
@@ -51,30 +50,21 @@ void Key(QWidget *w, int key) {
   QCoreApplication::sendEvent(w, &release);
 }
 
-class GainsPageTest : public ::testing::Test {
+class GainsPageTest : public test::SimFormTest {
 protected:
   void SetUp() override {
     TcpReplyTimeout = 60;
-    ASSERT_TRUE(link.Open(2));
-    Connected = true;
-    form = std::make_unique<TForm1>();
-    form->Timer1->stop();
-    form->MessageBoxHook = [this](const QString &text, const QString &, QMessageBox::Icon,
-                                  QMessageBox::StandardButtons) {
-      boxes.push_back(text);
-      return QMessageBox::Ok;
-    };
+    OpenLink();
+    if (HasFatalFailure())
+      return;
+    yesAnswer = QMessageBox::Ok;
+    BuildForm();
     form->ValueInputHook = [this](const QString &, const QString &, const QString &, bool &ok) {
       ok = true;
       return answer;
     };
     form->PageControlTabs->setCurrentWidget(form->TabSignal);
-    form->show();
-    QCoreApplication::processEvents();
-  }
-  void TearDown() override {
-    form.reset();
-    Connected = false;
+    ShowForm();
   }
 
   // Gives the drive and the cache the same gain, then shows the page (which
@@ -96,11 +86,6 @@ protected:
     return w;
   }
 
-  test::TempDir dir;
-  test::ScopedEnv xdg{"XDG_DATA_HOME", dir.path()};
-  test::SimLink link;
-  std::unique_ptr<TForm1> form;
-  std::vector<QString> boxes;
   QString answer;
 };
 

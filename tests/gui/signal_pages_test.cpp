@@ -10,8 +10,8 @@
 #include "link/link_state.h"
 #include "link/settings.h"
 #include "sim/signal_capture_model.h"
+#include "tests/support/sim_form.h"
 #include "tests/support/sim_link.h"
-#include "tests/support/temp_dir.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -51,48 +51,31 @@ std::vector<double> Ys(QCPGraph *g) {
   return out;
 }
 
-class SignalPagesTest : public ::testing::Test {
+class SignalPagesTest : public test::SimFormTest {
 protected:
   void SetUp() override {
     TcpReplyTimeout = 60;
-    ASSERT_TRUE(link.Open(2));
-    Connected = true;
+    OpenLink();
+    if (HasFatalFailure())
+      return;
     SelectedSignal = 0;
     SelectedPeriodCode = 0;
-    form = std::make_unique<TForm1>();
-    form->Timer1->stop();
-    form->MessageBoxHook = [this](const QString &text, const QString &, QMessageBox::Icon,
-                                  QMessageBox::StandardButtons buttons) {
-      boxes.push_back(text);
-      return buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
-    };
+    BuildForm();
     form->FileDialogHook = [this](QFileDialog *) { return fileAnswer; };
     GraphSig_Options = new TGraphSig_Options(form.get());
     GraphBLDC_Options = new TGraphBLDC_Options(form.get());
-    form->show();
-    QCoreApplication::processEvents();
+    ShowForm();
   }
   void TearDown() override {
     ChartDialogHook = nullptr;
-    form.reset(); // the dialogs go with it
+    SimFormTest::TearDown(); // the dialogs go with the window
     GraphSig_Options = nullptr;
     GraphBLDC_Options = nullptr;
-    Connected = false;
   }
   QCPGraph *Sig() { return form->ChartSig->graph(0); }
-  void FailBlock(int k) {
-    sim::Fault f;
-    f.kind = sim::Fault::Exception;
-    f.exceptionCode = 4;
-    f.row = ROW_Signal_Tuning_Buffer0 + k;
-    link.drive.InjectFault(f);
-  }
+  // The drive refuses the next read of buffer block k.
+  void FailBlock(int k) { link.drive.InjectFault(test::Refusal(ROW_Signal_Tuning_Buffer0 + k, 0, 1)); }
 
-  test::TempDir dir;
-  test::ScopedEnv xdg{"XDG_DATA_HOME", dir.path()};
-  test::SimLink link;
-  std::unique_ptr<TForm1> form;
-  std::vector<QString> boxes;
   QString fileAnswer;
 };
 

@@ -27,8 +27,8 @@
 #include "link/drive_ident.h"
 #include "link/drv_obj.h"
 #include "link/link_state.h"
+#include "tests/support/sim_form.h"
 #include "tests/support/sim_link.h"
-#include "tests/support/temp_dir.h"
 
 namespace tavrin {
 namespace {
@@ -36,34 +36,27 @@ namespace {
 const int kLong5 = UserLongRow(5);  // register 0x000A
 const int kFloat1 = UserFloatRow(1); // register 0x0102
 
-class WatchCustomFormTest : public ::testing::Test {
+class WatchCustomFormTest : public test::SimFormTest {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(link.Open(2));
+    OpenLink();
+    if (HasFatalFailure())
+      return;
     Config.ConfigCode = 0x205;
-    Connected = true;
     PlcOnlyDrive = 0;
     ResetObjDefaults();
     ClearWatchList();
-    form = std::make_unique<TForm1>();
-    form->Timer1->stop();
-    form->MessageBoxHook = [this](const QString &text, const QString &, QMessageBox::Icon,
-                                  QMessageBox::StandardButtons buttons) {
-      boxes.push_back(text);
-      return buttons.testFlag(QMessageBox::Yes) ? answer : QMessageBox::Ok;
-    };
+    BuildForm();
     form->ValueInputHook = [this](const QString &caption, const QString &prompt,
                                   const QString &defaultText, bool &ok) {
       asked.push_back({caption, prompt, defaultText});
       ok = true;
       return typed;
     };
-    form->show();
-    QCoreApplication::processEvents();
+    ShowForm();
   }
   void TearDown() override {
-    form.reset();
-    Connected = false;
+    SimFormTest::TearDown();
     PlcOnlyDrive = 0;
     DriveCode = 0;
     ClearWatchList();
@@ -87,14 +80,8 @@ protected:
   struct Asked {
     QString caption, prompt, defaultText;
   };
-  test::TempDir dir;
-  test::ScopedEnv xdg{"XDG_DATA_HOME", dir.path()};
-  test::SimLink link;
-  std::unique_ptr<TForm1> form;
-  std::vector<QString> boxes;
   std::vector<Asked> asked;
   QString typed;
-  QMessageBox::StandardButton answer = QMessageBox::Yes;
 };
 
 TEST_F(WatchCustomFormTest, DirectEditWritesTheDrive) {
@@ -176,10 +163,10 @@ TEST_F(WatchCustomFormTest, StyleDeleteAndColumns) {
   EXPECT_EQ(WatchList[0], 298);
   EXPECT_EQ(Line(0), "FFFF DS402_GearRatioMR = ????");
 
-  answer = QMessageBox::No;
+  yesAnswer = QMessageBox::No;
   form->DeleteAll1Click();
   EXPECT_EQ(WatchCount, 2);
-  answer = QMessageBox::Yes;
+  yesAnswer = QMessageBox::Yes;
   form->DeleteAll1Click();
   EXPECT_EQ(WatchCount, 0);
   EXPECT_EQ(form->Lista_Mon->count(), 0);

@@ -93,13 +93,14 @@ private:
 
 using Bytes = std::vector<uint8_t>;
 
-// A fault by which the drive refuses every access to the row (with
-// `function` 0, of any function code) with exception 4, until cleared.
-inline sim::Fault Refusal(int row, int function = 0) {
+// A fault by which the drive refuses accesses to the row (with `function`
+// 0, of any function code) with exception 4: the next `count` of them, or
+// with -1 every one until cleared.
+inline sim::Fault Refusal(int row, int function = 0, int count = -1) {
   sim::Fault f;
   f.kind = sim::Fault::Exception;
   f.exceptionCode = 4;
-  f.count = -1;
+  f.count = count;
   f.row = row;
   f.function = function;
   return f;
