@@ -4,8 +4,8 @@
 
 #include "app/coherence.h"
 
-#include "app/language.h"
-#include "app/model_adaptation.h"
+#include "common/language.h"
+#include "common/model_adaptation.h"
 #include "app/param_lists.h"
 #include "link/drv_obj.h"
 

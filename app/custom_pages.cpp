@@ -7,7 +7,7 @@
 
 #include "app/access_codes.h"
 #include "app/param_lists.h"
-#include "app/var_alias.h"
+#include "common/var_alias.h"
 #include "control/poll.h"
 #include "control/watch_state.h"
 #include "link/drv_obj.h"

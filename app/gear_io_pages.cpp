@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "app/motor_pages.h"
-#include "app/page_text.h"
+#include "common/page_text.h"
 #include "control/poll.h"
 #include "link/drv_obj.h"
 

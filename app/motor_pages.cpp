@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cmath>
 
-#include "app/drive_info.h"
-#include "app/model_adaptation.h"
-#include "app/page_text.h"
+#include "common/drive_info.h"
+#include "common/model_adaptation.h"
+#include "common/page_text.h"
 #include "link/drv_obj.h"
 
 namespace tavrin {

@@ -1,7 +1,7 @@
 #include "app/param_file.h"
 
-#include "app/language.h"
-#include "app/var_alias.h"
+#include "common/language.h"
+#include "common/var_alias.h"
 #include "control/watch_state.h"
 #include "link/drv_obj.h"
 

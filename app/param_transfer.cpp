@@ -2,8 +2,8 @@
 
 #include "app/param_transfer.h"
 
-#include "app/language.h"
-#include "app/model_adaptation.h"
+#include "common/language.h"
+#include "common/model_adaptation.h"
 #include "app/param_lists.h"
 #include "link/drive_ident.h"
 #include "link/drv_obj.h"

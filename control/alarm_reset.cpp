@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/language.h"
+#include "common/language.h"
 #include "link/drive_operation.h"
 #include "link/drv_obj.h"
 #include "link/link_state.h"

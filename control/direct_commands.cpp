@@ -6,8 +6,8 @@
 #include <limits>
 #include <thread>
 
-#include "app/language.h"
-#include "app/model_adaptation.h"
+#include "common/language.h"
+#include "common/model_adaptation.h"
 #include "link/drive_ident.h"
 #include "link/drive_operation.h"
 #include "link/drv_obj.h"

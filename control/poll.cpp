@@ -14,7 +14,7 @@
 #include "link/link_state.h"
 #include "link/obj_access.h"
 #include "link/settings.h"
-#include "app/model_adaptation.h"
+#include "common/model_adaptation.h"
 
 namespace tavrin {
 

@@ -17,7 +17,7 @@
 #include <functional>
 #include <string>
 
-#include "app/drive_info.h" // LastDriverStatus, LastDriveRegister
+#include "common/drive_info.h" // LastDriverStatus, LastDriveRegister
 
 namespace tavrin {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <limits>
 
-#include "app/language.h"
-#include "app/var_alias.h"
+#include "common/language.h"
+#include "common/var_alias.h"
 #include "link/drv_obj.h"
 #include "link/settings.h"
 

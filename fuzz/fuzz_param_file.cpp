@@ -9,7 +9,7 @@
 #include "fuzz/fuzz_files.h"
 
 #include "app/param_file.h"
-#include "app/var_alias.h"
+#include "common/var_alias.h"
 #include "control/watch_state.h"
 #include "link/drv_obj.h"
 #include "tests/support/param_state.h"

@@ -1,6 +1,6 @@
 #include "service/network_scan.h"
 
-#include "app/drive_info.h"
+#include "common/drive_info.h"
 #include "link/comm.h"
 #include "link/comm_port.h"
 #include "link/config_device.h"

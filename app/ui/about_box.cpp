@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/access_codes.h"
-#include "app/ui/theme.h"
+#include "common/ui/theme.h"
 #include "app/version.h"
 
 namespace tavrin {

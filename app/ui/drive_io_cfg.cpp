@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/gear_io_pages.h"
-#include "app/ui/named_widgets.h"
+#include "common/ui/named_widgets.h"
 
 namespace tavrin {
 

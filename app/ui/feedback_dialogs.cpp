@@ -14,11 +14,11 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/language.h"
+#include "common/language.h"
 #include "app/ui/forms.h"
-#include "app/ui/language_ui.h"
+#include "common/ui/language_ui.h"
 #include "app/ui/main_form.h"
-#include "app/ui/named_widgets.h"
+#include "common/ui/named_widgets.h"
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"

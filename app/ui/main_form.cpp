@@ -23,15 +23,15 @@
 #include <QUrl>
 #include <mutex>
 
-#include "app/language.h"
+#include "common/language.h"
 #include "app/program_version.h"
-#include "app/var_alias.h"
+#include "common/var_alias.h"
 #include "app/ui/about_box.h"
 #include "app/ui/form_splash.h"
 #include "app/ui/forms.h"
-#include "app/ui/language_ui.h"
-#include "app/ui/long_operation.h"
-#include "app/ui/theme.h"
+#include "common/ui/language_ui.h"
+#include "common/ui/long_operation.h"
+#include "common/ui/theme.h"
 #include "link/can_interface.h"
 #include "link/can_libs.h"
 #include "link/can_recorder.h"

@@ -30,7 +30,7 @@
 #include "app/motor_pages.h" // Motor and working-settings pages
 #include "app/gear_io_pages.h" // Gear & impact and I/O pages
 #include "app/feedback_pages.h" // Feedback page and encoder tools
-#include "app/model_adaptation.h" // Drive model and window adaptation
+#include "common/model_adaptation.h" // Drive model and window adaptation
 #include "app/ds402_pages.h" // DS402, DS301 and PROFIdrive pages
 #include "control/scope_nav.h" // the oscilloscope's window and scales
 

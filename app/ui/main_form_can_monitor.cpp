@@ -23,9 +23,9 @@
 #include <QVBoxLayout>
 #include <mutex>
 
-#include "app/language.h"
-#include "app/ui/language_ui.h"
-#include "app/ui/led.h"
+#include "common/language.h"
+#include "common/ui/language_ui.h"
+#include "common/ui/led.h"
 #include "app/ui/main_form.h"
 #include "link/can_interface.h"
 #include "link/can_libs.h"

@@ -22,11 +22,11 @@
 #include <mutex>
 #include <optional>
 
-#include "app/drive_info.h"
-#include "app/language.h"
-#include "app/ui/language_ui.h"
-#include "app/ui/led.h"
-#include "app/ui/long_operation.h"
+#include "common/drive_info.h"
+#include "common/language.h"
+#include "common/ui/language_ui.h"
+#include "common/ui/led.h"
+#include "common/ui/long_operation.h"
 #include "app/ui/main_form.h"
 #include "link/can_libs.h"
 #include "link/comm.h"

@@ -17,12 +17,12 @@
 #include <QVBoxLayout>
 
 #include "app/custom_pages.h"
-#include "app/language.h"
-#include "app/ui/language_ui.h"
+#include "common/language.h"
+#include "common/ui/language_ui.h"
 #include "app/ui/main_form.h"
-#include "app/ui/my_input_box.h"
-#include "app/ui/named_widgets.h"
-#include "app/var_alias.h"
+#include "common/ui/my_input_box.h"
+#include "common/ui/named_widgets.h"
+#include "common/var_alias.h"
 #include "link/drive_operation.h"
 #include "link/drv_obj.h"
 #include "link/link_state.h"

@@ -16,11 +16,11 @@
 #include <QRadioButton>
 #include <QTimer>
 
-#include "app/language.h"
-#include "app/ui/language_ui.h"
-#include "app/ui/double_click_filter.h"
+#include "common/language.h"
+#include "common/ui/language_ui.h"
+#include "common/ui/double_click_filter.h"
 #include "app/ui/main_form.h"
-#include "app/ui/my_input_box.h"
+#include "common/ui/my_input_box.h"
 #include "control/direct_commands.h"
 #include "control/poll.h"
 #include "link/drive_operation.h"

@@ -16,9 +16,9 @@
 #include <chrono>
 #include <thread>
 
-#include "app/language.h"
-#include "app/ui/language_ui.h"
-#include "app/ui/led.h"
+#include "common/language.h"
+#include "common/ui/language_ui.h"
+#include "common/ui/led.h"
 #include "app/ui/main_form.h"
 #include "control/cia402.h"
 #include "link/drive_operation.h"

@@ -21,7 +21,7 @@
 #include "app/ui/drive_io_cfg.h"
 #include "app/ui/forms.h"
 #include "app/ui/main_form.h"
-#include "app/ui/named_widgets.h"
+#include "common/ui/named_widgets.h"
 #include "app/ui/value_grid.h"
 
 namespace tavrin {

@@ -15,12 +15,12 @@
 
 #include <functional>
 
-#include "app/language.h"
-#include "app/model_adaptation.h"
-#include "app/ui/language_ui.h"
-#include "app/ui/led.h"
+#include "common/language.h"
+#include "common/model_adaptation.h"
+#include "common/ui/language_ui.h"
+#include "common/ui/led.h"
 #include "app/ui/main_form.h"
-#include "app/ui/named_widgets.h"
+#include "common/ui/named_widgets.h"
 #include "control/io_panel.h"
 #include "link/drive_ident.h"
 #include "link/drv_obj.h"

@@ -21,8 +21,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/language.h"
-#include "app/ui/led.h"
+#include "common/language.h"
+#include "common/ui/led.h"
 #include "app/ui/main_form.h"
 #include "link/settings.h"
 

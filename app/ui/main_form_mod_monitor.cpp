@@ -12,8 +12,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "app/language.h"
-#include "app/ui/language_ui.h"
+#include "common/language.h"
+#include "common/ui/language_ui.h"
 #include "app/ui/main_form.h"
 #include "link/link_state.h"
 #include "service/register_tools.h"

@@ -18,8 +18,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/ui/language_ui.h"
-#include "app/ui/led.h"
+#include "common/ui/language_ui.h"
+#include "common/ui/led.h"
 #include "app/ui/main_form.h"
 #include "link/drive_ident.h"
 #include "link/link_state.h"

@@ -21,7 +21,7 @@
 #include "app/filling_controls.h"
 #include "app/motor_pages.h"
 #include "app/ui/main_form.h"
-#include "app/ui/named_widgets.h"
+#include "common/ui/named_widgets.h"
 #include "app/ui/value_grid.h"
 #include "link/drv_obj.h"
 

@@ -13,7 +13,7 @@
 #include <algorithm>
 
 #include "app/custom_pages.h"
-#include "app/model_adaptation.h"
+#include "common/model_adaptation.h"
 #include "app/motor_pages.h"
 #include "app/ui/main_form.h"
 #include "link/drv_obj.h"

@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "app/param_file.h"
-#include "app/ui/form_msg.h"
+#include "common/ui/form_msg.h"
 #include "app/ui/forms.h"
 #include "app/ui/main_form.h"
 #include "link/settings.h"

@@ -14,10 +14,10 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "app/language.h"
-#include "app/ui/language_ui.h"
-#include "app/ui/led.h"
-#include "app/ui/long_operation.h"
+#include "common/language.h"
+#include "common/ui/language_ui.h"
+#include "common/ui/led.h"
+#include "common/ui/long_operation.h"
 #include "app/ui/main_form.h"
 #include "control/poll.h"
 

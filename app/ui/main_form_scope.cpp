@@ -25,10 +25,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/drive_info.h"
-#include "app/language.h"
-#include "app/ui/double_click_filter.h"
-#include "app/ui/language_ui.h"
+#include "common/drive_info.h"
+#include "common/language.h"
+#include "common/ui/double_click_filter.h"
+#include "common/ui/language_ui.h"
 #include "app/ui/main_form.h"
 #include "app/ui/scope_chart.h"
 #include "control/poll.h"

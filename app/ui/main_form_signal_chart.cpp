@@ -7,10 +7,10 @@
 // a 16 ms timer here plots it once done and gives the buttons back when it
 // finished, failed or the acquisition stopped.
 
-#include "app/ui/long_operation.h"
+#include "common/ui/long_operation.h"
 #include "app/ui/main_form.h"
 
-#include "app/language.h"
+#include "common/language.h"
 #include "app/ui/graph_options.h"
 #include "app/ui/scope_chart.h"
 #include "control/scope_engine.h"

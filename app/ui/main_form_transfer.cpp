@@ -21,13 +21,13 @@
 #include <atomic>
 
 #include "app/coherence.h"
-#include "app/language.h"
+#include "common/language.h"
 #include "app/param_transfer.h"
-#include "app/var_alias.h"
-#include "app/ui/form_msg.h"
+#include "common/var_alias.h"
+#include "common/ui/form_msg.h"
 #include "app/ui/forms.h"
-#include "app/ui/language_ui.h"
-#include "app/ui/long_operation.h"
+#include "common/ui/language_ui.h"
+#include "common/ui/long_operation.h"
 #include "app/ui/main_form.h"
 #include "link/drv_obj.h"
 #include "link/settings.h"

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 
-#include "app/language.h"
-#include "app/ui/language_ui.h"
+#include "common/language.h"
+#include "common/ui/language_ui.h"
 #include "app/ui/main_form.h"
 #include "control/poll.h"
 #include "control/watch_state.h"

@@ -4,7 +4,7 @@
 
 #include "app/ui/forms.h"
 #include "app/ui/main_form.h"
-#include "app/ui/theme.h"
+#include "common/ui/theme.h"
 #include "link/settings.h"
 
 namespace tavrin {

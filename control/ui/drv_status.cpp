@@ -11,10 +11,10 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/drive_info.h"
-#include "app/language.h"
-#include "app/model_adaptation.h"
-#include "app/ui/language_ui.h"
+#include "common/drive_info.h"
+#include "common/language.h"
+#include "common/model_adaptation.h"
+#include "common/ui/language_ui.h"
 #include "app/ui/forms.h"
 #include "app/ui/main_form.h"
 #include "control/poll.h"

@@ -3,7 +3,7 @@
 // and their texts.
 #include "app/coherence.h"
 
-#include "app/language.h"
+#include "common/language.h"
 #include "app/param_lists.h"
 #include "link/drv_obj.h"
 #include "link/settings.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "app/custom_pages.h"
-#include "app/var_alias.h"
+#include "common/var_alias.h"
 #include "link/drv_obj.h"
 
 namespace tavrin {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/language.h"
+#include "common/language.h"
 #include "control/alarm_reset.h"
 #include "control/drv_status_leds.h"
 #include "link/drv_obj.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model_adaptation.h"
+#include "common/model_adaptation.h"
 #include "link/drive_ident.h"
 
 namespace tavrin {

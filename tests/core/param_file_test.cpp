@@ -4,10 +4,10 @@
 // simulated drive (read, save, change the drive, load, write).
 #include "app/param_file.h"
 
-#include "app/language.h"
+#include "common/language.h"
 #include "app/param_lists.h"
 #include "app/param_transfer.h"
-#include "app/var_alias.h"
+#include "common/var_alias.h"
 #include "control/watch_state.h"
 #include "link/drv_obj.h"
 #include "link/settings.h"

@@ -4,7 +4,7 @@
 // a write fails, refused objects in the report, and the commands around them.
 #include "app/param_transfer.h"
 
-#include "app/language.h"
+#include "common/language.h"
 #include "app/param_lists.h"
 #include "link/drv_obj.h"
 #include "link/link_state.h"

@@ -5,7 +5,7 @@
 // and RxPdoDisabled.
 #include "control/poll.h"
 
-#include "app/model_adaptation.h"
+#include "common/model_adaptation.h"
 #include "control/watch_state.h"
 #include "link/capabilities.h"
 #include "link/drive_ident.h"

@@ -3,7 +3,7 @@
 // layout, the drive's commands, faults and the journal.
 
 #include "app/coherence.h"
-#include "app/model_adaptation.h"
+#include "common/model_adaptation.h"
 #include "link/drive_ident.h"
 #include "link/drv_obj.h"
 #include "link/sdo.h"

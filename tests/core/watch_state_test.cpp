@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "app/var_alias.h"
+#include "common/var_alias.h"
 #include "control/watch_state.h"
 #include "link/drv_obj.h"
 #include "link/settings.h"

@@ -24,11 +24,11 @@
 #include <string>
 #include <vector>
 
-#include "app/drive_info.h"
-#include "app/language.h"
-#include "app/model_adaptation.h"
-#include "app/ui/language_ui.h"
-#include "app/ui/long_operation.h"
+#include "common/drive_info.h"
+#include "common/language.h"
+#include "common/model_adaptation.h"
+#include "common/ui/language_ui.h"
+#include "common/ui/long_operation.h"
 #include "app/ui/main_form.h"
 #include "link/comm.h"
 #include "link/drive_ident.h"

@@ -17,13 +17,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/language.h"
+#include "common/language.h"
 #include "app/ui/about_box.h"
-#include "app/ui/form_msg.h"
+#include "common/ui/form_msg.h"
 #include "app/ui/form_splash.h"
-#include "app/ui/language_ui.h"
-#include "app/ui/my_input_box.h"
-#include "app/ui/theme.h"
+#include "common/ui/language_ui.h"
+#include "common/ui/my_input_box.h"
+#include "common/ui/theme.h"
 #include "app/version.h"
 #include "link/settings.h"
 

@@ -10,8 +10,8 @@
 
 #include <cstdlib>
 
-#include "app/drive_info.h"
-#include "app/model_adaptation.h"
+#include "common/drive_info.h"
+#include "common/model_adaptation.h"
 #include "app/ui/main_form.h"
 #include "control/poll.h"
 #include "control/ui/drv_status.h"

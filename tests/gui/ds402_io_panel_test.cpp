@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include "app/model_adaptation.h"
-#include "app/ui/led.h"
+#include "common/model_adaptation.h"
+#include "common/ui/led.h"
 #include "control/cia402.h"
 #include "control/io_panel.h"
 #include "link/drv_obj.h"

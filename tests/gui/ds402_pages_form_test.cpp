@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "app/ds402_pages.h"
-#include "app/language.h"
-#include "app/model_adaptation.h"
-#include "app/ui/led.h"
+#include "common/language.h"
+#include "common/model_adaptation.h"
+#include "common/ui/led.h"
 #include "app/ui/value_grid.h"
 #include "link/drv_obj.h"
 #include "link/link_state.h"

@@ -27,17 +27,17 @@
 #include <iterator>
 #include <vector>
 
-#include "app/language.h"
+#include "common/language.h"
 #include "app/program_version.h"
 #include "app/ui/about_box.h"
 #include "app/ui/form_splash.h"
 #include "app/ui/forms.h"
-#include "app/ui/language_ui.h"
-#include "app/ui/led.h"
-#include "app/ui/long_operation.h"
+#include "common/ui/language_ui.h"
+#include "common/ui/led.h"
+#include "common/ui/long_operation.h"
 #include "app/ui/main_form.h"
 #include "app/ui/startup.h"
-#include "app/ui/theme.h"
+#include "common/ui/theme.h"
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/comm.h"

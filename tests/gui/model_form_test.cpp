@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "app/model_adaptation.h"
+#include "common/model_adaptation.h"
 #include "app/ui/forms.h"
-#include "app/ui/led.h"
+#include "common/ui/led.h"
 #include "app/ui/main_form.h"
 #include "app/ui/startup.h"
 #include "link/link_state.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/filling_controls.h"
-#include "app/model_adaptation.h"
+#include "common/model_adaptation.h"
 #include "app/motor_pages.h"
 #include "app/ui/forms.h"
 #include "app/ui/main_form.h"

@@ -19,14 +19,14 @@
 #include <memory>
 #include <vector>
 
-#include "app/language.h"
-#include "app/model_adaptation.h"
+#include "common/language.h"
+#include "common/model_adaptation.h"
 #include "app/param_lists.h"
 #include "app/param_transfer.h"
-#include "app/ui/form_msg.h"
+#include "common/ui/form_msg.h"
 #include "app/ui/forms.h"
-#include "app/ui/language_ui.h"
-#include "app/ui/long_operation.h"
+#include "common/ui/language_ui.h"
+#include "common/ui/long_operation.h"
 #include "app/ui/main_form.h"
 #include "link/drv_obj.h"
 #include "link/link_state.h"

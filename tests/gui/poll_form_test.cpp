@@ -17,8 +17,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/ui/language_ui.h"
-#include "app/ui/led.h"
+#include "common/ui/language_ui.h"
+#include "common/ui/led.h"
 #include "app/ui/main_form.h"
 #include "control/poll.h"
 #include "control/watch_state.h"

@@ -2,7 +2,7 @@
 // (TFormEnumerateComPort): how the settings record shows, what OK, Cancel and
 // Find leave in it, and the list's lines for a pseudo-terminal that is free
 // or held by another process.
-#include "app/drive_info.h"
+#include "common/drive_info.h"
 #include "link/link_state.h"
 #include "link/settings.h"
 #include "link/ui/enumerate_com_port_form.h"

@@ -19,9 +19,9 @@
 #include <memory>
 
 #include "app/custom_pages.h"
-#include "app/model_adaptation.h"
+#include "common/model_adaptation.h"
 #include "app/ui/main_form.h"
-#include "app/var_alias.h"
+#include "common/var_alias.h"
 #include "control/poll.h"
 #include "control/watch_state.h"
 #include "link/drive_ident.h"

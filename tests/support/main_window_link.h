@@ -3,7 +3,7 @@
 // opened by Connect(); each test leaves the link marked down, the drive
 // mode cleared and the object table at its defaults.
 
-#include "app/model_adaptation.h"
+#include "common/model_adaptation.h"
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "sim/sim_drive.h"

@@ -3,7 +3,7 @@
 // aliases and the watch list), to see that a load or a compare changed
 // nothing. Free of the test framework, so that the fuzz targets use it too.
 
-#include "app/var_alias.h"
+#include "common/var_alias.h"
 #include "control/watch_state.h"
 #include "link/drv_obj.h"
 

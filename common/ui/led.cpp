@@ -1,4 +1,4 @@
-#include "app/ui/led.h"
+#include "common/ui/led.h"
 
 #include <QPainter>
 

@@ -7,7 +7,7 @@
 // ("错误: Motor_R 设置", "错误: Motor_L 设置") and said the opposite of the
 // English ones; they now read "未设置" as entry 93 does.
 
-#include "app/language.h"
+#include "common/language.h"
 
 namespace tavrin::detail {
 

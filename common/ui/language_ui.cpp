@@ -1,4 +1,4 @@
-#include "app/ui/language_ui.h"
+#include "common/ui/language_ui.h"
 
 #include <algorithm>
 
@@ -12,7 +12,7 @@
 #include <QTabWidget>
 #include <QWidget>
 
-#include "app/language.h"
+#include "common/language.h"
 #include "link/settings.h"
 
 namespace tavrin {

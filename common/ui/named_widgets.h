@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/language.h" // ThemeClassic
+#include "common/language.h" // ThemeClassic
 #include "link/settings.h"
 
 namespace tavrin {

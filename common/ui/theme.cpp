@@ -1,4 +1,4 @@
-#include "app/ui/theme.h"
+#include "common/ui/theme.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -7,8 +7,8 @@
 #include <QStyleFactory>
 #include <QWidget>
 
-#include "app/language.h"
-#include "app/ui/language_ui.h"
+#include "common/language.h"
+#include "common/ui/language_ui.h"
 #include "link/settings.h"
 
 namespace tavrin {

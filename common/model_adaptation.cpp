@@ -1,7 +1,7 @@
 // Capability flags, unit texts and the view plan of the selected drive
 // model and configuration; the configurations offered for a model; the
 // model detection from a drive's identity.
-#include "app/model_adaptation.h"
+#include "common/model_adaptation.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include <QString>
 #include <vector>
 
-#include "app/language.h" // ThemeCode, NormalizeTheme
+#include "common/language.h" // ThemeCode, NormalizeTheme
 
 class QApplication;
 class QStyle;

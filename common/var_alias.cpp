@@ -1,4 +1,4 @@
-#include "app/var_alias.h"
+#include "common/var_alias.h"
 
 #include "link/drv_obj.h"
 

@@ -1,4 +1,4 @@
-#include "app/ui/my_input_box.h"
+#include "common/ui/my_input_box.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -8,9 +8,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "app/language.h"
-#include "app/ui/language_ui.h"
-#include "app/ui/theme.h"
+#include "common/language.h"
+#include "common/ui/language_ui.h"
+#include "common/ui/theme.h"
 
 namespace tavrin {
 

@@ -1,4 +1,4 @@
-#include "app/drive_info.h"
+#include "common/drive_info.h"
 
 #include <algorithm>
 #include <cstdio>

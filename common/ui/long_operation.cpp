@@ -1,4 +1,4 @@
-#include "app/ui/long_operation.h"
+#include "common/ui/long_operation.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,11 +1,11 @@
-#include "app/ui/form_msg.h"
+#include "common/ui/form_msg.h"
 
 #include <QListWidget>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-#include "app/ui/theme.h"
+#include "common/ui/theme.h"
 
 namespace tavrin {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/model_adaptation.h"
+#include "common/model_adaptation.h"
 
 namespace tavrin {
 
