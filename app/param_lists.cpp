@@ -4,6 +4,7 @@
 #include "app/param_lists.h"
 
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 
 namespace tavrin {
 
@@ -245,9 +246,9 @@ const int AppVarObjectList[] = {
 };
 
 const int WorkingSettingsObjectList[] = {
-    ParamRow::Drive_Working_Settings,
-    ParamRow::Drive_Working_Settings_Extended,
-    ParamRow::Drive_Working_Settings_Additional,
+    Row::Drive_Working_Settings,
+    Row::Drive_Working_Settings_Extended,
+    Row::Drive_Working_Settings_Additional,
     kObjectListEnd,
 };
 // clang-format on

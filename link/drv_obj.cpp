@@ -1,5 +1,7 @@
 #include "link/drv_obj.h"
 
+#include "link/obj_rows.h"
+
 #include <bit>
 
 namespace tavrin {
@@ -54,7 +56,7 @@ void SetAllObjValuesToDefault() {
 
 void ResetObjValuesToInitial() {
   for (int row = 0; !IsEndRow(row); ++row) {
-    const bool startsAtDefault = row == ROW_Motor_SPR || (row >= 298 && row <= 307);
+    const bool startsAtDefault = row == Row::Motor_SPR || (row >= 298 && row <= 307);
     SetObjValue(row, startsAtDefault ? DrvObjTable[row].Default : 0);
   }
 }
