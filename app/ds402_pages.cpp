@@ -380,17 +380,17 @@ const std::array<Ds301Line, kDs301Rows> Ds301Lines = {{
     {"Drive_CANopen_Config_Extended (hex)", Row::Drive_CANopen_Config_Extended, true},
     {"Producer_Heartbeat_Time (ms)", Row::Producer_Heartbeat_Time, false},
     {"RX_PDO1_Transmission_Type", Row::RX_PDO1_Transmission_Type, false},
-    {"RX_PDO2_Transmission_Type", Row::RX_PDO1_Transmission_Type + 1, false},
-    {"RX_PDO3_Transmission_Type", Row::RX_PDO1_Transmission_Type + 2, false},
-    {"RX_PDO4_Transmission_Type", Row::RX_PDO1_Transmission_Type + 3, false},
+    {"RX_PDO2_Transmission_Type", Row::RX_PDO2_Transmission_Type, false},
+    {"RX_PDO3_Transmission_Type", Row::RX_PDO3_Transmission_Type, false},
+    {"RX_PDO4_Transmission_Type", Row::RX_PDO4_Transmission_Type, false},
     {"TX_PDO1_Event_Timer (ms)", Row::TX_PDO1_Event_Timer, false},
-    {"TX_PDO2_Event_Timer (ms)", Row::TX_PDO1_Event_Timer + 1, false},
-    {"TX_PDO3_Event_Timer (ms)", Row::TX_PDO1_Event_Timer + 2, false},
-    {"TX_PDO4_Event_Timer (ms)", Row::TX_PDO1_Event_Timer + 3, false},
+    {"TX_PDO2_Event_Timer (ms)", Row::TX_PDO2_Event_Timer, false},
+    {"TX_PDO3_Event_Timer (ms)", Row::TX_PDO3_Event_Timer, false},
+    {"TX_PDO4_Event_Timer (ms)", Row::TX_PDO4_Event_Timer, false},
     {"TX_PDO1_Transmission_Type", Row::TX_PDO1_Transmission_Type, false},
-    {"TX_PDO2_Transmission_Type", Row::TX_PDO1_Transmission_Type + 1, false},
-    {"TX_PDO3_Transmission_Type", Row::TX_PDO1_Transmission_Type + 2, false},
-    {"TX_PDO4_Transmission_Type", Row::TX_PDO1_Transmission_Type + 3, false},
+    {"TX_PDO2_Transmission_Type", Row::TX_PDO2_Transmission_Type, false},
+    {"TX_PDO3_Transmission_Type", Row::TX_PDO3_Transmission_Type, false},
+    {"TX_PDO4_Transmission_Type", Row::TX_PDO4_Transmission_Type, false},
 }};
 
 std::array<std::string, kDs301Rows> Ds301FromCache() {
@@ -457,8 +457,8 @@ bool SetPLCMasterRxPDO(bool disable, bool pdriveMode, const ObjPort &port) {
     if ((static_cast<uint32_t>(v) & 0xFFFFu) == 0xFFFFu && write(row, 0))
       return true;
   }
-  for (int i = 0; i < 4; ++i) {
-    const int row = Row::RX_PDO1_Cob_Id + i;
+  for (int row :
+       {Row::RX_PDO1_Cob_Id, Row::RX_PDO2_Cob_Id, Row::RX_PDO3_Cob_Id, Row::RX_PDO4_Cob_Id}) {
     if (port.Read(row, &v))
       return true;
     const uint32_t bit31 = 1u << 31;

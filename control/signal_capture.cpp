@@ -97,6 +97,9 @@ int GetSignalCaptureStatus(int node) {
   return b[0] & 1; // the low bytes of the value, host order
 }
 
+// The blocks are consecutive rows of the table.
+static_assert(Row::Signal_Tuning_Buffer_15 - Row::Signal_Tuning_Buffer_0 == kSignalBlocks - 1);
+
 bool ReadSignalBlock(int node, int k, uint16_t out[kSignalBlockSamples]) {
   if (k < 0 || k >= kSignalBlocks)
     return true;

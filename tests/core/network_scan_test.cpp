@@ -47,7 +47,7 @@ void MakeDrive(sim::SimDrive &d, uint32_t type, uint32_t config, uint32_t baudRa
   d.Objects().Set(Row::Drive_Configuration_Code, config);
   d.Objects().Set(Row::Node_Id, static_cast<uint32_t>(d.Node()));
   d.Objects().Set(Row::Baud_Rate, baudRate);
-  d.Objects().Set(61 /* Firmware_Motor_Supported */, 'S');
+  d.Objects().Set(Row::Firmware_Motor_Supported, 'S');
 }
 
 struct ScanRun {
