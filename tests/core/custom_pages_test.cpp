@@ -35,7 +35,7 @@ TEST_F(UserVarsTest, AliasTableRebuildAndLookups) {
   EXPECT_EQ(FindUserVarSlot(256), 0xFFFF);
   EXPECT_EQ(UserVarOrdinal(kFirstUserLongRow), 0);
   EXPECT_EQ(UserVarOrdinal(kFirstUserFloatRow + 3), 131);
-  EXPECT_EQ(UserVarOrdinal(14), -1);
+  EXPECT_EQ(UserVarOrdinal(Row::Max_Current), -1);
   EXPECT_EQ(UserVarOrdinal(kDrvObjRows), -1);
 
   // Aliases are cut to what the call keeps; the table holds 33 at most.

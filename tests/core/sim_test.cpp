@@ -166,9 +166,9 @@ TEST(SimObjectStore, RegisterLayoutAndIndexLookupShareStorage) {
   Bytes block(64);
   for (size_t i = 0; i < block.size(); ++i)
     block[i] = static_cast<uint8_t>(i + 1);
-  s.SetBytes(65, block); // Store_Data_Buffer, reg 0x4040
+  s.SetBytes(Row::Store_Data_Buffer, block); // reg 0x4040
   EXPECT_EQ(s.Regs(0x4040, 2), (std::vector<uint16_t>{0x0102, 0x0304}));
-  EXPECT_EQ(s.GetBytes(65), block);
+  EXPECT_EQ(s.GetBytes(Row::Store_Data_Buffer), block);
 
   // No register: kept by index and subindex (row 26, I8, default -3).
   EXPECT_EQ(s.Get(Row::DS402_InterpolationTimePeriodTI), 0xFDu);
@@ -327,7 +327,7 @@ TEST_F(SimRtu, StoreRepliesLateAndResetIsUnanswered) {
   EXPECT_EQ(peer->Ask(store, 8), WithCrc({0x01, 0x10, 0x23, 0x00, 0x00, 0x02}));
   EXPECT_GE(MsSince(t0), 55);
   EXPECT_EQ(drive.Stores(), 1);
-  EXPECT_EQ(drive.StoredBytes(14), (Bytes{0xD2, 0x04}));
+  EXPECT_EQ(drive.StoredBytes(Row::Max_Current), (Bytes{0xD2, 0x04}));
 
   // Volatile changes: a parameter and a command object.
   drive.Objects().Set(Row::Boost_Current, 42); // not stored
@@ -349,7 +349,7 @@ TEST_F(SimRtu, StoreRepliesLateAndResetIsUnanswered) {
             8u);
   EXPECT_EQ(drive.Restores(), 1);
   EXPECT_EQ(drive.Objects().Get(Row::Max_Current), 1000u);
-  EXPECT_EQ(drive.StoredBytes(14), (Bytes{0xE8, 0x03}));
+  EXPECT_EQ(drive.StoredBytes(Row::Max_Current), (Bytes{0xE8, 0x03}));
 }
 
 TEST_F(SimRtu, EchoModeSendsTheRequestBack) {
