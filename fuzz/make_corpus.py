@@ -175,6 +175,20 @@ def signal_file_seeds():
     write(t, "truncated", b"\x00" + ssm(1, 1)[:2000])
 
 
+def firmware_seeds():
+    t = "fuzz_firmware_file"
+
+    def image(length, tag, checksum=0x1234):
+        return bytes((k * 7 + 3) & 0xFF for k in range(length)) + struct.pack("<H", checksum) + tag
+
+    write(t, "sd90", image(130, b"SD90    "))
+    write(t, "variant", image(64, b"SD90_41 "))
+    write(t, "version", image(200, b"SD70    "))
+    write(t, "smallest", image(0, b"SD48    "))
+    write(t, "odd", image(65, b"SD139   "))
+    write(t, "no_tag", image(64, b"NOTATAG "))
+
+
 if __name__ == "__main__":
     modbus_seeds()
     sdo_seeds()
@@ -184,3 +198,4 @@ if __name__ == "__main__":
     param_file_seeds()
     tuning_seeds()
     signal_file_seeds()
+    firmware_seeds()

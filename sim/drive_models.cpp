@@ -2,6 +2,7 @@
 
 #include "sim/cia402_model.h"
 #include "sim/feedback_model.h"
+#include "sim/flash_model.h"
 #include "sim/io_model.h"
 #include "sim/motion_model.h"
 #include "sim/scope_model.h"
@@ -20,6 +21,7 @@ DriveModels InstallDriveModels(SimDrive &drive) {
   drive.AddBehaviour(models.scope = std::make_shared<ScopeModel>(drive));
   drive.AddBehaviour(models.feedback = std::make_shared<FeedbackModel>());
   drive.AddBehaviour(models.signal = std::make_shared<SignalCaptureModel>(drive));
+  drive.AddBehaviour(models.flash = std::make_shared<FlashModel>(drive));
   return models;
 }
 

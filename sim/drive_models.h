@@ -8,6 +8,7 @@ namespace tavrin::sim {
 
 class Cia402Model;
 class FeedbackModel;
+class FlashModel;
 class IoModel;
 class MotionModel;
 class ScopeModel;
@@ -21,6 +22,7 @@ struct DriveModels {
   std::shared_ptr<ScopeModel> scope;
   std::shared_ptr<FeedbackModel> feedback;
   std::shared_ptr<SignalCaptureModel> signal;
+  std::shared_ptr<FlashModel> flash;
 };
 
 // Adds every behaviour model to `drive`. Installing adds no journal entry and
