@@ -1,7 +1,8 @@
 #pragma once
 // The drive object table: the one description of the drive. Every value the
 // program reads from or writes to a drive is a row here; other code names an
-// object by its row number. Only `Value` changes at run time: it is the cache
+// object by its row number, written Row::<Name> (link/obj_rows.h, which the
+// build writes from the table). Only `Value` changes at run time: it is the cache
 // of the drive's values, shared by the GUI thread and the sampling thread, so
 // it is an atomic word.
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 
 using namespace tavrin;
 
@@ -73,6 +74,26 @@ TEST(DrvObjTable, UserVariablesFollowTheRule) {
   EXPECT_EQ(v5.Id, 133);
   EXPECT_EQ(v5.Index, 0x2185);
   EXPECT_EQ(v5.ModbusReg, 0x10A);
+}
+
+// The build writes Row::<Name> from the table's source; this reads the
+// compiled table back, so a row the writer skipped, split or misnamed shows.
+TEST(DrvObjTable, RowNamesAreTheTablesRowsInOrder) {
+  struct Entry {
+    int row;
+    const char *name;
+  };
+  const Entry entries[] = {
+#include "link/obj_rows_list.inc"
+  };
+  ASSERT_EQ(std::size(entries), static_cast<size_t>(kDrvObjRows));
+  for (int r = 0; r < kDrvObjRows; ++r) {
+    EXPECT_EQ(entries[r].row, r) << entries[r].name;
+    EXPECT_STREQ(DrvObjTable[r].Name, entries[r].name) << r;
+  }
+  EXPECT_EQ(Row::User_Long_Var_4, kFirstUserLongRow + 4);
+  EXPECT_EQ(Row::Analog_In_0_Type, 138);
+  EXPECT_STREQ(DrvObjTable[Row::Analog_In_0_Type].Name, "Analog_In[0]_Type");
 }
 
 TEST(DrvObjTable, SizeAndTypeAgree) {
