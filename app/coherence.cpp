@@ -8,6 +8,7 @@
 #include "common/model_adaptation.h"
 #include "app/param_lists.h"
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 
 #include <cstdint>
 
@@ -54,36 +55,35 @@ std::vector<CoherenceLine> CheckParametersCoherence(const CoherenceFlags &flags)
     if (holds)
       lines.push_back({entry, LangText(entry), code});
   };
-  using R = ParamRow;
   constexpr int E = kCoherenceError;
   constexpr int W = kCoherenceWarning;
 
-  const bool currentMode = (Cached(R::Drive_Working_Settings_Extended) & kWseCurrentMode) != 0;
-  const uint32_t nominal = Cached(R::Nominal_Current);
+  const bool currentMode = (Cached(Row::Drive_Working_Settings_Extended) & kWseCurrentMode) != 0;
+  const uint32_t nominal = Cached(Row::Nominal_Current);
   add(currentMode && (nominal == 0 || nominal == 0xFFFF), 93, E);
-  add(!currentMode && Cached(R::Motor_R) == 0, 94, E);
-  add(!currentMode && Cached(R::Motor_L) == 0, 95, E);
+  add(!currentMode && Cached(Row::Motor_R) == 0, 94, E);
+  add(!currentMode && Cached(Row::Motor_L) == 0, 95, E);
 
-  const bool feedback = (Cached(R::Drive_Working_Settings) & kWsMotorFeedbackCheck) != 0;
+  const bool feedback = (Cached(Row::Drive_Working_Settings) & kWsMotorFeedbackCheck) != 0;
   if (feedback) {
-    const uint32_t calibration = Cached(R::Feedback_Calibration_Current);
-    const uint32_t boost = Cached(R::Feedback_Boost_Current);
-    const uint32_t ppr = Cached(R::Feedback_Enc_PPR);
+    const uint32_t calibration = Cached(Row::Feedback_Calibration_Current);
+    const uint32_t boost = Cached(Row::Feedback_Boost_Current);
+    const uint32_t ppr = Cached(Row::Feedback_Enc_PPR);
     add(calibration == 0, 96, E);
     add(IsLow(calibration), 97, W);
     add(boost == 0, 98, E);
     add(IsLow(boost), 99, W);
     add(ppr == 0, 100, E);
-    add(Cached(R::Feedback_Calibration_Speed) == 0, 101, E);
-    add(Cached(R::Feedback_Kp) == 0 && Cached(R::Feedback_Kv) == 0, 102, E);
-    add(flags.Ds402Mode && Cached(R::DS402_SensorSelectionCode) == 0 &&
-            ppr != Cached(R::DS402_PositionEncoderRes_EI),
+    add(Cached(Row::Feedback_Calibration_Speed) == 0, 101, E);
+    add(Cached(Row::Feedback_Kp) == 0 && Cached(Row::Feedback_Kv) == 0, 102, E);
+    add(flags.Ds402Mode && Cached(Row::DS402_SensorSelectionCode) == 0 &&
+            ppr != Cached(Row::DS402_PositionEncoderRes_EI),
         103, E);
-    add((Cached(R::Feedback_Settings) & 0x0F) == 0, 266, E);
+    add((Cached(Row::Feedback_Settings) & 0x0F) == 0, 266, E);
   } else {
-    const uint32_t maxCurrent = Cached(R::Max_Current);
-    const uint32_t boost = Cached(R::Boost_Current);
-    add(Cached(R::Min_Current) < kLowCurrent, 104, W);
+    const uint32_t maxCurrent = Cached(Row::Max_Current);
+    const uint32_t boost = Cached(Row::Boost_Current);
+    add(Cached(Row::Min_Current) < kLowCurrent, 104, W);
     add(maxCurrent == 0, 105, E);
     add(IsLow(maxCurrent), 106, W);
     add(boost == 0, 107, E);
@@ -92,15 +92,15 @@ std::vector<CoherenceLine> CheckParametersCoherence(const CoherenceFlags &flags)
 
   if (flags.Ds402Mode) {
     auto eitherZero = [](int a, int b) { return Cached(a) == 0 || Cached(b) == 0; };
-    add(eitherZero(R::DS402_PositionEncoderRes_EI, R::DS402_PositionEncoderRes_MR), 109, E);
-    add(eitherZero(R::DS402_FeedConstantFeed, R::DS402_FeedConstantShaftRevs), 110, E);
-    add(eitherZero(R::DS402_GearRatioMR, R::DS402_GearRatioSR), 111, E);
-    add(eitherZero(R::DS402_VelocityFactorNum, R::DS402_VelocityFactorDen), 112, E);
-    add(eitherZero(R::DS402_AccelerationFactorNum, R::DS402_AccelerationFactorDen), 113, E);
+    add(eitherZero(Row::DS402_PositionEncoderRes_EI, Row::DS402_PositionEncoderRes_MR), 109, E);
+    add(eitherZero(Row::DS402_FeedConstantFeed, Row::DS402_FeedConstantShaftRevs), 110, E);
+    add(eitherZero(Row::DS402_GearRatioMR, Row::DS402_GearRatioSR), 111, E);
+    add(eitherZero(Row::DS402_VelocityFactorNum, Row::DS402_VelocityFactorDen), 112, E);
+    add(eitherZero(Row::DS402_AccelerationFactorNum, Row::DS402_AccelerationFactorDen), 113, E);
   }
 
-  const uint32_t motorType = Cached(R::Motor_Type) & 0xFF;
-  add(!flags.StepperDrive && Cached(R::Motor_Resolution) == 0, 322, E);
+  const uint32_t motorType = Cached(Row::Motor_Type) & 0xFF;
+  add(!flags.StepperDrive && Cached(Row::Motor_Resolution) == 0, 322, E);
   add(flags.StepperDrive && !(motorType == 0 || motorType == 1 || motorType == 4 || motorType == 5),
       327, E);
   add(flags.BldcDrive && !(motorType == 3 || motorType == 4), 327, E);

@@ -8,12 +8,12 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 
 namespace tavrin {
 
 namespace {
 
-using R = Ds402Row;
 using G = Ds402Group;
 using F = FieldFormat;
 
@@ -41,67 +41,65 @@ int32_t Trunc32(double v) {
 // --- Edit fields --------------------------------------------------------------------
 
 const std::array<Ds402Field, kDs402FieldCount> Ds402Fields = {{
-    {"DS402_HOME_OFFSET", R::DS402_HomeOffset, F::Dec, G::Homing, kTabHoming},
-    {"DS402_HOMING_METHOD", R::DS402_HomingMethod, F::LowByteI8, G::Homing, kTabHoming},
-    {"DS402_HOMING_SFS", R::DS402_HomingSpeedSFS, F::Dec, G::Homing, kTabHoming},
-    {"DS402_HOMING_SFZ", R::DS402_HomingSpeedSFZ, F::Dec, G::Homing, kTabHoming},
-    {"DS402_HOME_ACC", R::DS402_HomingAcceleration, F::Dec, G::Homing, kTabHoming},
-    {"DS402_PRESET_HOMING_POS", R::DS402_HomingPresetPosition, F::Dec, G::Homing, kTabHoming},
-    {"DS402_HOMING_INPUT_SETTINGS", R::DS402_HomingInputsSettings, F::Hex8, G::Homing,
+    {"DS402_HOME_OFFSET", Row::DS402_HomeOffset, F::Dec, G::Homing, kTabHoming},
+    {"DS402_HOMING_METHOD", Row::DS402_HomingMethod, F::LowByteI8, G::Homing, kTabHoming},
+    {"DS402_HOMING_SFS", Row::DS402_HomingSpeedSFS, F::Dec, G::Homing, kTabHoming},
+    {"DS402_HOMING_SFZ", Row::DS402_HomingSpeedSFZ, F::Dec, G::Homing, kTabHoming},
+    {"DS402_HOME_ACC", Row::DS402_HomingAcceleration, F::Dec, G::Homing, kTabHoming},
+    {"DS402_PRESET_HOMING_POS", Row::DS402_HomingPresetPosition, F::Dec, G::Homing, kTabHoming},
+    {"DS402_HOMING_INPUT_SETTINGS", Row::DS402_HomingInputsSettings, F::Hex8, G::Homing,
      kTabHoming},
-    {"DS402_DIGITAL_INPUTS", R::DS402_Digital_Inputs, F::Hex8, G::Display, kTabHoming},
-    {"DS402_TARGET_POSITION", R::DS402_TargetPosition, F::Dec, G::Position, kTabPosition},
-    {"DS402_POSITION_WINDOW", R::DS402_PositionWindow, F::Dec, G::Position, kTabPosition},
-    {"DS402_POSITION_WINDOW_TIME", R::DS402_PositionWindowTime, F::Dec, G::Position,
+    {"DS402_DIGITAL_INPUTS", Row::DS402_Digital_Inputs, F::Hex8, G::Display, kTabHoming},
+    {"DS402_TARGET_POSITION", Row::DS402_TargetPosition, F::Dec, G::Position, kTabPosition},
+    {"DS402_POSITION_WINDOW", Row::DS402_PositionWindow, F::Dec, G::Position, kTabPosition},
+    {"DS402_POSITION_WINDOW_TIME", Row::DS402_PositionWindowTime, F::Dec, G::Position,
      kTabPosition},
-    {"DS402_FOLLOWING_ERROR_WINDOW", R::DS402_FollowingErrorWindow, F::Dec, G::Position,
+    {"DS402_FOLLOWING_ERROR_WINDOW", Row::DS402_FollowingErrorWindow, F::Dec, G::Position,
      kTabPosition},
-    {"DS402_FOLLOWING_ERROR_TIMEOUT", R::DS402_FollowingErrorTimeout, F::Dec, G::Position,
+    {"DS402_FOLLOWING_ERROR_TIMEOUT", Row::DS402_FollowingErrorTimeout, F::Dec, G::Position,
      kTabPosition},
-    {"DS402_QUICK_STOP_DECEL", R::DS402_QuickStopDeceleration, F::Dec, G::Position,
-     kTabPosition},
-    {"DS402_MOTION_PROFILE_TYPE", R::DS402_MotionProfileType, F::Dec, G::Position, kTabPosition},
-    {"DS402_TARGET_VELOCITY", R::DS402_TargetVelocity, F::Dec, G::Velocity, kTabVelocity},
-    {"DS402_VELOCITY_WINDOW", R::DS402_VelocityWindow, F::Dec, G::Velocity, kTabVelocity},
-    {"DS402_VELOCITY_WINDOW_TIME", R::DS402_VelocityWindowTime, F::Dec, G::Velocity,
+    {"DS402_QUICK_STOP_DECEL", Row::DS402_QuickStopDeceleration, F::Dec, G::Position, kTabPosition},
+    {"DS402_MOTION_PROFILE_TYPE", Row::DS402_MotionProfileType, F::Dec, G::Position, kTabPosition},
+    {"DS402_TARGET_VELOCITY", Row::DS402_TargetVelocity, F::Dec, G::Velocity, kTabVelocity},
+    {"DS402_VELOCITY_WINDOW", Row::DS402_VelocityWindow, F::Dec, G::Velocity, kTabVelocity},
+    {"DS402_VELOCITY_WINDOW_TIME", Row::DS402_VelocityWindowTime, F::Dec, G::Velocity,
      kTabVelocity},
-    {"DS402_TARGET_TORQUE", R::Target_Torque, F::Hd, G::Display, kTabTorque},
-    {"DS402_TORQUE_WINDOW", R::DS402_Torque_Window, F::Hu, G::TorqueWindow, kTabTorque},
-    {"DS402_TORQUE_WINDOW_TIME", R::DS402_Torque_Window_Time, F::Hu, G::TorqueWindow,
-     kTabTorque},
-    {"DS402_VL_TARGET_VELOCITY", R::DS402_vl_TargetVelocity, F::Dec, G::VlMode, kTabVl},
-    {"DS402_VL_VELOCITY_MIN_AMOUNT", R::DS402_VelocityMinAmount, F::Dec, G::VlMode, kTabVl},
-    {"DS402_VL_VELOCITY_MAX_AMOUNT", R::DS402_VelocityMaxAmount, F::Dec, G::VlMode, kTabVl},
-    {"DS402_VL_VEL_ACC_DELTA_SPEED", R::DS402_VelocityAccDeltaSpeed, F::Dec, G::VlMode, kTabVl},
-    {"DS402_VL_VEL_ACC_DELTA_TIME", R::DS402_VelocityAccDeltaTime, F::Dec, G::VlMode, kTabVl},
-    {"DS402_VL_VEL_DEC_DELTA_SPEED", R::DS402_VelocityDecDeltaSpeed, F::Dec, G::VlMode, kTabVl},
-    {"DS402_VL_VEL_DEC_DELTA_TIME", R::DS402_VelocityDecDeltaTime, F::Dec, G::VlMode, kTabVl},
-    {"DS402_VL_DIM_FACTOR_NUM", R::DS402_VelocityDimFactorNum, F::Dec, G::VlMode, kTabVl},
-    {"DS402_VL_DIM_FACTOR_DEN", R::DS402_VelocityDimFactorDen, F::Dec, G::VlMode, kTabVl},
-    {"DS402_IP_DATA_RECORD", R::DS402_InterpolationDataRecord, F::Dec, G::Interpolation,
+    {"DS402_TARGET_TORQUE", Row::Target_Torque, F::Hd, G::Display, kTabTorque},
+    {"DS402_TORQUE_WINDOW", Row::DS402_Torque_Window, F::Hu, G::TorqueWindow, kTabTorque},
+    {"DS402_TORQUE_WINDOW_TIME", Row::DS402_Torque_Window_Time, F::Hu, G::TorqueWindow, kTabTorque},
+    {"DS402_VL_TARGET_VELOCITY", Row::DS402_vl_TargetVelocity, F::Dec, G::VlMode, kTabVl},
+    {"DS402_VL_VELOCITY_MIN_AMOUNT", Row::DS402_VelocityMinAmount, F::Dec, G::VlMode, kTabVl},
+    {"DS402_VL_VELOCITY_MAX_AMOUNT", Row::DS402_VelocityMaxAmount, F::Dec, G::VlMode, kTabVl},
+    {"DS402_VL_VEL_ACC_DELTA_SPEED", Row::DS402_VelocityAccDeltaSpeed, F::Dec, G::VlMode, kTabVl},
+    {"DS402_VL_VEL_ACC_DELTA_TIME", Row::DS402_VelocityAccDeltaTime, F::Dec, G::VlMode, kTabVl},
+    {"DS402_VL_VEL_DEC_DELTA_SPEED", Row::DS402_VelocityDecDeltaSpeed, F::Dec, G::VlMode, kTabVl},
+    {"DS402_VL_VEL_DEC_DELTA_TIME", Row::DS402_VelocityDecDeltaTime, F::Dec, G::VlMode, kTabVl},
+    {"DS402_VL_DIM_FACTOR_NUM", Row::DS402_VelocityDimFactorNum, F::Dec, G::VlMode, kTabVl},
+    {"DS402_VL_DIM_FACTOR_DEN", Row::DS402_VelocityDimFactorDen, F::Dec, G::VlMode, kTabVl},
+    {"DS402_IP_DATA_RECORD", Row::DS402_InterpolationDataRecord, F::Dec, G::Interpolation,
      kTabInterpolation},
-    {"DS402_IP_TIME_PERIOD", R::DS402_InterpolationTimePeriodTU, F::Dec, G::Interpolation,
+    {"DS402_IP_TIME_PERIOD", Row::DS402_InterpolationTimePeriodTU, F::Dec, G::Interpolation,
      kTabInterpolation},
-    {"DS402_IP_SYNC_DEFINITION", R::DS402_InterpolationIpSynch, F::Dec, G::Interpolation,
+    {"DS402_IP_SYNC_DEFINITION", Row::DS402_InterpolationIpSynch, F::Dec, G::Interpolation,
      kTabInterpolation},
-    {"DS402_POSITION_ENC_RES_ENC", R::DS402_PositionEncoderRes_EI, F::Dec, G::Factors,
+    {"DS402_POSITION_ENC_RES_ENC", Row::DS402_PositionEncoderRes_EI, F::Dec, G::Factors,
      kTabFactors},
-    {"DS402_POSITION_ENC_RES_MOTOR", R::DS402_PositionEncoderRes_MR, F::Dec, G::Factors,
+    {"DS402_POSITION_ENC_RES_MOTOR", Row::DS402_PositionEncoderRes_MR, F::Dec, G::Factors,
      kTabFactors},
-    {"DS402_FEED_CONSTANT_FEED", R::DS402_FeedConstantFeed, F::Dec, G::Factors, kTabFactors},
-    {"DS402_FEED_CONSTANT_SHAFT", R::DS402_FeedConstantShaftRevs, F::Dec, G::Factors,
+    {"DS402_FEED_CONSTANT_FEED", Row::DS402_FeedConstantFeed, F::Dec, G::Factors, kTabFactors},
+    {"DS402_FEED_CONSTANT_SHAFT", Row::DS402_FeedConstantShaftRevs, F::Dec, G::Factors,
      kTabFactors},
-    {"DS402_GEAR_RATIO_MOTOR", R::DS402_GearRatioMR, F::Dec, G::Factors, kTabFactors},
-    {"DS402_GEAR_RATIO_SHAFT", R::DS402_GearRatioSR, F::Dec, G::Factors, kTabFactors},
-    {"DS402_VEL_FACTOR_NUM", R::DS402_VelocityFactorNum, F::Dec, G::Factors, kTabFactors},
-    {"DS402_VEL_FACTOR_DEN", R::DS402_VelocityFactorDen, F::Dec, G::Factors, kTabFactors},
-    {"DS402_ACCEL_FACTOR_NUM", R::DS402_AccelerationFactorNum, F::Dec, G::Factors, kTabFactors},
-    {"DS402_ACCEL_FACTOR_DEN", R::DS402_AccelerationFactorDen, F::Dec, G::Factors, kTabFactors},
-    {"DS402_TP_FUNCTION", R::DS402_TouchProbeFunction, F::Hex4, G::TouchProbe, kTabTouchProbe},
-    {"DS402_TP_1_SOURCE", R::DS402_TouchProbe1Source, F::Dec, G::TouchProbe, kTabTouchProbe},
-    {"DS402_TP_2_SOURCE", R::DS402_TouchProbe2Source, F::Dec, G::TouchProbe, kTabTouchProbe},
-    {"DS402_TP_1_FILTER", R::DS402_TouchProbe1Filter, F::Hex8, G::TouchProbe, kTabTouchProbe},
-    {"DS402_TP_2_FILTER", R::DS402_TouchProbe2Filter, F::Hex8, G::TouchProbe, kTabTouchProbe},
+    {"DS402_GEAR_RATIO_MOTOR", Row::DS402_GearRatioMR, F::Dec, G::Factors, kTabFactors},
+    {"DS402_GEAR_RATIO_SHAFT", Row::DS402_GearRatioSR, F::Dec, G::Factors, kTabFactors},
+    {"DS402_VEL_FACTOR_NUM", Row::DS402_VelocityFactorNum, F::Dec, G::Factors, kTabFactors},
+    {"DS402_VEL_FACTOR_DEN", Row::DS402_VelocityFactorDen, F::Dec, G::Factors, kTabFactors},
+    {"DS402_ACCEL_FACTOR_NUM", Row::DS402_AccelerationFactorNum, F::Dec, G::Factors, kTabFactors},
+    {"DS402_ACCEL_FACTOR_DEN", Row::DS402_AccelerationFactorDen, F::Dec, G::Factors, kTabFactors},
+    {"DS402_TP_FUNCTION", Row::DS402_TouchProbeFunction, F::Hex4, G::TouchProbe, kTabTouchProbe},
+    {"DS402_TP_1_SOURCE", Row::DS402_TouchProbe1Source, F::Dec, G::TouchProbe, kTabTouchProbe},
+    {"DS402_TP_2_SOURCE", Row::DS402_TouchProbe2Source, F::Dec, G::TouchProbe, kTabTouchProbe},
+    {"DS402_TP_1_FILTER", Row::DS402_TouchProbe1Filter, F::Hex8, G::TouchProbe, kTabTouchProbe},
+    {"DS402_TP_2_FILTER", Row::DS402_TouchProbe2Filter, F::Hex8, G::TouchProbe, kTabTouchProbe},
 }};
 
 int Ds402FieldIndex(std::string_view name) {
@@ -145,34 +143,34 @@ bool StoreFieldText(int row, FieldFormat fmt, std::string_view text) {
 }
 
 namespace {
-constexpr int kHomingRows[] = {R::DS402_HomeOffset,         R::DS402_HomingMethod,
-                               R::DS402_HomingSpeedSFS,     R::DS402_HomingSpeedSFZ,
-                               R::DS402_HomingAcceleration, R::DS402_HomingPresetPosition,
-                               R::DS402_HomingInputsSettings};
-constexpr int kPositionRows[] = {R::DS402_TargetPosition,        R::DS402_PositionWindow,
-                                 R::DS402_PositionWindowTime,    R::DS402_FollowingErrorWindow,
-                                 R::DS402_FollowingErrorTimeout, R::DS402_QuickStopDeceleration,
-                                 R::DS402_MotionProfileType};
-constexpr int kVelocityRows[] = {R::DS402_TargetVelocity, R::DS402_VelocityWindow,
-                                 R::DS402_VelocityWindowTime};
-constexpr int kTorqueRows[] = {R::Target_Torque, R::DS402_Torque_Window,
-                               R::DS402_Torque_Window_Time};
-constexpr int kVlRows[] = {R::DS402_vl_TargetVelocity,     R::DS402_VelocityMinAmount,
-                           R::DS402_VelocityMaxAmount,     R::DS402_VelocityAccDeltaSpeed,
-                           R::DS402_VelocityAccDeltaTime,  R::DS402_VelocityDecDeltaSpeed,
-                           R::DS402_VelocityDecDeltaTime,  R::DS402_VelocityDimFactorNum,
-                           R::DS402_VelocityDimFactorDen};
-constexpr int kInterpolationRows[] = {R::DS402_InterpolationDataRecord,
-                                      R::DS402_InterpolationTimePeriodTU,
-                                      R::DS402_InterpolationIpSynch};
-constexpr int kFactorRows[] = {
-    R::DS402_PositionEncoderRes_EI, R::DS402_PositionEncoderRes_MR, R::DS402_FeedConstantFeed,
-    R::DS402_FeedConstantShaftRevs, R::DS402_GearRatioMR,           R::DS402_GearRatioSR,
-    R::DS402_VelocityFactorNum,     R::DS402_VelocityFactorDen,     R::DS402_AccelerationFactorNum,
-    R::DS402_AccelerationFactorDen};
-constexpr int kTouchProbeRows[] = {R::DS402_TouchProbeFunction, R::DS402_TouchProbe1Source,
-                                   R::DS402_TouchProbe2Source, R::DS402_TouchProbe1Filter,
-                                   R::DS402_TouchProbe2Filter};
+constexpr int kHomingRows[] = {Row::DS402_HomeOffset,          Row::DS402_HomingMethod,
+                               Row::DS402_HomingSpeedSFS,      Row::DS402_HomingSpeedSFZ,
+                               Row::DS402_HomingAcceleration,  Row::DS402_HomingPresetPosition,
+                               Row::DS402_HomingInputsSettings};
+constexpr int kPositionRows[] = {Row::DS402_TargetPosition,        Row::DS402_PositionWindow,
+                                 Row::DS402_PositionWindowTime,    Row::DS402_FollowingErrorWindow,
+                                 Row::DS402_FollowingErrorTimeout, Row::DS402_QuickStopDeceleration,
+                                 Row::DS402_MotionProfileType};
+constexpr int kVelocityRows[] = {Row::DS402_TargetVelocity, Row::DS402_VelocityWindow,
+                                 Row::DS402_VelocityWindowTime};
+constexpr int kTorqueRows[] = {Row::Target_Torque, Row::DS402_Torque_Window,
+                               Row::DS402_Torque_Window_Time};
+constexpr int kVlRows[] = {Row::DS402_vl_TargetVelocity,    Row::DS402_VelocityMinAmount,
+                           Row::DS402_VelocityMaxAmount,    Row::DS402_VelocityAccDeltaSpeed,
+                           Row::DS402_VelocityAccDeltaTime, Row::DS402_VelocityDecDeltaSpeed,
+                           Row::DS402_VelocityDecDeltaTime, Row::DS402_VelocityDimFactorNum,
+                           Row::DS402_VelocityDimFactorDen};
+constexpr int kInterpolationRows[] = {Row::DS402_InterpolationDataRecord,
+                                      Row::DS402_InterpolationTimePeriodTU,
+                                      Row::DS402_InterpolationIpSynch};
+constexpr int kFactorRows[] = {Row::DS402_PositionEncoderRes_EI, Row::DS402_PositionEncoderRes_MR,
+                               Row::DS402_FeedConstantFeed,      Row::DS402_FeedConstantShaftRevs,
+                               Row::DS402_GearRatioMR,           Row::DS402_GearRatioSR,
+                               Row::DS402_VelocityFactorNum,     Row::DS402_VelocityFactorDen,
+                               Row::DS402_AccelerationFactorNum, Row::DS402_AccelerationFactorDen};
+constexpr int kTouchProbeRows[] = {Row::DS402_TouchProbeFunction, Row::DS402_TouchProbe1Source,
+                                   Row::DS402_TouchProbe2Source, Row::DS402_TouchProbe1Filter,
+                                   Row::DS402_TouchProbe2Filter};
 } // namespace
 
 std::span<const int> Ds402SendRows(Ds402Group group) {
@@ -204,10 +202,10 @@ constexpr const char *kAcocItems[] = {"0  - No action", "1  - Fault signal",
 } // namespace
 
 const std::array<OptionCodeCombo, kOptionCodeCount> OptionCodeCombos = {{
-    {"QSOC", R::DS402_QuickStopOptionCode, kQsocItems},
-    {"SSC", R::DS402_SensorSelectionCode, kSscItems},
-    {"FROC", R::DS402_FaultReactionOptionCode, kFrocItems},
-    {"ACOC", R::DS402_AbortConnectionOptionCode, kAcocItems},
+    {"QSOC", Row::DS402_QuickStopOptionCode, kQsocItems},
+    {"SSC", Row::DS402_SensorSelectionCode, kSscItems},
+    {"FROC", Row::DS402_FaultReactionOptionCode, kFrocItems},
+    {"ACOC", Row::DS402_AbortConnectionOptionCode, kAcocItems},
 }};
 
 const std::array<const char *, 4> PDriveSensorItems = {
@@ -303,7 +301,7 @@ Ds402PageState Ds402PageFromCache() {
   for (int c = 0; c < kOptionCodeCount; ++c)
     s.OptionItems[static_cast<size_t>(c)] =
         OptionCodeItem(c, GetObjValue(OptionCodeCombos[static_cast<size_t>(c)].Row));
-  const auto ws = static_cast<uint32_t>(GetObjValue(R::DS402_Working_Settings));
+  const auto ws = static_cast<uint32_t>(GetObjValue(Row::DS402_Working_Settings));
   s.WorkingSettings = Ds402WorkingSettingsFromValue(ws);
   s.WorkingSettingsText = HexText(ws, 8);
   return s;
@@ -328,7 +326,7 @@ void Ds402OptionCodesToCache(const Ds402PageState &s) {
 
 std::string Ds402WorkingSettingsToCache(const Ds402WorkingSettingsState &state) {
   const uint32_t v = Ds402WorkingSettingsValue(state);
-  SetObjValue(R::DS402_Working_Settings, static_cast<int32_t>(v));
+  SetObjValue(Row::DS402_Working_Settings, static_cast<int32_t>(v));
   return HexText(v, 8);
 }
 
@@ -357,14 +355,14 @@ Ds402Factors ComputeDs402Factors(const Ds402FactorInputs &in) {
 
 Ds402FactorInputs Ds402FactorInputsFromCache() {
   Ds402FactorInputs in;
-  in.ActualResolution = GetObjValue(R::Motor_Actual_Resolution);
-  in.Spr = GetObjValue(R::Motor_SPR);
-  in.VelNum = GetObjValue(R::DS402_VelocityFactorNum);
-  in.VelDen = GetObjValue(R::DS402_VelocityFactorDen);
-  in.Feed = GetObjValue(R::DS402_FeedConstantFeed);
-  in.ShaftRevs = GetObjValue(R::DS402_FeedConstantShaftRevs);
-  in.GearMR = GetObjValue(R::DS402_GearRatioMR);
-  in.GearSR = GetObjValue(R::DS402_GearRatioSR);
+  in.ActualResolution = GetObjValue(Row::Motor_Actual_Resolution);
+  in.Spr = GetObjValue(Row::Motor_SPR);
+  in.VelNum = GetObjValue(Row::DS402_VelocityFactorNum);
+  in.VelDen = GetObjValue(Row::DS402_VelocityFactorDen);
+  in.Feed = GetObjValue(Row::DS402_FeedConstantFeed);
+  in.ShaftRevs = GetObjValue(Row::DS402_FeedConstantShaftRevs);
+  in.GearMR = GetObjValue(Row::DS402_GearRatioMR);
+  in.GearSR = GetObjValue(Row::DS402_GearRatioSR);
   return in;
 }
 
@@ -378,21 +376,21 @@ std::string ShowDs402FactorsFromCache() {
 // --- DS301 grid --------------------------------------------------------------------------
 
 const std::array<Ds301Line, kDs301Rows> Ds301Lines = {{
-    {"Drive_CANopen_Config (hex)", R::Drive_CANopen_Config, true},
-    {"Drive_CANopen_Config_Extended (hex)", R::Drive_CANopen_Config_Extended, true},
-    {"Producer_Heartbeat_Time (ms)", R::Producer_Heartbeat_Time, false},
-    {"RX_PDO1_Transmission_Type", R::RX_PDO1_Transmission_Type, false},
-    {"RX_PDO2_Transmission_Type", R::RX_PDO1_Transmission_Type + 1, false},
-    {"RX_PDO3_Transmission_Type", R::RX_PDO1_Transmission_Type + 2, false},
-    {"RX_PDO4_Transmission_Type", R::RX_PDO1_Transmission_Type + 3, false},
-    {"TX_PDO1_Event_Timer (ms)", R::TX_PDO1_Event_Timer, false},
-    {"TX_PDO2_Event_Timer (ms)", R::TX_PDO1_Event_Timer + 1, false},
-    {"TX_PDO3_Event_Timer (ms)", R::TX_PDO1_Event_Timer + 2, false},
-    {"TX_PDO4_Event_Timer (ms)", R::TX_PDO1_Event_Timer + 3, false},
-    {"TX_PDO1_Transmission_Type", R::TX_PDO1_Transmission_Type, false},
-    {"TX_PDO2_Transmission_Type", R::TX_PDO1_Transmission_Type + 1, false},
-    {"TX_PDO3_Transmission_Type", R::TX_PDO1_Transmission_Type + 2, false},
-    {"TX_PDO4_Transmission_Type", R::TX_PDO1_Transmission_Type + 3, false},
+    {"Drive_CANopen_Config (hex)", Row::Drive_CANopen_Config, true},
+    {"Drive_CANopen_Config_Extended (hex)", Row::Drive_CANopen_Config_Extended, true},
+    {"Producer_Heartbeat_Time (ms)", Row::Producer_Heartbeat_Time, false},
+    {"RX_PDO1_Transmission_Type", Row::RX_PDO1_Transmission_Type, false},
+    {"RX_PDO2_Transmission_Type", Row::RX_PDO2_Transmission_Type, false},
+    {"RX_PDO3_Transmission_Type", Row::RX_PDO3_Transmission_Type, false},
+    {"RX_PDO4_Transmission_Type", Row::RX_PDO4_Transmission_Type, false},
+    {"TX_PDO1_Event_Timer (ms)", Row::TX_PDO1_Event_Timer, false},
+    {"TX_PDO2_Event_Timer (ms)", Row::TX_PDO2_Event_Timer, false},
+    {"TX_PDO3_Event_Timer (ms)", Row::TX_PDO3_Event_Timer, false},
+    {"TX_PDO4_Event_Timer (ms)", Row::TX_PDO4_Event_Timer, false},
+    {"TX_PDO1_Transmission_Type", Row::TX_PDO1_Transmission_Type, false},
+    {"TX_PDO2_Transmission_Type", Row::TX_PDO2_Transmission_Type, false},
+    {"TX_PDO3_Transmission_Type", Row::TX_PDO3_Transmission_Type, false},
+    {"TX_PDO4_Transmission_Type", Row::TX_PDO4_Transmission_Type, false},
 }};
 
 std::array<std::string, kDs301Rows> Ds301FromCache() {
@@ -410,16 +408,16 @@ void Ds301ToCache(const std::array<std::string, kDs301Rows> &cells) {
 // --- PROFIdrive factor group ----------------------------------------------------------------
 
 const std::array<PDriveFactorEdit, 10> PDriveFactorEdits = {{
-    {"PDRIVE_POSITION_ENC_RES_ENC", R::DS402_PositionEncoderRes_EI},
-    {"PDRIVE_POSITION_ENC_RES_MOTOR", R::DS402_PositionEncoderRes_MR},
-    {"PDRIVE_FEED_CONSTANT_FEED", R::DS402_FeedConstantFeed},
-    {"PDRIVE_FEED_CONSTANT_SHAFT", R::DS402_FeedConstantShaftRevs},
-    {"PDRIVE_GEAR_RATIO_MOTOR", R::DS402_GearRatioMR},
-    {"PDRIVE_GEAR_RATIO_SHAFT", R::DS402_GearRatioSR},
-    {"PDRIVE_VEL_FACTOR_NUM", R::DS402_VelocityFactorNum},
-    {"PDRIVE_VEL_FACTOR_DEN", R::DS402_VelocityFactorDen},
-    {"PDRIVE_ACCEL_FACTOR_NUM", R::DS402_AccelerationFactorNum},
-    {"PDRIVE_ACCEL_FACTOR_DEN", R::DS402_AccelerationFactorDen},
+    {"PDRIVE_POSITION_ENC_RES_ENC", Row::DS402_PositionEncoderRes_EI},
+    {"PDRIVE_POSITION_ENC_RES_MOTOR", Row::DS402_PositionEncoderRes_MR},
+    {"PDRIVE_FEED_CONSTANT_FEED", Row::DS402_FeedConstantFeed},
+    {"PDRIVE_FEED_CONSTANT_SHAFT", Row::DS402_FeedConstantShaftRevs},
+    {"PDRIVE_GEAR_RATIO_MOTOR", Row::DS402_GearRatioMR},
+    {"PDRIVE_GEAR_RATIO_SHAFT", Row::DS402_GearRatioSR},
+    {"PDRIVE_VEL_FACTOR_NUM", Row::DS402_VelocityFactorNum},
+    {"PDRIVE_VEL_FACTOR_DEN", Row::DS402_VelocityFactorDen},
+    {"PDRIVE_ACCEL_FACTOR_NUM", Row::DS402_AccelerationFactorNum},
+    {"PDRIVE_ACCEL_FACTOR_DEN", Row::DS402_AccelerationFactorDen},
 }};
 
 // --- The PLC master's receive PDOs --------------------------------------------------------
@@ -448,20 +446,19 @@ bool SetPLCMasterRxPDO(bool disable, bool pdriveMode, const ObjPort &port) {
   };
   int32_t v = 0;
   if (pdriveMode) {
-    if (port.Read(R::Program_Exe, &v))
+    if (port.Read(Row::Program_Exe, &v))
       return true;
     v = disable ? (v | 1) : (v & ~1);
-    return write(R::Program_Exe, v);
+    return write(Row::Program_Exe, v);
   }
-  for (int row : {static_cast<int>(R::Drive_CANopen_Config),
-                  static_cast<int>(R::Drive_CANopen_Config_Extended)}) {
+  for (int row : {Row::Drive_CANopen_Config, Row::Drive_CANopen_Config_Extended}) {
     if (port.Read(row, &v))
       return true;
     if ((static_cast<uint32_t>(v) & 0xFFFFu) == 0xFFFFu && write(row, 0))
       return true;
   }
-  for (int i = 0; i < 4; ++i) {
-    const int row = R::RX_PDO1_Cob_Id + i;
+  for (int row :
+       {Row::RX_PDO1_Cob_Id, Row::RX_PDO2_Cob_Id, Row::RX_PDO3_Cob_Id, Row::RX_PDO4_Cob_Id}) {
     if (port.Read(row, &v))
       return true;
     const uint32_t bit31 = 1u << 31;
@@ -477,38 +474,37 @@ bool SetPLCMasterRxPDO(bool disable, bool pdriveMode, const ObjPort &port) {
 
 namespace {
 using LF = LiveFormat;
-constexpr LiveField kLiveHoming[] = {
-    {"DS402_DIGITAL_INPUTS", R::DS402_Digital_Inputs, LF::Hex8}};
+constexpr LiveField kLiveHoming[] = {{"DS402_DIGITAL_INPUTS", Row::DS402_Digital_Inputs, LF::Hex8}};
 constexpr LiveField kLivePosition[] = {
-    {"DS402_TARGET_POSITION_READ", R::DS402_TargetPosition, LF::Signed},
-    {"DS402_POSITION_ACT_VALUE", R::DS402_PositionActualValue, LF::Signed},
-    {"DS402_POSITION_ACT_INTERNAL", R::Position_Actual_Value, LF::Signed},
-    {"DS402_POSITION_DEMAND_VALUE", R::DS402_PositionDemandValue, LF::Signed},
-    {"DS402_VELOCITY_ACTUAL_VALUE", R::DS402_VelocityActualValue, LF::Signed},
-    {"DS402_FOLLOWING_ERR_ACTUAL", R::DS402_FollowingErrorActualValue, LF::Signed}};
+    {"DS402_TARGET_POSITION_READ", Row::DS402_TargetPosition, LF::Signed},
+    {"DS402_POSITION_ACT_VALUE", Row::DS402_PositionActualValue, LF::Signed},
+    {"DS402_POSITION_ACT_INTERNAL", Row::Position_Actual_Value, LF::Signed},
+    {"DS402_POSITION_DEMAND_VALUE", Row::DS402_PositionDemandValue, LF::Signed},
+    {"DS402_VELOCITY_ACTUAL_VALUE", Row::DS402_VelocityActualValue, LF::Signed},
+    {"DS402_FOLLOWING_ERR_ACTUAL", Row::DS402_FollowingErrorActualValue, LF::Signed}};
 constexpr LiveField kLiveVelocity[] = {
-    {"DS402_TARGET_VELOCITY_READ", R::DS402_TargetVelocity, LF::Signed},
-    {"DS402_VELOCITY_ACTUAL", R::DS402_VelocityActualValue, LF::Signed},
-    {"DS402_VELOCITY_DEMAND_VALUE", R::DS402_VelocityDemandValue, LF::Signed}};
+    {"DS402_TARGET_VELOCITY_READ", Row::DS402_TargetVelocity, LF::Signed},
+    {"DS402_VELOCITY_ACTUAL", Row::DS402_VelocityActualValue, LF::Signed},
+    {"DS402_VELOCITY_DEMAND_VALUE", Row::DS402_VelocityDemandValue, LF::Signed}};
 constexpr LiveField kLiveTorque[] = {
-    {"DS402_TORQUE_DEMAND", R::Torque_Demand, LF::Signed},
-    {"DS402_TORQUE_ACTUAL_VALUE", R::Torque_Actual_Value, LF::Signed},
-    {"DS402_TARGET_TORQUE_READ", R::Target_Torque, LF::Hd},
-    {"DS402_TORQUE_WINDOW_READ", R::DS402_Torque_Window, LF::Hu},
-    {"DS402_TORQUE_WINDOW_TIME_READ", R::DS402_Torque_Window_Time, LF::Hu}};
+    {"DS402_TORQUE_DEMAND", Row::Torque_Demand, LF::Signed},
+    {"DS402_TORQUE_ACTUAL_VALUE", Row::Torque_Actual_Value, LF::Signed},
+    {"DS402_TARGET_TORQUE_READ", Row::Target_Torque, LF::Hd},
+    {"DS402_TORQUE_WINDOW_READ", Row::DS402_Torque_Window, LF::Hu},
+    {"DS402_TORQUE_WINDOW_TIME_READ", Row::DS402_Torque_Window_Time, LF::Hu}};
 constexpr LiveField kLiveVl[] = {
-    {"DS402_VL_VELOCITY_DEMAND", R::DS402_VelocityDemand, LF::Signed},
-    {"DS402_VL_CONTROL_EFFORT", R::DS402_ControlEffort, LF::Signed}};
+    {"DS402_VL_VELOCITY_DEMAND", Row::DS402_VelocityDemand, LF::Signed},
+    {"DS402_VL_CONTROL_EFFORT", Row::DS402_ControlEffort, LF::Signed}};
 constexpr LiveField kLiveTouchProbe[] = {
-    {"DS402_TP_STATUS", R::DS402_TouchProbeStatus, LF::Hex4},
-    {"DS402_TP_1_POS_EDGE", R::DS402_TouchProbe1PosEdgePos, LF::Signed},
-    {"DS402_TP_1_NEG_EDGE", R::DS402_TouchProbe1NegEdgePos, LF::Signed},
-    {"DS402_TP_2_POS_EDGE", R::DS402_TouchProbe2PosEdgePos, LF::Signed},
-    {"DS402_TP_2_NEG_EDGE", R::DS402_TouchProbe2NegEdgePos, LF::Signed},
-    {"DS402_TP_1_POS_EDGE_CNT", R::DS402_TouchProbe1PosEdgeCnt, LF::Signed},
-    {"DS402_TP_1_NEG_EDGE_CNT", R::DS402_TouchProbe1NegEdgeCnt, LF::Signed},
-    {"DS402_TP_2_POS_EDGE_CNT", R::DS402_TouchProbe2PosEdgeCnt, LF::Signed},
-    {"DS402_TP_2_NEG_EDGE_CNT", R::DS402_TouchProbe2NegEdgeCnt, LF::Signed}};
+    {"DS402_TP_STATUS", Row::DS402_TouchProbeStatus, LF::Hex4},
+    {"DS402_TP_1_POS_EDGE", Row::DS402_TouchProbe1PosEdgePos, LF::Signed},
+    {"DS402_TP_1_NEG_EDGE", Row::DS402_TouchProbe1NegEdgePos, LF::Signed},
+    {"DS402_TP_2_POS_EDGE", Row::DS402_TouchProbe2PosEdgePos, LF::Signed},
+    {"DS402_TP_2_NEG_EDGE", Row::DS402_TouchProbe2NegEdgePos, LF::Signed},
+    {"DS402_TP_1_POS_EDGE_CNT", Row::DS402_TouchProbe1PosEdgeCnt, LF::Signed},
+    {"DS402_TP_1_NEG_EDGE_CNT", Row::DS402_TouchProbe1NegEdgeCnt, LF::Signed},
+    {"DS402_TP_2_POS_EDGE_CNT", Row::DS402_TouchProbe2PosEdgeCnt, LF::Signed},
+    {"DS402_TP_2_NEG_EDGE_CNT", Row::DS402_TouchProbe2NegEdgeCnt, LF::Signed}};
 constexpr int kLiveTolerantPage = 5;
 } // namespace
 

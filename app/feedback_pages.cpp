@@ -11,47 +11,47 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 
 namespace tavrin {
 
-using FR = FeedbackRow;
 using F = CellFormat;
 
 // --- Feedback grid ------------------------------------------------------------------
 
 const std::array<GridRowSpec, kFeedbackGridRows> FeedbackGridRows = {{
-    {"Feedback_Kp", FR::Feedback_Kp, F::Int, nullptr},
-    {"Feedback_Kv", FR::Feedback_Kv, F::Int, nullptr},
-    {"Feedback_Ki", FR::Feedback_Ki, F::Int, nullptr},
-    {"Feedback_Ki_Limit", FR::Feedback_Ki_Limit, F::Unsigned16, nullptr},
-    {"Feedback_Kt", FR::Feedback_Kt, F::Unsigned16, nullptr},
-    {"Feedback_Kalfas", FR::Feedback_Kalfas, F::Unsigned16, nullptr},
-    {"Feedback_Encoder_Filter_Time (uS)", FR::Feedback_Encoder_Filter_Time, F::Unsigned16,
+    {"Feedback_Kp", Row::Feedback_Kp, F::Int, nullptr},
+    {"Feedback_Kv", Row::Feedback_Kv, F::Int, nullptr},
+    {"Feedback_Ki", Row::Feedback_Ki, F::Int, nullptr},
+    {"Feedback_Ki_Limit", Row::Feedback_Ki_Limit, F::Unsigned16, nullptr},
+    {"Feedback_Kt", Row::Feedback_Kt, F::Unsigned16, nullptr},
+    {"Feedback_Kalfas", Row::Feedback_Kalfas, F::Unsigned16, nullptr},
+    {"Feedback_Encoder_Filter_Time (uS)", Row::Feedback_Encoder_Filter_Time, F::Unsigned16,
      nullptr},
-    {"Feedback_Kffw_Acc", FR::Feedback_Kffw_Acc, F::Int, nullptr},
-    {"Feedback_Kffw_Dec", FR::Feedback_Kffw_Dec, F::Int, nullptr},
-    {"Feedback_Kfbw_Acc", FR::Feedback_Kfbw_Acc, F::Int, nullptr},
-    {"Feedback_Kfbw_Dec", FR::Feedback_Kfbw_Dec, F::Int, nullptr},
-    {"Feedback_Iq_Min (mA)", FR::Feedback_Iq_Min, F::Unsigned16, nullptr},
-    {"Feedback_Boost_Current (mA)", FR::Feedback_Boost_Current, F::Unsigned16, nullptr},
-    {"Feedback_Current_Filter_Time (uS)", FR::Feedback_Current_Filter_Time, F::Unsigned16,
+    {"Feedback_Kffw_Acc", Row::Feedback_Kffw_Acc, F::Int, nullptr},
+    {"Feedback_Kffw_Dec", Row::Feedback_Kffw_Dec, F::Int, nullptr},
+    {"Feedback_Kfbw_Acc", Row::Feedback_Kfbw_Acc, F::Int, nullptr},
+    {"Feedback_Kfbw_Dec", Row::Feedback_Kfbw_Dec, F::Int, nullptr},
+    {"Feedback_Iq_Min (mA)", Row::Feedback_Iq_Min, F::Unsigned16, nullptr},
+    {"Feedback_Boost_Current (mA)", Row::Feedback_Boost_Current, F::Unsigned16, nullptr},
+    {"Feedback_Current_Filter_Time (uS)", Row::Feedback_Current_Filter_Time, F::Unsigned16,
      nullptr},
-    {"Feedback_Switch_Kff", FR::Feedback_Switch_Kff, F::Unsigned16, nullptr},
-    {"Feedback_Position_Error_Limit", FR::Feedback_Position_Error_Limit, F::Int, nullptr},
-    {"Feedback_Enc_PPR", FR::Feedback_Enc_PPR, F::Int, nullptr},
-    {"Feedback_Over_Current (%)", FR::Feedback_Over_Current, F::Unsigned16, nullptr},
-    {"Feedback_Tmax_Over_Current (ms)", FR::Feedback_TMax_Over_Current, F::Int, nullptr},
-    {"Feedback_Calibration_Speed (0.01 RPM)", FR::Feedback_Calibration_Speed, F::Unsigned16,
+    {"Feedback_Switch_Kff", Row::Feedback_Switch_Kff, F::Unsigned16, nullptr},
+    {"Feedback_Position_Error_Limit", Row::Feedback_Position_Error_Limit, F::Int, nullptr},
+    {"Feedback_Enc_PPR", Row::Feedback_Enc_PPR, F::Int, nullptr},
+    {"Feedback_Over_Current (%)", Row::Feedback_Over_Current, F::Unsigned16, nullptr},
+    {"Feedback_Tmax_Over_Current (ms)", Row::Feedback_TMax_Over_Current, F::Int, nullptr},
+    {"Feedback_Calibration_Speed (0.01 RPM)", Row::Feedback_Calibration_Speed, F::Unsigned16,
      nullptr},
-    {"Feedback_Limit_Speed (RPM)", FR::Feedback_Limit_Speed, F::Unsigned16, nullptr},
-    {"Feedback_Calibration_Current (mA)", FR::Feedback_Calibration_Current, F::Unsigned16,
+    {"Feedback_Limit_Speed (RPM)", Row::Feedback_Limit_Speed, F::Unsigned16, nullptr},
+    {"Feedback_Calibration_Current (mA)", Row::Feedback_Calibration_Current, F::Unsigned16,
      nullptr},
-    {"Feedback_Velocity_Error_Limit (0.01 RPM)", FR::Feedback_Velocity_Error_Limit, F::Int,
+    {"Feedback_Velocity_Error_Limit (0.01 RPM)", Row::Feedback_Velocity_Error_Limit, F::Int,
      nullptr},
-    {"Target_Torque (\u2030 Nominal_Current)", FR::Target_Torque, F::Signed16, nullptr},
-    {"Max_Torque (\u2030 Nominal_Current)", FR::Max_Torque, F::Unsigned16, nullptr},
-    {"Torque_Slope (\u2030 Nominal_Current/s)", FR::Torque_Slope, F::Int, nullptr},
-    {"Feedback_Iq_Min_Threshold (0.01 RPM)", FR::Feedback_Iq_Min_Threshold, F::Int, nullptr},
+    {"Target_Torque (\u2030 Nominal_Current)", Row::Target_Torque, F::Signed16, nullptr},
+    {"Max_Torque (\u2030 Nominal_Current)", Row::Max_Torque, F::Unsigned16, nullptr},
+    {"Torque_Slope (\u2030 Nominal_Current/s)", Row::Torque_Slope, F::Int, nullptr},
+    {"Feedback_Iq_Min_Threshold (0.01 RPM)", Row::Feedback_Iq_Min_Threshold, F::Int, nullptr},
 }};
 
 bool FeedbackGridGainRow(int r) {
@@ -93,7 +93,7 @@ constexpr uint32_t kUnshownBits = 0x0070u | 0x8000u; // 4-6, 15
 } // namespace
 
 FeedbackSettingsState FeedbackSettingsFromCache() {
-  const uint32_t v = U(FR::Feedback_Settings) & 0xFFFFu;
+  const uint32_t v = U(Row::Feedback_Settings) & 0xFFFFu;
   FeedbackSettingsState s;
   s.Caption = "Feedback Settings (" + HexText(v, 4) + "H)";
   struct Mode {
@@ -126,7 +126,7 @@ FeedbackSettingsState FeedbackSettingsFromCache() {
 }
 
 void FeedbackSettingsToCache(const FeedbackSettingsState &s) {
-  const uint32_t old = U(FR::Feedback_Settings);
+  const uint32_t old = U(Row::Feedback_Settings);
   uint32_t v = old & kUnshownBits;
   const bool keep = s.ErrIndex == 1;
   switch (s.CtrlIndex) {
@@ -159,7 +159,7 @@ void FeedbackSettingsToCache(const FeedbackSettingsState &s) {
   if (s.AbsCalibIndex == 1)
     v |= 1u << 14;
   v |= s.SensIndex < 0 ? old & 0x0F00u : (static_cast<uint32_t>(s.SensIndex) & 0xFu) << 8;
-  StoreObjInt(FR::Feedback_Settings, static_cast<int32_t>(v));
+  StoreObjInt(Row::Feedback_Settings, static_cast<int32_t>(v));
 }
 
 int FdbTypeIndex(int32_t feedbackSettings, int itemCount) {
@@ -170,22 +170,22 @@ int FdbTypeIndex(int32_t feedbackSettings, int itemCount) {
 // --- Edits of the scope tab -----------------------------------------------------
 
 const std::array<FeedbackEdit, kFeedbackEditCount> FeedbackEdits = {{
-    {"FDB_KP", FR::Feedback_Kp, true},
-    {"FDB_KV", FR::Feedback_Kv, true},
-    {"FDB_KI", FR::Feedback_Ki, true},
-    {"FDB_KFFW_ACC", FR::Feedback_Kffw_Acc, true},
-    {"FDB_KFFW_DEC", FR::Feedback_Kffw_Dec, true},
-    {"FDB_KFBW_ACC", FR::Feedback_Kfbw_Acc, true},
-    {"FDB_KFBW_DEC", FR::Feedback_Kfbw_Dec, true},
-    {"FDB_POS_ERR_LIM", FR::Feedback_Position_Error_Limit, true},
-    {"FDB_VEL_ERR_LIM", FR::Feedback_Velocity_Error_Limit, true},
-    {"FDB_CALIB_SPEED", FR::Feedback_Calibration_Speed, false},
-    {"FDB_CALIB_CURRENT", FR::Feedback_Calibration_Current, false},
-    {"FDB_LIMIT_SPEED", FR::Feedback_Limit_Speed, false},
-    {"FDB_KI_LIMIT", FR::Feedback_Ki_Limit, false},
-    {"FDB_IQ_MIN", FR::Feedback_Iq_Min, false},
-    {"FDB_BOOST_CURRENT", FR::Feedback_Boost_Current, false},
-    {"FDB_ENC_FILTER_TIME", FR::Feedback_Encoder_Filter_Time, false},
+    {"FDB_KP", Row::Feedback_Kp, true},
+    {"FDB_KV", Row::Feedback_Kv, true},
+    {"FDB_KI", Row::Feedback_Ki, true},
+    {"FDB_KFFW_ACC", Row::Feedback_Kffw_Acc, true},
+    {"FDB_KFFW_DEC", Row::Feedback_Kffw_Dec, true},
+    {"FDB_KFBW_ACC", Row::Feedback_Kfbw_Acc, true},
+    {"FDB_KFBW_DEC", Row::Feedback_Kfbw_Dec, true},
+    {"FDB_POS_ERR_LIM", Row::Feedback_Position_Error_Limit, true},
+    {"FDB_VEL_ERR_LIM", Row::Feedback_Velocity_Error_Limit, true},
+    {"FDB_CALIB_SPEED", Row::Feedback_Calibration_Speed, false},
+    {"FDB_CALIB_CURRENT", Row::Feedback_Calibration_Current, false},
+    {"FDB_LIMIT_SPEED", Row::Feedback_Limit_Speed, false},
+    {"FDB_KI_LIMIT", Row::Feedback_Ki_Limit, false},
+    {"FDB_IQ_MIN", Row::Feedback_Iq_Min, false},
+    {"FDB_BOOST_CURRENT", Row::Feedback_Boost_Current, false},
+    {"FDB_ENC_FILTER_TIME", Row::Feedback_Encoder_Filter_Time, false},
 }};
 
 const std::array<FeedbackEdit, kFeedbackParamEditCount> FeedbackParamEdits = [] {
@@ -211,19 +211,20 @@ const std::array<const char *, 16> FeedbackStatusLabels = {
 bool ReadFeedbackStatus(FeedbackStatusView *view) {
   const DriveOperation op;
   FeedbackStatusView v;
-  if (!ReadDriveObj(FR::Feedback_Status)) {
+  if (!ReadDriveObj(Row::Feedback_Status)) {
     v.StatusKnown = true;
-    v.Status = static_cast<uint16_t>(U(FR::Feedback_Status) & 0xFFFFu);
+    v.Status = static_cast<uint16_t>(U(Row::Feedback_Status) & 0xFFFFu);
   }
-  if (!ReadDriveObj(FR::Feedback_Calibration_Phase))
-    v.CalibrationPhase = std::to_string(static_cast<int8_t>(U(FR::Feedback_Calibration_Phase) & 0xFFu));
-  if (ReadDriveObj(FR::Feedback_Actual_Position_Error)) {
+  if (!ReadDriveObj(Row::Feedback_Calibration_Phase))
+    v.CalibrationPhase =
+        std::to_string(static_cast<int8_t>(U(Row::Feedback_Calibration_Phase) & 0xFFu));
+  if (ReadDriveObj(Row::Feedback_Actual_Position_Error)) {
     *view = v;
     return true;
   }
-  v.PositionError = std::to_string(GetObjValue(FR::Feedback_Actual_Position_Error));
-  if (!ReadDriveObj(FR::Feedback_Actual_Velocity_Error))
-    v.VelocityError = std::to_string(GetObjValue(FR::Feedback_Actual_Velocity_Error));
+  v.PositionError = std::to_string(GetObjValue(Row::Feedback_Actual_Position_Error));
+  if (!ReadDriveObj(Row::Feedback_Actual_Velocity_Error))
+    v.VelocityError = std::to_string(GetObjValue(Row::Feedback_Actual_Velocity_Error));
   *view = v;
   return false;
 }
@@ -297,33 +298,33 @@ bool WriteSteps(std::initializer_list<std::pair<int, int32_t>> steps) {
 } // namespace
 
 bool AbsEncoderGetPosition() {
-  return WriteSteps({{FR::Direct_CMD_Par1, 2},
-                     {FR::Direct_CMD_Par2, 0},
-                     {FR::Direct_CMD_Par3, 0},
-                     {FR::Direct_CMD_CMD, 3}});
+  return WriteSteps({{Row::Direct_CMD_Par1, 2},
+                     {Row::Direct_CMD_Par2, 0},
+                     {Row::Direct_CMD_Par3, 0},
+                     {Row::Direct_CMD_CMD, 3}});
 }
 
 bool AbsEncoderSetPosition(int32_t position) {
-  return WriteSteps({{FR::Direct_CMD_Par1, 1},
-                     {FR::Direct_CMD_Par2, position},
-                     {FR::Direct_CMD_Par3, 0},
-                     {FR::Direct_CMD_CMD, 3}});
+  return WriteSteps({{Row::Direct_CMD_Par1, 1},
+                     {Row::Direct_CMD_Par2, position},
+                     {Row::Direct_CMD_Par3, 0},
+                     {Row::Direct_CMD_CMD, 3}});
 }
 
-bool ClearAbsEncoderRxErr() { return WriteSteps({{FR::Abs_Encoder_RxErr, 0}}); }
+bool ClearAbsEncoderRxErr() { return WriteSteps({{Row::Abs_Encoder_RxErr, 0}}); }
 
 ModeWriteResult WriteFeedbackMode(int mode, int32_t *driveValue) {
   const DriveOperation op;
   const int node = ActiveNodeId.load();
   uint32_t v = 0;
-  if (ReadObj(node, FR::Feedback_Settings, &v))
+  if (ReadObj(node, Row::Feedback_Settings, &v))
     return ModeWriteResult::ReadFailed;
   if (driveValue)
     *driveValue = static_cast<int32_t>(v);
   v = (v & 0xFFF0u) | (static_cast<uint32_t>(mode) & 0xFu);
-  if (WriteObj(node, FR::Feedback_Settings, &v))
+  if (WriteObj(node, Row::Feedback_Settings, &v))
     return ModeWriteResult::WriteFailed;
-  StoreObjInt(FR::Feedback_Settings, static_cast<int32_t>(v));
+  StoreObjInt(Row::Feedback_Settings, static_cast<int32_t>(v));
   return ModeWriteResult::Ok;
 }
 
@@ -335,7 +336,7 @@ const std::array<const char *, 8> AdvFdbTypeItems = {
     "MODE 6: Peristaltic Pump Control", "MODE 7: Hybrid Position Control"};
 
 AdvFdbState AdvFdbFromCache() {
-  const uint32_t v = U(FR::Feedback_Settings);
+  const uint32_t v = U(Row::Feedback_Settings);
   AdvFdbState s;
   const int type = static_cast<int>(v & 0xFu);
   s.TypeIndex = type < static_cast<int>(AdvFdbTypeItems.size()) ? type : -1;
@@ -346,15 +347,15 @@ AdvFdbState AdvFdbFromCache() {
   s.TorqueLimitSpeed = (v >> 13) & 1u;
   s.AbsCalibrated = (v >> 14) & 1u;
   s.MfeaVisible = s.TypeIndex == 0;
-  s.Mfea = (U(FR::Drive_Working_Settings) >> 13) & 1u;
+  s.Mfea = (U(Row::Drive_Working_Settings) >> 13) & 1u;
   return s;
 }
 
 void AdvFdbToCache(const AdvFdbState &s) {
-  const uint32_t ws = U(FR::Drive_Working_Settings);
-  SetObjValue(FR::Drive_Working_Settings,
+  const uint32_t ws = U(Row::Drive_Working_Settings);
+  SetObjValue(Row::Drive_Working_Settings,
               static_cast<int32_t>(s.Mfea ? ws | (1u << 13) : ws & ~(1u << 13)));
-  const uint32_t old = U(FR::Feedback_Settings);
+  const uint32_t old = U(Row::Feedback_Settings);
   uint32_t v = old & kUnshownBits;
   v |= s.TypeIndex < 0 ? old & 0xFu : s.TypeIndex == 0 ? 1u : static_cast<uint32_t>(s.TypeIndex);
   v |= s.SensIndex < 0 ? old & 0x0F00u : (static_cast<uint32_t>(s.SensIndex) & 0xFu) << 8;
@@ -366,7 +367,7 @@ void AdvFdbToCache(const AdvFdbState &s) {
     v |= 1u << 13;
   if (s.AbsCalibrated)
     v |= 1u << 14;
-  StoreObjInt(FR::Feedback_Settings, static_cast<int32_t>(v));
+  StoreObjInt(Row::Feedback_Settings, static_cast<int32_t>(v));
 }
 
 // --- Value editors ---------------------------------------------------------------

@@ -27,52 +27,6 @@
 
 namespace tavrin {
 
-// --- Objects (rows of DrvObjTable) -------------------------------------------
-
-struct FeedbackRow {
-  enum : int {
-    Drive_Working_Settings = 5,
-    Feedback_Settings = 50,
-    Feedback_Status = 51,
-    Feedback_Calibration_Phase = 52,
-    Feedback_Calibration_Speed = 53,
-    Feedback_Limit_Speed = 54,
-    Direct_CMD_Par1 = 71,
-    Direct_CMD_Par2 = 72,
-    Direct_CMD_Par3 = 73,
-    Direct_CMD_CMD = 74,
-    Feedback_Calibration_Current = 80,
-    Feedback_Kp = 229,
-    Feedback_Kv = 230,
-    Feedback_Ki = 231,
-    Feedback_Position_Error_Limit = 233,
-    Feedback_Enc_PPR = 234,
-    Feedback_Kffw_Acc = 235,
-    Abs_Encoder_Config = 239,
-    Abs_Encoder_RxErr = 240,
-    Feedback_Kffw_Dec = 246,
-    Target_Torque = 250,
-    Max_Torque = 251,
-    Torque_Slope = 254,
-    Feedback_Iq_Min = 263,
-    Feedback_Ki_Limit = 264,
-    Feedback_Kt = 265,
-    Feedback_Boost_Current = 266,
-    Feedback_Current_Filter_Time = 267,
-    Feedback_Switch_Kff = 268,
-    Feedback_Kalfas = 269,
-    Feedback_Actual_Position_Error = 270,
-    Feedback_Kfbw_Acc = 271,
-    Feedback_Kfbw_Dec = 272,
-    Feedback_Encoder_Filter_Time = 273,
-    Feedback_Velocity_Error_Limit = 274,
-    Feedback_Actual_Velocity_Error = 275,
-    Feedback_Iq_Min_Threshold = 276,
-    Feedback_Over_Current = 283,
-    Feedback_TMax_Over_Current = 284,
-  };
-};
-
 // --- Feedback grid -------------------------------------------------------------
 
 constexpr int kFeedbackGridRows = 27;

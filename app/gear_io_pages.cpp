@@ -9,6 +9,7 @@
 #include "common/page_text.h"
 #include "control/poll.h"
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 
 namespace tavrin {
 
@@ -51,50 +52,51 @@ const ChoiceList AnalogInputTypeList[] = {
 
 // --- Grid rows --------------------------------------------------------------------
 
-using R = GearIoRow;
 using F = CellFormat;
 
 const std::array<GridRowSpec, kGearGridRows> GearGridRows = {{
-    {"Counter_Config[1]", R::Counter_Config_1, F::List, CounterModeList},
-    {"Counters_Filter", R::Counters_Filter, F::Unsigned16, nullptr},
-    {"Master_Encoder_Filter_Time (us)", R::Master_Encoder_Filter_Time, F::Unsigned16, nullptr},
-    {"Motor_Gear_Type", R::Motor_Gear_Type, F::List, GearSourceList},
-    {"Gear_Ratio_Motor_Revs (Revs)", R::Gear_Ratio_Motor_Revs, F::Int, nullptr},
-    {"Gear_Ratio_Shaft_Revs (Revs)", R::Gear_Ratio_Shaft_Revs, F::Int, nullptr},
-    {"Motor_Gear_Kp", R::Motor_Gear_Kp, F::Int, nullptr},
-    {"Analog_Speed_Min_Scale (mV)", R::Analog_Speed_Min_Scale_mV, F::Int, nullptr},
-    {"Analog_Speed_Min_Scale (Hz)", R::Analog_Speed_Min_Scale_Hz, F::Int, nullptr},
-    {"Analog_Speed_Max_Scale (mV)", R::Analog_Speed_Max_Scale_mV, F::Int, nullptr},
-    {"Analog_Speed_Max_Scale (Hz)", R::Analog_Speed_Max_Scale_Hz, F::Int, nullptr},
-    {"Analog_Speed_Tolerance_0V (mV)", R::Analog_Speed_Tolerance_0V, F::Int, nullptr},
-    {"Impact_Factor", R::Impact_Factor, F::Float, nullptr},
-    {"Impact_Max_Displacement (steps)", R::Impact_Max_Displacement, F::Int, nullptr},
-    {"Impact_Source", R::Impact_Source, F::List, EncoderList},
+    {"Counter_Config[1]", Row::Counter_Config_1, F::List, CounterModeList},
+    {"Counters_Filter", Row::Counters_Filter, F::Unsigned16, nullptr},
+    {"Master_Encoder_Filter_Time (us)", Row::Master_Encoder_Filter_Time, F::Unsigned16, nullptr},
+    {"Motor_Gear_Type", Row::Motor_Gear_Type, F::List, GearSourceList},
+    {"Gear_Ratio_Motor_Revs (Revs)", Row::Gear_Ratio_Motor_Revs, F::Int, nullptr},
+    {"Gear_Ratio_Shaft_Revs (Revs)", Row::Gear_Ratio_Shaft_Revs, F::Int, nullptr},
+    {"Motor_Gear_Kp", Row::Motor_Gear_Kp, F::Int, nullptr},
+    {"Analog_Speed_Min_Scale (mV)", Row::Analog_Speed_Min_Scale_mV, F::Int, nullptr},
+    {"Analog_Speed_Min_Scale (Hz)", Row::Analog_Speed_Min_Scale_Hz, F::Int, nullptr},
+    {"Analog_Speed_Max_Scale (mV)", Row::Analog_Speed_Max_Scale_mV, F::Int, nullptr},
+    {"Analog_Speed_Max_Scale (Hz)", Row::Analog_Speed_Max_Scale_Hz, F::Int, nullptr},
+    {"Analog_Speed_Tolerance_0V (mV)", Row::Analog_Speed_Tolerance_0V, F::Int, nullptr},
+    {"Impact_Factor", Row::Impact_Factor, F::Float, nullptr},
+    {"Impact_Max_Displacement (steps)", Row::Impact_Max_Displacement, F::Int, nullptr},
+    {"Impact_Source", Row::Impact_Source, F::List, EncoderList},
 }};
 
 const std::array<GridRowSpec, kIoGridRows> IoGridRows = {{
-    {"Analog_In[0]_K_Filter", R::Analog_In0_K_Filter, F::Unsigned16, nullptr},
-    {"Analog_In[1]_K_Filter", R::Analog_In1_K_Filter, F::Unsigned16, nullptr},
-    {"Analog_In[0]_Min_Scale (mV)", R::Analog_In0_Min_Scale_mV, F::Signed16, nullptr},
-    {"Analog_In[0]_Min_Scale_Out", R::Analog_In0_Min_Scale_Out, F::Int, nullptr},
-    {"Analog_In[0]_Max_Scale (mV)", R::Analog_In0_Max_Scale_mV, F::Signed16, nullptr},
-    {"Analog_In[0]_Max_Scale_Out", R::Analog_In0_Max_Scale_Out, F::Int, nullptr},
-    {"Analog_In[1]_Min_Scale (mV)", R::Analog_In1_Min_Scale_mV, F::Signed16, nullptr},
-    {"Analog_In[1]_Min_Scale_Out", R::Analog_In1_Min_Scale_Out, F::Int, nullptr},
-    {"Analog_In[1]_Max_Scale (mV)", R::Analog_In1_Max_Scale_mV, F::Signed16, nullptr},
-    {"Analog_In[1]_Max_Scale_Out", R::Analog_In1_Max_Scale_Out, F::Int, nullptr},
-    {"ClockOut_Prescaler", R::ClockOut_Prescaler, F::Unsigned16, nullptr},
-    {"Analog_In[0]_Type", R::Analog_In0_Type, F::ListNumber, AnalogInputTypeList},
-    {"Analog_In[1]_Type", R::Analog_In1_Type, F::ListNumber, AnalogInputTypeList},
-    {"Start_Trigger_Input_Filter (Hex)", R::Start_Trigger_Input_Filter, F::Hex4, nullptr},
-    {"Stop_Trigger_Input_Filter (Hex)", R::Stop_Trigger_Input_Filter, F::Hex4, nullptr},
-    {"Hall_Sensors_Sequence_Settings (Hex)", R::Hall_Sensors_Sequence_Settings, F::Hex4, nullptr},
-    {"Abs_Encoder_Config (Hex)", R::Abs_Encoder_Config, F::Hex8, nullptr},
-    {"Brake_Control_Settings (Hex)", R::Brake_Control_Settings, F::Hex4, nullptr},
-    {"Brake_Control_Time1_Close_Brake", R::Brake_Control_Time1_Close_Brake, F::Unsigned16, nullptr},
-    {"Brake_Control_Time2_Close_Brake", R::Brake_Control_Time2_Close_Brake, F::Unsigned16, nullptr},
-    {"Brake_Control_Time1_Open_Brake", R::Brake_Control_Time1_Open_Brake, F::Unsigned16, nullptr},
-    {"Brake_Control_Time2_Open_Brake", R::Brake_Control_Time2_Open_Brake, F::Unsigned16, nullptr},
+    {"Analog_In[0]_K_Filter", Row::Analog_In_0_K_Filter, F::Unsigned16, nullptr},
+    {"Analog_In[1]_K_Filter", Row::Analog_In_1_K_Filter, F::Unsigned16, nullptr},
+    {"Analog_In[0]_Min_Scale (mV)", Row::Analog_In_0_Min_Scale_mV, F::Signed16, nullptr},
+    {"Analog_In[0]_Min_Scale_Out", Row::Analog_In_0_Min_Scale_Out, F::Int, nullptr},
+    {"Analog_In[0]_Max_Scale (mV)", Row::Analog_In_0_Max_Scale_mV, F::Signed16, nullptr},
+    {"Analog_In[0]_Max_Scale_Out", Row::Analog_In_0_Max_Scale_Out, F::Int, nullptr},
+    {"Analog_In[1]_Min_Scale (mV)", Row::Analog_In_1_Min_Scale_mV, F::Signed16, nullptr},
+    {"Analog_In[1]_Min_Scale_Out", Row::Analog_In_1_Min_Scale_Out, F::Int, nullptr},
+    {"Analog_In[1]_Max_Scale (mV)", Row::Analog_In_1_Max_Scale_mV, F::Signed16, nullptr},
+    {"Analog_In[1]_Max_Scale_Out", Row::Analog_In_1_Max_Scale_Out, F::Int, nullptr},
+    {"ClockOut_Prescaler", Row::ClockOut_Prescaler, F::Unsigned16, nullptr},
+    {"Analog_In[0]_Type", Row::Analog_In_0_Type, F::ListNumber, AnalogInputTypeList},
+    {"Analog_In[1]_Type", Row::Analog_In_1_Type, F::ListNumber, AnalogInputTypeList},
+    {"Start_Trigger_Input_Filter (Hex)", Row::Start_Trigger_Input_Filter, F::Hex4, nullptr},
+    {"Stop_Trigger_Input_Filter (Hex)", Row::Stop_Trigger_Input_Filter, F::Hex4, nullptr},
+    {"Hall_Sensors_Sequence_Settings (Hex)", Row::Hall_Sensors_Sequence_Settings, F::Hex4, nullptr},
+    {"Abs_Encoder_Config (Hex)", Row::Abs_Encoder_Config, F::Hex8, nullptr},
+    {"Brake_Control_Settings (Hex)", Row::Brake_Control_Settings, F::Hex4, nullptr},
+    {"Brake_Control_Time1_Close_Brake", Row::Brake_Control_Time1_Close_Brake, F::Unsigned16,
+     nullptr},
+    {"Brake_Control_Time2_Close_Brake", Row::Brake_Control_Time2_Close_Brake, F::Unsigned16,
+     nullptr},
+    {"Brake_Control_Time1_Open_Brake", Row::Brake_Control_Time1_Open_Brake, F::Unsigned16, nullptr},
+    {"Brake_Control_Time2_Open_Brake", Row::Brake_Control_Time2_Open_Brake, F::Unsigned16, nullptr},
 }};
 
 namespace {
@@ -262,8 +264,8 @@ const std::array<const char *, kInputFunctionCount> InputFunctionCombos = {
 const std::array<const char *, kInputFunctionCount> InputLevelCombos = {
     "FLSLEV", "BLSLEV", "FSLEV", "TSLEV", "TSPLEV"};
 const std::array<int, 4> PolarityRows = {
-    R::B0_Digital_Inputs_Polarity, R::B1_Digital_Inputs_Polarity,
-    R::B0_Digital_Outputs_Polarity, R::B1_Digital_Outputs_Polarity};
+    Row::B0_Digital_Inputs_Polarity, Row::B1_Digital_Inputs_Polarity,
+    Row::B0_Digital_Outputs_Polarity, Row::B1_Digital_Outputs_Polarity};
 
 std::vector<std::string> InputFunctionItems(int f) {
   std::vector<std::string> items;
@@ -328,8 +330,8 @@ void PolarityToCache(const std::array<uint8_t, 4> &boxes) {
 
 IoPageState IoPageFromCache() {
   IoPageState s;
-  const uint32_t settings = U(R::Drive_Inputs_Settings);
-  const uint32_t level = U(R::Drive_Inputs_Level);
+  const uint32_t settings = U(Row::Drive_Inputs_Settings);
+  const uint32_t level = U(Row::Drive_Inputs_Level);
   for (int f = 0; f < kInputFunctionCount; ++f) {
     const size_t k = static_cast<size_t>(f);
     s.InputIndex[k] = InputItemForNibble(f, (settings >> (4 * f)) & 0xFu);
@@ -347,8 +349,8 @@ IoPageState IoPageFromCache() {
 }
 
 void IoPageToCache(IoPageState &s) {
-  const uint32_t oldSettings = U(R::Drive_Inputs_Settings);
-  const uint32_t oldLevel = U(R::Drive_Inputs_Level);
+  const uint32_t oldSettings = U(Row::Drive_Inputs_Settings);
+  const uint32_t oldLevel = U(Row::Drive_Inputs_Level);
   uint32_t settings = 0;
   uint32_t level = 0;
   for (int f = 0; f < kInputFunctionCount; ++f) {
@@ -369,8 +371,8 @@ void IoPageToCache(IoPageState &s) {
     if (b.Hi >= 0)
       level |= ((static_cast<uint32_t>(lev) >> 1) & 1u) << b.Hi;
   }
-  SetObjValue(R::Drive_Inputs_Settings, static_cast<int32_t>(settings));
-  StoreObjInt(R::Drive_Inputs_Level, static_cast<int32_t>(level));
+  SetObjValue(Row::Drive_Inputs_Settings, static_cast<int32_t>(settings));
+  StoreObjInt(Row::Drive_Inputs_Level, static_cast<int32_t>(level));
   GridToCache(s.Grid, IoGridRows.data(), kIoGridRows);
   PolarityToCache(s.Polarity);
 }

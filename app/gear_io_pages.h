@@ -30,56 +30,6 @@
 
 namespace tavrin {
 
-// --- Objects (rows of DrvObjTable) -------------------------------------------
-
-struct GearIoRow {
-  enum : int {
-    Drive_Inputs_Level = 4,
-    Drive_Inputs_Settings = 6,
-    Motor_Gear_Type = 28,
-    Motor_Gear_Kp = 29,
-    Counter_Config_1 = 32,
-    Gear_Ratio_Motor_Revs = 33,
-    Gear_Ratio_Shaft_Revs = 34,
-    Start_Trigger_Input_Filter = 48,
-    Stop_Trigger_Input_Filter = 49,
-    Analog_In0_K_Filter = 55,
-    Impact_Factor = 57,
-    Impact_Max_Displacement = 58,
-    B0_Digital_Inputs_Polarity = 108,
-    B0_Digital_Outputs_Polarity = 109,
-    Analog_Speed_Min_Scale_mV = 110,
-    Analog_Speed_Max_Scale_mV = 111,
-    Analog_Speed_Tolerance_0V = 112,
-    Analog_Speed_Min_Scale_Hz = 113,
-    Analog_Speed_Max_Scale_Hz = 114,
-    Analog_In1_K_Filter = 137,
-    Analog_In0_Type = 138,
-    Analog_In1_Type = 139,
-    B1_Digital_Inputs_Polarity = 140,
-    B1_Digital_Outputs_Polarity = 141,
-    Impact_Source = 142,
-    Analog_In0_Min_Scale_mV = 180,
-    Analog_In0_Max_Scale_mV = 181,
-    Analog_In0_Min_Scale_Out = 182,
-    Analog_In0_Max_Scale_Out = 183,
-    Analog_In1_Min_Scale_mV = 185,
-    Analog_In1_Max_Scale_mV = 186,
-    Analog_In1_Min_Scale_Out = 187,
-    Analog_In1_Max_Scale_Out = 188,
-    ClockOut_Prescaler = 196,
-    Brake_Control_Settings = 206,
-    Brake_Control_Time1_Close_Brake = 207,
-    Brake_Control_Time2_Close_Brake = 208,
-    Brake_Control_Time1_Open_Brake = 209,
-    Brake_Control_Time2_Open_Brake = 210,
-    Counters_Filter = 224,
-    Master_Encoder_Filter_Time = 236,
-    Abs_Encoder_Config = 239,
-    Hall_Sensors_Sequence_Settings = 287,
-  };
-};
-
 // --- Choice lists (each ends with a row whose Text is empty) ----------------
 
 extern const ChoiceList CounterModeList[];

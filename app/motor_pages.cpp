@@ -7,6 +7,7 @@
 #include "common/model_adaptation.h"
 #include "common/page_text.h"
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 
 namespace tavrin {
 
@@ -88,23 +89,23 @@ MotorPageContext CurrentMotorPageContext() {
 // --- Working settings --------------------------------------------------------------
 
 const std::array<BitBox, kWorkingSettingsBoxCount> WorkingSettingsBoxes = {{
-    {"WS_FLSW", "Forward Limit Switch Check", MotorRow::Drive_Working_Settings, 0},
-    {"WS_BLSW", "Backward Limit Switch Check", MotorRow::Drive_Working_Settings, 1},
-    {"WS_FSFI", "Fast Stop from Input", MotorRow::Drive_Working_Settings, 2},
-    {"WS_LSMA", "Limit Switches Motor Action", MotorRow::Drive_Working_Settings, 3},
-    {"WS_MFC", "Motor Feedback Check", MotorRow::Drive_Working_Settings, 4},
-    {"WS_MIC", "Motor Impact Check", MotorRow::Drive_Working_Settings, 5},
-    {"WS_DDOFH", "Disable Digital Outputs Firmware Handling", MotorRow::Drive_Working_Settings, 7},
-    {"WS_MRD", "Motor Rotation Direction", MotorRow::Drive_Working_Settings, 10},
-    {"WS_MEG", "Motor Electric Gear", MotorRow::Drive_Working_Settings, 12},
-    {"WSE_BIT1", "SS Regulation", MotorRow::Drive_Working_Settings_Extended, 1},
-    {"WSE_BIT7", "Encoder #1 Rotation Direction", MotorRow::Drive_Working_Settings_Extended, 7},
-    {"WSE_BIT9", "Motor RL Detection", MotorRow::Drive_Working_Settings_Extended, 9},
-    {"WSE_BIT10", "Enable I2T Protection", MotorRow::Drive_Working_Settings_Extended, 10},
-    {"WSE_BIT13", "Motor Stall Detection", MotorRow::Drive_Working_Settings_Extended, 13},
-    {"WSE_BIT14", "Voltage Controlled Brake", MotorRow::Drive_Working_Settings_Extended, 14},
-    {"WSA_B3", "Absolute Encoder Auto Restore", MotorRow::Drive_Working_Settings_Additional, 3},
-    {"WSA_B4", "FOC", MotorRow::Drive_Working_Settings_Additional, 4},
+    {"WS_FLSW", "Forward Limit Switch Check", Row::Drive_Working_Settings, 0},
+    {"WS_BLSW", "Backward Limit Switch Check", Row::Drive_Working_Settings, 1},
+    {"WS_FSFI", "Fast Stop from Input", Row::Drive_Working_Settings, 2},
+    {"WS_LSMA", "Limit Switches Motor Action", Row::Drive_Working_Settings, 3},
+    {"WS_MFC", "Motor Feedback Check", Row::Drive_Working_Settings, 4},
+    {"WS_MIC", "Motor Impact Check", Row::Drive_Working_Settings, 5},
+    {"WS_DDOFH", "Disable Digital Outputs Firmware Handling", Row::Drive_Working_Settings, 7},
+    {"WS_MRD", "Motor Rotation Direction", Row::Drive_Working_Settings, 10},
+    {"WS_MEG", "Motor Electric Gear", Row::Drive_Working_Settings, 12},
+    {"WSE_BIT1", "SS Regulation", Row::Drive_Working_Settings_Extended, 1},
+    {"WSE_BIT7", "Encoder #1 Rotation Direction", Row::Drive_Working_Settings_Extended, 7},
+    {"WSE_BIT9", "Motor RL Detection", Row::Drive_Working_Settings_Extended, 9},
+    {"WSE_BIT10", "Enable I2T Protection", Row::Drive_Working_Settings_Extended, 10},
+    {"WSE_BIT13", "Motor Stall Detection", Row::Drive_Working_Settings_Extended, 13},
+    {"WSE_BIT14", "Voltage Controlled Brake", Row::Drive_Working_Settings_Extended, 14},
+    {"WSA_B3", "Absolute Encoder Auto Restore", Row::Drive_Working_Settings_Additional, 3},
+    {"WSA_B4", "FOC", Row::Drive_Working_Settings_Additional, 4},
 }};
 
 const std::array<const char *, 4> DutyCycleItems = {"0: 95%", "1: 90%", "2: 85%", "3: 80%"};
@@ -118,7 +119,7 @@ WorkingSettingsState WorkingSettingsFromCache(const MotorPageContext &ctx) {
   for (size_t i = 0; i < WorkingSettingsBoxes.size(); ++i)
     s.Checked[i] = BitOf(WorkingSettingsBoxes[i].Row, WorkingSettingsBoxes[i].Bit);
   s.DutyCycleIndex = static_cast<int>(
-      static_cast<uint32_t>(GetObjValue(MotorRow::Drive_Working_Settings_Additional)) & 3u);
+      static_cast<uint32_t>(GetObjValue(Row::Drive_Working_Settings_Additional)) & 3u);
   // Display only: the cached bit stays until the page is read back.
   if (ModelLacksFeedbackCheck(ctx.ModelDriveCode))
     s.Checked[WsBox::WS_MFC] = false;
@@ -130,24 +131,24 @@ void WorkingSettingsToCache(const WorkingSettingsState &s) {
   uint32_t additional = static_cast<uint32_t>(s.DutyCycleIndex) & 3u;
   for (size_t i = 0; i < WorkingSettingsBoxes.size(); ++i) {
     const BitBox &b = WorkingSettingsBoxes[i];
-    if (b.Row == MotorRow::Drive_Working_Settings_Additional) {
+    if (b.Row == Row::Drive_Working_Settings_Additional) {
       if (s.Checked[i])
         additional |= 1u << b.Bit;
     } else {
       PutBit(b.Row, b.Bit, s.Checked[i]);
     }
   }
-  SetObjValue(MotorRow::Drive_Working_Settings_Additional, static_cast<int32_t>(additional));
+  SetObjValue(Row::Drive_Working_Settings_Additional, static_cast<int32_t>(additional));
 }
 
 // --- Clock/direction working settings -----------------------------------------------
 
 const std::array<BitBox, kMotorOptionsBoxCount> MotorOptionsBoxes = {{
-    {"MOT_FDB_EN", "Motor Feedback", MotorRow::Drive_Working_Settings, 4},
-    {"MOT_DIR_COMPL", "Invert Motor Direction", MotorRow::Drive_Working_Settings, 10},
-    {"B0_IN1_POLARITY", "Invert Enable Input Level", MotorRow::B0_Digital_Inputs_Polarity, 1},
-    {"MOT_MSD_EN", "Motor Stall Detection", MotorRow::Drive_Working_Settings_Extended, 13},
-    {"MOT_RL_DET", "Motor RL Detection", MotorRow::Drive_Working_Settings_Extended, 9},
+    {"MOT_FDB_EN", "Motor Feedback", Row::Drive_Working_Settings, 4},
+    {"MOT_DIR_COMPL", "Invert Motor Direction", Row::Drive_Working_Settings, 10},
+    {"B0_IN1_POLARITY", "Invert Enable Input Level", Row::B0_Digital_Inputs_Polarity, 1},
+    {"MOT_MSD_EN", "Motor Stall Detection", Row::Drive_Working_Settings_Extended, 13},
+    {"MOT_RL_DET", "Motor RL Detection", Row::Drive_Working_Settings_Extended, 9},
 }};
 
 const std::array<const char *, 3> ModalityItems = {"Clock & Direction", "Clock Up & Clock Down",
@@ -171,8 +172,8 @@ int ModalityIndexFor(int32_t counterConfig, int32_t gearType) {
 
 MotorOptionsState MotorOptionsFromCache() {
   MotorOptionsState s;
-  s.ModalityIndex = ModalityIndexFor(ObjValueAsInt(MotorRow::Counter_Config_1),
-                                     ObjValueAsInt(MotorRow::Motor_Gear_Type));
+  s.ModalityIndex =
+      ModalityIndexFor(ObjValueAsInt(Row::Counter_Config_1), ObjValueAsInt(Row::Motor_Gear_Type));
   for (size_t i = 0; i < MotorOptionsBoxes.size(); ++i)
     s.Checked[i] = BitOf(MotorOptionsBoxes[i].Row, MotorOptionsBoxes[i].Bit);
   s.FeedbackTabVisible = s.Checked[MoBox::MOT_FDB_EN];
@@ -181,8 +182,8 @@ MotorOptionsState MotorOptionsFromCache() {
 
 void MotorOptionsToCache(const MotorOptionsState &s) {
   const int i = s.ModalityIndex >= 0 && s.ModalityIndex < 3 ? s.ModalityIndex : 0;
-  PutLow16(MotorRow::Counter_Config_1, kModalityPairs[i].CounterConfig);
-  PutLow16(MotorRow::Motor_Gear_Type, kModalityPairs[i].GearType);
+  PutLow16(Row::Counter_Config_1, kModalityPairs[i].CounterConfig);
+  PutLow16(Row::Motor_Gear_Type, kModalityPairs[i].GearType);
   for (size_t b = 0; b < MotorOptionsBoxes.size(); ++b)
     PutBit(MotorOptionsBoxes[b].Row, MotorOptionsBoxes[b].Bit, s.Checked[b]);
 }
@@ -232,34 +233,34 @@ void ApplyFeedbackStallExclusion(ExclusionSource source, WorkingSettingsState &w
 // --- Motor grid ----------------------------------------------------------------------------
 
 const std::array<int, kMotorGridRows> MotorGridObjects = {
-    MotorRow::Motor_Step_Angle,
-    MotorRow::Motor_Pole_Pairs,
-    MotorRow::Min_Current,
-    MotorRow::Max_Current,
-    MotorRow::Boost_Current,
-    MotorRow::Nominal_Current,
-    MotorRow::Min_Profile_Velocity,
-    MotorRow::Max_Profile_Velocity,
-    MotorRow::Profile_Velocity,
-    MotorRow::Profile_Acceleration,
-    MotorRow::Profile_Deceleration,
-    MotorRow::Motor_Start_Delay,
-    MotorRow::Motor_Start_Delay_Pulses,
-    MotorRow::Motor_R,
-    MotorRow::Motor_L,
-    MotorRow::I2T_Peak_Current,
-    MotorRow::I2T_TMax_Peak_Current,
-    MotorRow::Position_Window,
-    MotorRow::Position_Window_Time,
-    MotorRow::Motor_Stall_Filter_Time,
-    MotorRow::Motor_Stall_Max_Err_Angle,
-    MotorRow::Braking_Resistor_Value,
-    MotorRow::Braking_Resistor_Power,
-    MotorRow::Braking_Threshold_ON,
-    MotorRow::Braking_Threshold_OFF,
-    MotorRow::Braking_Resistor_Overload_Time,
-    MotorRow::Motor_Type,
-    MotorRow::Time_Gear_RWC,
+    Row::Motor_Step_Angle,
+    Row::Motor_Pole_Pairs,
+    Row::Min_Current,
+    Row::Max_Current,
+    Row::Boost_Current,
+    Row::Nominal_Current,
+    Row::Min_Profile_Velocity,
+    Row::Max_Profile_Velocity,
+    Row::Profile_Velocity,
+    Row::Profile_Acceleration,
+    Row::Profile_Deceleration,
+    Row::Motor_Start_Delay,
+    Row::Motor_Start_Delay_Pulses,
+    Row::Motor_R,
+    Row::Motor_L,
+    Row::I2T_Peak_Current,
+    Row::I2T_TMax_Peak_Current,
+    Row::Position_Window,
+    Row::Position_Window_Time,
+    Row::Motor_Stall_Filter_Time,
+    Row::Motor_Stall_Max_Err_Angle,
+    Row::Braking_Resistor_Value,
+    Row::Braking_Resistor_Power,
+    Row::Braking_Threshold_ON,
+    Row::Braking_Threshold_OFF,
+    Row::Braking_Resistor_Overload_Time,
+    Row::Motor_Type,
+    Row::Time_Gear_RWC,
 };
 
 bool MotorGridRowIsWide(int gridRow) {
@@ -281,7 +282,7 @@ bool MotorGridRowIsWide(int gridRow) {
 
 int MotorGridRowObject(int gridRow, int motorKind) {
   if (gridRow == kGridRowStep && MotorResolutionRow(motorKind))
-    return MotorRow::Motor_Resolution;
+    return Row::Motor_Resolution;
   return MotorGridObjects.at(static_cast<size_t>(gridRow - 1));
 }
 
@@ -323,7 +324,7 @@ struct MotorFamily {
 };
 
 void PutMotorType(int type) {
-  PutLow16(MotorRow::Motor_Type, (MotorTypeWriteMarker << 8) | (type & 0xFF));
+  PutLow16(Row::Motor_Type, (MotorTypeWriteMarker << 8) | (type & 0xFF));
 }
 
 } // namespace
@@ -341,7 +342,7 @@ void StoreMotorTypeChoice(std::optional<int32_t> n, const MotorPageContext &ctx)
       PutMotorType(*n);
       continue;
     }
-    n = GetObjValue(MotorRow::Motor_Type) & 0xFF;
+    n = GetObjValue(Row::Motor_Type) & 0xFF;
     if (!f.Allows(*n))
       PutMotorType(f.Default);
   }
@@ -365,7 +366,7 @@ void MotorGridToCache(const MotorGridState &s, const MotorPageContext &ctx) {
           PutLow16(row, 0);
       }
       if (ctx.Ds402Mode)
-        SetObjValue(MotorRow::Motor_Resolution, 0);
+        SetObjValue(Row::Motor_Resolution, 0);
       continue;
     }
     if (r == kGridRowMotorType) {
@@ -405,8 +406,8 @@ StepsFactors ComputeStepsFactors(int32_t actualResolution, int32_t spr,
 }
 
 std::string ShowStepsFactors(const MotorPageContext &ctx) {
-  const StepsFactors f = ComputeStepsFactors(GetObjValue(MotorRow::Motor_Actual_Resolution),
-                                             GetObjValue(MotorRow::Motor_SPR), ctx);
+  const StepsFactors f = ComputeStepsFactors(GetObjValue(Row::Motor_Actual_Resolution),
+                                             GetObjValue(Row::Motor_SPR), ctx);
   VelUnitsPerRpm = f.VelUnitsPerRpm;
   PosUnitsPerTurn = f.PosUnitsPerTurn;
   return f.Label;

@@ -32,50 +32,6 @@
 
 namespace tavrin {
 
-// --- Objects (rows of DrvObjTable) -------------------------------------------
-
-struct MotorRow {
-  enum : int {
-    Drive_Working_Settings = 5,
-    Min_Current = 13,
-    Max_Current = 14,
-    Boost_Current = 15,
-    Profile_Acceleration = 18,
-    Profile_Deceleration = 19,
-    Min_Profile_Velocity = 20,
-    Max_Profile_Velocity = 21,
-    Profile_Velocity = 22,
-    Motor_Step_Angle = 24,
-    Motor_Pole_Pairs = 25,
-    Motor_Gear_Type = 28,
-    Counter_Config_1 = 32, // "Counter_Config[1]"
-    Nominal_Current = 47,
-    Motor_Type = 62,
-    Drive_Working_Settings_Extended = 79,
-    Motor_Start_Delay = 96,
-    Motor_Start_Delay_Pulses = 97,
-    B0_Digital_Inputs_Polarity = 108,
-    Position_Window = 192,
-    Motor_SPR = 195,
-    Motor_Resolution = 203,
-    Braking_Resistor_Overload_Time = 204,
-    Time_Gear_RWC = 213,
-    Motor_R = 227,
-    Motor_L = 228,
-    Motor_Stall_Max_Err_Angle = 247,
-    Motor_Stall_Filter_Time = 249,
-    Braking_Resistor_Value = 256,
-    Braking_Resistor_Power = 257,
-    Braking_Threshold_ON = 258,
-    Braking_Threshold_OFF = 259,
-    Position_Window_Time = 262,
-    I2T_TMax_Peak_Current = 282,
-    I2T_Peak_Current = 289,
-    Drive_Working_Settings_Additional = 382,
-    Motor_Actual_Resolution = 383,
-  };
-};
-
 // --- Choice lists --------------------------------------------------------------
 // Each ends with a row whose Text is empty.
 

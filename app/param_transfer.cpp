@@ -9,6 +9,7 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 
 #include <algorithm>
@@ -207,16 +208,16 @@ struct Protections {
   bool Restore() {
     bool failed = false;
     if (FeedbackCheck) {
-      FeedbackCheck = WriteDriveObj(ParamRow::Drive_Working_Settings);
+      FeedbackCheck = WriteDriveObj(Row::Drive_Working_Settings);
       failed |= FeedbackCheck;
     }
     if (StallDetection) {
-      StallDetection = WriteDriveObj(ParamRow::Drive_Working_Settings_Extended);
+      StallDetection = WriteDriveObj(Row::Drive_Working_Settings_Extended);
       failed |= StallDetection;
     }
     if (CkDirApplication) {
       const int32_t zero = 0;
-      CkDirApplication = WriteObj(ActiveNodeId, ParamRow::User_Long_Var_0, &zero);
+      CkDirApplication = WriteObj(ActiveNodeId, Row::User_Long_Var_0, &zero);
       failed |= CkDirApplication;
     }
     return failed;
@@ -350,7 +351,7 @@ bool WriteAllParameters(const TransferContext &ctx, const std::vector<int> &unkn
       return true;
     if (ctx.DriveCode != kNoMarkerDriveCode) {
       const int32_t marker = kParamWriteMarker;
-      if (WriteObj(node, ParamRow::User_Long_Var_127, &marker))
+      if (WriteObj(node, Row::User_Long_Var_127, &marker))
         return true;
     }
     StoreParametersWithMessage(ctx);
@@ -371,25 +372,25 @@ bool WriteAllParameters(const TransferContext &ctx, const std::vector<int> &unkn
   // Motor feedback check and stall detection off while the motor data
   // change. The cached words keep their bits: they reach the drive again
   // with the working-settings trio.
-  const int32_t ws = GetObjValue(ParamRow::Drive_Working_Settings);
-  const int32_t wse = GetObjValue(ParamRow::Drive_Working_Settings_Extended);
+  const int32_t ws = GetObjValue(Row::Drive_Working_Settings);
+  const int32_t wse = GetObjValue(Row::Drive_Working_Settings_Extended);
   Protections off;
   off.FeedbackCheck = (ws & kWsMotorFeedbackCheck) != 0;
-  SetObjValue(ParamRow::Drive_Working_Settings, ws & ~kWsMotorFeedbackCheck);
-  bool failed = WriteDriveObj(ParamRow::Drive_Working_Settings);
+  SetObjValue(Row::Drive_Working_Settings, ws & ~kWsMotorFeedbackCheck);
+  bool failed = WriteDriveObj(Row::Drive_Working_Settings);
   if (!failed) {
     s.Wait(ctx.GuardWaitMs);
     off.StallDetection = (wse & kWseStallDetection) != 0;
-    SetObjValue(ParamRow::Drive_Working_Settings_Extended, wse & ~kWseStallDetection);
-    failed = WriteDriveObj(ParamRow::Drive_Working_Settings_Extended);
+    SetObjValue(Row::Drive_Working_Settings_Extended, wse & ~kWseStallDetection);
+    failed = WriteDriveObj(Row::Drive_Working_Settings_Extended);
     if (!failed)
       s.Wait(ctx.GuardWaitMs);
   }
-  SetObjValue(ParamRow::Drive_Working_Settings,
-              (GetObjValue(ParamRow::Drive_Working_Settings) & ~kWsMotorFeedbackCheck) |
+  SetObjValue(Row::Drive_Working_Settings,
+              (GetObjValue(Row::Drive_Working_Settings) & ~kWsMotorFeedbackCheck) |
                   (ws & kWsMotorFeedbackCheck));
-  SetObjValue(ParamRow::Drive_Working_Settings_Extended,
-              (GetObjValue(ParamRow::Drive_Working_Settings_Extended) & ~kWseStallDetection) |
+  SetObjValue(Row::Drive_Working_Settings_Extended,
+              (GetObjValue(Row::Drive_Working_Settings_Extended) & ~kWseStallDetection) |
                   (wse & kWseStallDetection));
   if (failed)
     return off.Fail();
@@ -400,27 +401,27 @@ bool WriteAllParameters(const TransferContext &ctx, const std::vector<int> &unkn
     if (!ctx.CkDirDisabled) {
       const int32_t one = 1;
       off.CkDirApplication = true;
-      if (WriteObj(node, ParamRow::User_Long_Var_0, &one))
+      if (WriteObj(node, Row::User_Long_Var_0, &one))
         return off.Fail();
       s.Wait(ctx.CkDirWaitMs);
     }
-    if (WriteObj(node, ROW_Direct_CMD_CMD, &zero))
+    if (WriteObj(node, Row::Direct_CMD_CMD, &zero))
       return off.Fail();
     s.Wait(ctx.GuardWaitMs);
   } else {
     uint32_t angle = 0;
-    if (ReadObj(node, ParamRow::Motor_Step_Angle, &angle))
+    if (ReadObj(node, Row::Motor_Step_Angle, &angle))
       return off.Fail();
-    const auto cachedAngle = static_cast<uint32_t>(GetObjValue(ParamRow::Motor_Step_Angle));
+    const auto cachedAngle = static_cast<uint32_t>(GetObjValue(Row::Motor_Step_Angle));
     if ((angle & 0xFFFF) != (cachedAngle & 0xFFFF)) {
-      if (WriteObj(node, ROW_Direct_CMD_CMD, &zero))
+      if (WriteObj(node, Row::Direct_CMD_CMD, &zero))
         return off.Fail();
       s.Wait(ctx.GuardWaitMs);
       uint32_t drivenWs = 0;
-      if (ReadObj(node, ParamRow::Drive_Working_Settings, &drivenWs))
+      if (ReadObj(node, Row::Drive_Working_Settings, &drivenWs))
         return off.Fail();
       drivenWs &= ~static_cast<uint32_t>(kWsMotorFeedbackCheck);
-      if (WriteObj(node, ParamRow::Drive_Working_Settings, &drivenWs))
+      if (WriteObj(node, Row::Drive_Working_Settings, &drivenWs))
         return off.Fail();
       s.Wait(ctx.GuardWaitMs);
     }
@@ -433,9 +434,9 @@ bool WriteAllParameters(const TransferContext &ctx, const std::vector<int> &unkn
   // The trio switched the protections on again, unless the drive missed
   // their words (or the write did not get so far): then once more, and a
   // write that leaves one off fails.
-  if (s.Written(ParamRow::Drive_Working_Settings))
+  if (s.Written(Row::Drive_Working_Settings))
     off.FeedbackCheck = false;
-  if (s.Written(ParamRow::Drive_Working_Settings_Extended))
+  if (s.Written(Row::Drive_Working_Settings_Extended))
     off.StallDetection = false;
   // Cancelled between two objects, or nothing was taken: the write fails
   // as a failed guard step does.
@@ -455,7 +456,7 @@ bool WriteAllParameters(const TransferContext &ctx, const std::vector<int> &unkn
     StoreParametersWithMessage(ctx);
     if (!ctx.CkDirDisabled) {
       off.CkDirApplication = false;
-      if (WriteObj(node, ParamRow::User_Long_Var_0, &zero)) {
+      if (WriteObj(node, Row::User_Long_Var_0, &zero)) {
         ProtectionsLeftOff |= kLeftOffCkDirApplication;
         return true;
       }

@@ -10,6 +10,7 @@
 #include "link/comm.h"
 #include "link/drive_ident.h"
 #include "link/link_state.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 #include "service/network_scan.h"
 #include "sim/sim_bus.h"
@@ -84,7 +85,7 @@ BENCHMARK(BM_SerialNothingAttached)->Iterations(1)->UseRealTime()->Unit(benchmar
 void BM_TcpLoopbackTwoDrives(benchmark::State &state) {
   sim::SimDrive a(1), b(1);
   for (sim::SimDrive *d : {&a, &b})
-    d->Objects().Set(ROW_Drive_Type, 0x2A41);
+    d->Objects().Set(Row::Drive_Type, 0x2A41);
   const int port = a.StartTcp(0, "127.0.0.2");
   if (port <= 0 || b.StartTcp(port, "127.0.0.7") != port) {
     state.SkipWithError("cannot listen on 127.0.0.2 and 127.0.0.7");

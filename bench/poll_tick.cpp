@@ -13,6 +13,7 @@
 #include "link/link_state.h"
 #include "link/modbus.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 #include "sim/object_store.h"
 #include "sim/sim_drive.h"
@@ -76,7 +77,7 @@ void Run(bool tcp, int ticks) {
     std::printf("%s: the link did not open\n", tcp ? "TCP" : "RTU");
     return;
   }
-  drive.Objects().Set(PollRow::Motor_Actual_Resolution, 6400);
+  drive.Objects().Set(Row::Motor_Actual_Resolution, 6400);
   Connected = true;
   WatchCount = kWatchEntries;
   for (int i = 0; i < kWatchEntries; ++i)

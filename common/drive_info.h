@@ -39,24 +39,6 @@ extern int32_t DriveMotorType;
 // nothing of the previous drive survives a read that fails.
 void ClearDriveIdentityValues();
 
-// --- Objects the connect reads (rows of DrvObjTable) --------------------------
-// Beside ROW_Driver_Status (link/drv_obj.h) and the identification rows of
-// link/drive_ident.h.
-enum : int {
-  ROW_Drive_Voltage_Actual_Value = 1,
-  ROW_Drive_Temperature_Actual_Value = 2,
-  ROW_Drive_Register = 7,
-  ROW_Firmware_Motor_Supported = 61,
-  ROW_Motor_Type = 62,
-  ROW_Firmware_Version = 76,
-  ROW_Firmware_Checksum = 77,
-  ROW_Boot_Version = 78,
-  ROW_Quarlo_Comment = 173,
-  ROW_Firmware_Customization_Version = 202,
-  ROW_User_Long_Var_0 = 384,
-  ROW_User_Long_Var_1 = 385,
-};
-
 // --- Rules of the connect ---------------------------------------------------
 
 constexpr uint32_t kBootModeBit = 1u << 10;      // in Driver_Status

@@ -8,6 +8,7 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 
 namespace tavrin {
 
@@ -39,10 +40,10 @@ AlarmResetResult Ds402FaultResetPulse(const Ds402ResetSteps &steps) {
 
 Ds402ResetSteps DriveDs402ResetSteps() {
   Ds402ResetSteps s;
-  s.readState = [] { return ReadDriveObj(kRowDs402ControlWord); };
-  s.controlWord = [] { return GetObjValue(kRowDs402ControlWord) & 0xFFFF; };
-  s.setControlWord = [](int32_t w) { SetObjValue(kRowDs402ControlWord, w & 0xFFFF); };
-  s.writeControlWord = [] { return WriteDriveObj(kRowDs402ControlWord); };
+  s.readState = [] { return ReadDriveObj(Row::DS402_ControlWord); };
+  s.controlWord = [] { return GetObjValue(Row::DS402_ControlWord) & 0xFFFF; };
+  s.setControlWord = [](int32_t w) { SetObjValue(Row::DS402_ControlWord, w & 0xFFFF); };
+  s.writeControlWord = [] { return WriteDriveObj(Row::DS402_ControlWord); };
   s.pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
   return s;
 }

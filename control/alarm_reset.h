@@ -61,6 +61,4 @@ struct AlarmResetMessage {
 // Empty text for Done.
 AlarmResetMessage AlarmResetFailureMessage(AlarmResetResult result);
 
-inline constexpr int kRowDs402ControlWord = 292;
-
 } // namespace tavrin

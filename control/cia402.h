@@ -13,18 +13,6 @@
 
 namespace tavrin::cia402 {
 
-// The drive objects of the panel (rows of DrvObjTable).
-enum Row : int {
-  ROW_DS402_ControlWord = 292,
-  ROW_DS402_StatusWord = 293,
-  ROW_DS402_QuickStopOptionCode = 294,
-  ROW_DS402_ModesOfOperation = 295,
-  ROW_DS402_ModesOfOperationDisplay = 296,
-  ROW_DS402_SensorSelectionCode = 324,
-  ROW_DS402_FaultReactionOptionCode = 360,
-  ROW_DS402_AbortConnectionOptionCode = 381,
-};
-
 // States, numbered as the diagram's boxes and the state names.
 enum State : int {
   StateStart = 0,

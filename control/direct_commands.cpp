@@ -13,12 +13,11 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "link/sdo.h"
 #include "link/settings.h"
 
 namespace tavrin {
-
-namespace dr = direct_rows;
 
 namespace {
 
@@ -74,17 +73,17 @@ struct Prep {
   bool ReadState(bool full, Ds402Snapshot &s) const {
     int32_t v = 0;
     if (full) {
-      if (Read(dr::ROW_DS402_ModesOfOperation, &v))
+      if (Read(Row::DS402_ModesOfOperation, &v))
         return true;
       s.mode = static_cast<int8_t>(v & 0xFF);
     }
-    if (Read(dr::ROW_DS402_ControlWord, &v))
+    if (Read(Row::DS402_ControlWord, &v))
       return true;
     s.controlWord = static_cast<uint16_t>(v);
-    if (Read(dr::ROW_DS402_ModesOfOperationDisplay, &v))
+    if (Read(Row::DS402_ModesOfOperationDisplay, &v))
       return true;
     s.modeDisplay = static_cast<int8_t>(v & 0xFF);
-    if (Read(dr::ROW_DS402_StatusWord, &v))
+    if (Read(Row::DS402_StatusWord, &v))
       return true;
     s.statusWord = static_cast<uint16_t>(v);
     return false;
@@ -130,7 +129,7 @@ bool StopPLCForManualMove(const DirectSteps &steps, const MovePrepContext &ctx, 
   if (cfg < 0 || DriveConfigTable[cfg].PlcApplication == 0 || ctx.ckDirApplication)
     return false;
   int32_t status = 0;
-  if (p.Read(dr::ROW_Quarlo_Status_Register, &status)) {
+  if (p.Read(Row::Quarlo_Status_Register, &status)) {
     p.Tell(kTextNotRead);
     return true;
   }
@@ -138,7 +137,7 @@ bool StopPLCForManualMove(const DirectSteps &steps, const MovePrepContext &ctx, 
     return false;
   if (!silent && !p.Ask(kTextAskStopPlc))
     return true;
-  if (p.Write(dr::ROW_Quarlo_Master_Register, 0)) {
+  if (p.Write(Row::Quarlo_Master_Register, 0)) {
     p.Tell(kTextNotRead);
     return true;
   }
@@ -155,14 +154,14 @@ bool EnableManualMove(const DirectSteps &steps, const MovePrepContext &ctx, bool
     return false;
   if (ctx.pDriveMode) {
     int32_t master = 0;
-    if (p.Read(dr::ROW_Master_Register, &master)) {
+    if (p.Read(Row::Master_Register, &master)) {
       if (!silent)
         p.Tell(kTextNotRead);
       return true;
     }
     if (master != 0)
       return false;
-    if (p.Write(dr::ROW_Master_Register, 1)) {
+    if (p.Write(Row::Master_Register, 1)) {
       if (!silent)
         p.Tell(kTextNotWritten);
       return true;
@@ -181,7 +180,7 @@ bool EnableManualMove(const DirectSteps &steps, const MovePrepContext &ctx, bool
   uint16_t cw = s.controlWord;
   auto writeCw = [&](uint16_t word, int pauseMs) {
     cw = word;
-    if (p.Write(dr::ROW_DS402_ControlWord, cw)) {
+    if (p.Write(Row::DS402_ControlWord, cw)) {
       p.Tell(kControlWordNotWritten);
       return false;
     }
@@ -203,7 +202,7 @@ bool EnableManualMove(const DirectSteps &steps, const MovePrepContext &ctx, bool
   if (!(s.controlWord == 0x000F && s.modeDisplay == 1 && Ds402OperationEnabled(s.statusWord))) {
     if (!silent && !p.Ask(kTextAskEnable))
       return true;
-    if (p.Write(dr::ROW_DS402_ModesOfOperation, 1)) {
+    if (p.Write(Row::DS402_ModesOfOperation, 1)) {
       p.Tell(kModeNotWritten);
       return true;
     }
@@ -225,19 +224,19 @@ bool EnableManualMove(const DirectSteps &steps, const MovePrepContext &ctx, bool
     }
   }
   int32_t velocity = 0;
-  if (p.Read(dr::ROW_Profile_Velocity, &velocity)) {
+  if (p.Read(Row::Profile_Velocity, &velocity)) {
     p.Tell(kTextNotRead);
     return true;
   }
   if (velocity == 0) {
     int32_t max = 0;
-    if (p.Read(dr::ROW_Max_Profile_Velocity, &max)) {
+    if (p.Read(Row::Max_Profile_Velocity, &max)) {
       p.Tell(kTextNotRead);
       return true;
     }
     velocity = max / 40;
   }
-  if (p.Write(dr::ROW_Profile_Velocity, velocity)) {
+  if (p.Write(Row::Profile_Velocity, velocity)) {
     p.Tell(kTextNotRead);
     return true;
   }
@@ -247,7 +246,7 @@ bool EnableManualMove(const DirectSteps &steps, const MovePrepContext &ctx, bool
 bool SendDirectCommand(const DirectSteps &steps, int par1, int32_t par2, int cmd,
                        const CancelFn &cancelled) {
   const std::pair<int, int32_t> writes[] = {
-      {dr::ROW_Direct_CMD_Par1, par1}, {dr::ROW_Direct_CMD_Par2, par2}, {dr::ROW_Direct_CMD_CMD, cmd}};
+      {Row::Direct_CMD_Par1, par1}, {Row::Direct_CMD_Par2, par2}, {Row::Direct_CMD_CMD, cmd}};
   for (const auto &[row, value] : writes) {
     if (cancelled && cancelled())
       return true;
@@ -387,7 +386,7 @@ DirectCommandSession::Reset(const std::function<void(bool busy)> &cursor) {
   resetRunning_ = true;
   if (cursor)
     cursor(true);
-  (void)steps_.write(dr::ROW_System_Reset, SystemResetCommand);
+  (void)steps_.write(Row::System_Reset, SystemResetCommand);
   steps_.pause(kResetWaitMs);
   if (cursor)
     cursor(false);
@@ -398,8 +397,8 @@ DirectCommandSession::Reset(const std::function<void(bool busy)> &cursor) {
 // ---- Value edits ------------------------------------------------------------
 
 bool IsVelocityRow(int row) {
-  return row == dr::ROW_Min_Profile_Velocity || row == dr::ROW_Max_Profile_Velocity ||
-         row == dr::ROW_Profile_Velocity;
+  return row == Row::Min_Profile_Velocity || row == Row::Max_Profile_Velocity ||
+         row == Row::Profile_Velocity;
 }
 
 bool FitsObjectType(int row, int64_t value) {

@@ -32,31 +32,6 @@
 
 namespace tavrin {
 
-// Rows the direct commands use.
-namespace direct_rows {
-enum : int {
-  ROW_Master_Register = 8,
-  ROW_System_Reset = 12,
-  ROW_Profile_Acceleration = 18,
-  ROW_Profile_Deceleration = 19,
-  ROW_Min_Profile_Velocity = 20,
-  ROW_Max_Profile_Velocity = 21,
-  ROW_Profile_Velocity = 22,
-  ROW_Position_Actual_Value = 27,
-  ROW_Direct_CMD_Par1 = 71,
-  ROW_Direct_CMD_Par2 = 72,
-  ROW_Direct_CMD_CMD = 74,
-  ROW_Auto_Max_Position = 101,
-  ROW_Auto_Min_Position = 106,
-  ROW_Quarlo_Status_Register = 125,
-  ROW_Quarlo_Master_Register = 132,
-  ROW_DS402_ControlWord = 292,
-  ROW_DS402_StatusWord = 293,
-  ROW_DS402_ModesOfOperation = 295,
-  ROW_DS402_ModesOfOperationDisplay = 296,
-};
-} // namespace direct_rows
-
 enum class MessageKind { Error, Warning, Information };
 
 // What the sequences need from the window and the link.

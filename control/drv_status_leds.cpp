@@ -6,6 +6,7 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 
 namespace tavrin {
 
@@ -160,7 +161,7 @@ uint32_t ReadErrorRegisterCustom1(int driveCode) {
   if (!ReadsErrorRegisterCustom1(driveCode))
     return 0;
   uint32_t value = 0;
-  if (ReadObj(ActiveNodeId.load(), kRowErrorRegisterCustom1, &value))
+  if (ReadObj(ActiveNodeId.load(), Row::Error_Register_Custom1, &value))
     return 0;
   return value & 0xFFFFu;
 }

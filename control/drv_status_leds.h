@@ -78,7 +78,4 @@ DrvStatusLampStates ComputeDrvStatusLamps(const DrvStatusWords &words, int drive
 // it: its value, 0 when the read fails or the code does not read it.
 uint32_t ReadErrorRegisterCustom1(int driveCode);
 
-// The object row the window reads.
-inline constexpr int kRowErrorRegisterCustom1 = 205;
-
 } // namespace tavrin

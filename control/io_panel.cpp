@@ -3,6 +3,7 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 
 namespace tavrin::io_panel {
 
@@ -65,25 +66,25 @@ bool ReadCached(int row, int32_t &value) {
 
 bool ReadValues(const Layout &layout, Values &out) {
   int32_t v = 0;
-  if (!ReadCached(ROW_Simulated_IO, v))
+  if (!ReadCached(Row::Simulated_IO, v))
     return true;
   out.simulated = v & 1;
-  if (!ReadCached(ROW_B0_Digital_Inputs, v))
+  if (!ReadCached(Row::B0_Digital_Inputs, v))
     return true;
   out.inputs0 = InputLamps0(static_cast<uint32_t>(v), layout);
-  if (!ReadCached(ROW_B1_Digital_Inputs, v))
+  if (!ReadCached(Row::B1_Digital_Inputs, v))
     return true;
   out.inputs1 = BitLamps<8>(static_cast<uint32_t>(v), layout.inputs1);
-  if (!ReadCached(ROW_B0_Digital_Outputs, v))
+  if (!ReadCached(Row::B0_Digital_Outputs, v))
     return true;
   out.outputs0 = OutputLamps0(static_cast<uint32_t>(v), layout);
-  if (!ReadCached(ROW_B1_Digital_Outputs, v))
+  if (!ReadCached(Row::B1_Digital_Outputs, v))
     return true;
   out.outputs1 = BitLamps<8>(static_cast<uint32_t>(v), layout.outputs1);
 
-  static constexpr int kAnIn[2] = {ROW_Analog_In0, ROW_Analog_In1};
-  static constexpr int kAnFilter[2] = {ROW_Analog_In0_K_Filter, ROW_Analog_In1_K_Filter};
-  static constexpr int kAnType[2] = {ROW_Analog_In0_Type, ROW_Analog_In1_Type};
+  static constexpr int kAnIn[2] = {Row::Analog_In_0, Row::Analog_In_1};
+  static constexpr int kAnFilter[2] = {Row::Analog_In_0_K_Filter, Row::Analog_In_1_K_Filter};
+  static constexpr int kAnType[2] = {Row::Analog_In_0_Type, Row::Analog_In_1_Type};
   for (int i = 0; i < 2 && i < layout.analogInputs; ++i) {
     AnalogIn a;
     if (!ReadCached(kAnIn[i], v))
@@ -97,30 +98,30 @@ bool ReadValues(const Layout &layout, Values &out) {
     a.type = static_cast<uint16_t>(v);
     out.analogIn[static_cast<size_t>(i)] = a;
   }
-  static constexpr int kAnOut[2] = {ROW_Analog_Out0, ROW_Analog_Out1};
+  static constexpr int kAnOut[2] = {Row::Analog_Out_0, Row::Analog_Out_1};
   for (int i = 0; i < 2 && i < layout.analogOutputs; ++i) {
     if (!ReadCached(kAnOut[i], v))
       return true;
     out.analogOut[static_cast<size_t>(i)] = static_cast<int16_t>(v);
   }
 
-  static constexpr int kCounters[4] = {ROW_Encoder_Actual_Value0, ROW_Encoder_Actual_Value1,
-                                       ROW_Encoder_Frequency0, ROW_Encoder_Frequency1};
+  static constexpr int kCounters[4] = {Row::Encoder_Actual_Value_0, Row::Encoder_Actual_Value_1,
+                                       Row::Encoder_Frequency_0, Row::Encoder_Frequency_1};
   int32_t *dest[4] = {&out.counter[0], &out.counter[1], &out.frequency[0], &out.frequency[1]};
   for (int i = 0; i < 4; ++i)
     if (!ReadCached(kCounters[i], *dest[i]))
       return true;
 
-  if (!ReadCached(ROW_RotoSwitches, v))
+  if (!ReadCached(Row::RotoSwitches, v))
     return true;
   out.rotary = RotaryDigitsOf(static_cast<uint32_t>(v), layout.swapRotary);
-  if (!ReadCached(ROW_Dips, v))
+  if (!ReadCached(Row::Dips, v))
     return true;
   out.dips = static_cast<uint16_t>(v);
-  if (!ReadLocal(ROW_Drive_Working_Settings, v))
+  if (!ReadLocal(Row::Drive_Working_Settings, v))
     return true;
   out.wsBit10 = (v >> 10) & 1;
-  if (ReadLocal(ROW_Drive_Working_Settings_Additional, v))
+  if (ReadLocal(Row::Drive_Working_Settings_Additional, v))
     out.wsaBit3 = ((v >> 3) & 1) != 0;
 
   auto optional32 = [](int row, std::optional<int32_t> &field) {
@@ -128,14 +129,14 @@ bool ReadValues(const Layout &layout, Values &out) {
     if (ReadLocal(row, x))
       field = x;
   };
-  optional32(ROW_Position_Actual_Value, out.absPosition);
-  optional32(ROW_Abs_Encoder_Actual_Value, out.absEncoderValue);
-  optional32(ROW_Abs_Encoder_Internal_Value, out.absInternalValue);
-  optional32(ROW_Abs_Encoder_Frequency, out.absFrequency);
-  optional32(ROW_Abs_Encoder_Offset_Value, out.absOffset);
-  if (ReadLocal(ROW_Abs_Encoder_Status, v))
+  optional32(Row::Position_Actual_Value, out.absPosition);
+  optional32(Row::Abs_Encoder_Actual_Value, out.absEncoderValue);
+  optional32(Row::Abs_Encoder_Internal_Value, out.absInternalValue);
+  optional32(Row::Abs_Encoder_Frequency, out.absFrequency);
+  optional32(Row::Abs_Encoder_Offset_Value, out.absOffset);
+  if (ReadLocal(Row::Abs_Encoder_Status, v))
     out.absStatus = static_cast<uint16_t>(v);
-  if (ReadLocal(ROW_Abs_Encoder_RxErr, v))
+  if (ReadLocal(Row::Abs_Encoder_RxErr, v))
     out.absRxErr = static_cast<uint16_t>(v);
   return false;
 }

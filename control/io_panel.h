@@ -12,35 +12,6 @@
 
 namespace tavrin::io_panel {
 
-// The drive objects of the panel (rows of DrvObjTable); the digital banks
-// are the ROW_B0_/ROW_B1_ rows of link/obj_access.h.
-enum Row : int {
-  ROW_Dips = 3,
-  ROW_Drive_Working_Settings = 5,
-  ROW_Simulated_IO = 9,
-  ROW_Position_Actual_Value = 27,
-  ROW_Analog_In0 = 37,
-  ROW_Analog_In1 = 38,
-  ROW_Encoder_Actual_Value0 = 39,
-  ROW_Encoder_Actual_Value1 = 40,
-  ROW_Encoder_Frequency0 = 41,
-  ROW_Encoder_Frequency1 = 42,
-  ROW_Analog_In0_K_Filter = 55,
-  ROW_Analog_In1_K_Filter = 137,
-  ROW_Analog_In0_Type = 138,
-  ROW_Analog_In1_Type = 139,
-  ROW_Analog_Out0 = 193,
-  ROW_Analog_Out1 = 194,
-  ROW_RotoSwitches = 218,
-  ROW_Abs_Encoder_Actual_Value = 237,
-  ROW_Abs_Encoder_Status = 238,
-  ROW_Abs_Encoder_RxErr = 240,
-  ROW_Abs_Encoder_Offset_Value = 241,
-  ROW_Abs_Encoder_Internal_Value = 242,
-  ROW_Abs_Encoder_Frequency = 243,
-  ROW_Drive_Working_Settings_Additional = 382,
-};
-
 // What the panel shows of the selected model and the connected drive.
 struct Layout {
   // Lamps shown per table (the model adaptation's counts); lamps past the

@@ -13,6 +13,7 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 #include "common/model_adaptation.h"
 
@@ -108,8 +109,8 @@ PollEnd Tick::Lost() {
 
 bool Tick::Generator() {
   uint32_t v = 0;
-  const char *text = Read(PollRow::User_Long_Var_0, v) ? GeneratorStatusText(static_cast<int32_t>(v))
-                                                       : "....";
+  const char *text =
+      Read(Row::User_Long_Var_0, v) ? GeneratorStatusText(static_cast<int32_t>(v)) : "....";
   const bool standby = std::strcmp(text, "STANDBY") == 0;
   const bool emission = std::strcmp(text, "EMISSION") == 0;
   Call(v_.Generator, std::string(text), standby, !emission);
@@ -118,13 +119,13 @@ bool Tick::Generator() {
 
 bool Tick::StatusWords(bool &bootMode) {
   uint32_t status = 0;
-  if (!Read(PollRow::Driver_Status, status))
+  if (!Read(Row::Driver_Status, status))
     return false;
   LastDriverStatus = status & 0xFFFF;
   bootMode = (LastDriverStatus & kPollBootModeBit) != 0;
   if (!bootMode && (!PlcOnlyDrive || DriveCode == kGeneratorDriveCode)) {
     uint32_t ext = 0;
-    if (!Read(PollRow::Driver_Status_Ext, ext))
+    if (!Read(Row::Driver_Status_Ext, ext))
       ext = 0;
     LastDriverStatus |= (ext & 0xFFFF) << 16;
   }
@@ -132,7 +133,7 @@ bool Tick::StatusWords(bool &bootMode) {
   if (Ask(v_.StatusWindowVisible)) {
     if (!bootMode && !PlcOnlyDrive) {
       uint32_t reg = 0;
-      LastErrorRegister = Read(PollRow::Error_Register, reg) ? static_cast<uint16_t>(reg) : 0;
+      LastErrorRegister = Read(Row::Error_Register, reg) ? static_cast<uint16_t>(reg) : 0;
     }
     Call(v_.UpdateDrvStatusLeds);
   }
@@ -142,8 +143,8 @@ bool Tick::StatusWords(bool &bootMode) {
 void Tick::Registers() {
   if (!PlcOnlyDrive) {
     uint32_t reg = 0;
-    LastDriveRegister = Read(PollRow::Drive_Register, reg) ? reg : 0;
-    LastDriveRegisterExt = Read(PollRow::Drive_Register_Extended, reg) ? reg : 0;
+    LastDriveRegister = Read(Row::Drive_Register, reg) ? reg : 0;
+    LastDriveRegisterExt = Read(Row::Drive_Register_Extended, reg) ? reg : 0;
   } else {
     LastDriveRegister = 0;
     LastDriveRegisterExt = 0;
@@ -162,23 +163,23 @@ void Tick::AlarmLamp() {
 
 bool Tick::Values() {
   uint32_t t = 0, u = 0;
-  if (!Read(PollRow::Drive_Temperature_Actual_Value, t))
+  if (!Read(Row::Drive_Temperature_Actual_Value, t))
     return false;
   Call(v_.Field, PollField::DrvTemp, Dec(Low16(t)));
-  if (!Read(PollRow::Drive_Voltage_Actual_Value, u))
+  if (!Read(Row::Drive_Voltage_Actual_Value, u))
     return false;
   Call(v_.Field, PollField::DrvVolts, Dec(u & 0xFFFF));
   return true;
 }
 
 bool Tick::Motion() {
-  if (!ReadDriveObj(PollRow::Motor_Actual_Resolution)) {
-    ActualResolution = GetObjValue(PollRow::Motor_Actual_Resolution);
+  if (!ReadDriveObj(Row::Motor_Actual_Resolution)) {
+    ActualResolution = GetObjValue(Row::Motor_Actual_Resolution);
   } else {
-    SetObjValue(PollRow::Motor_Actual_Resolution, 0);
-    if (ReadDriveObj(PollRow::Motor_SPR))
+    SetObjValue(Row::Motor_Actual_Resolution, 0);
+    if (ReadDriveObj(Row::Motor_SPR))
       return false;
-    ActualResolution = GetObjValue(PollRow::Motor_SPR) & 0xFFFF;
+    ActualResolution = GetObjValue(Row::Motor_SPR) & 0xFFFF;
   }
   if (ActualResolution == 0)
     ActualResolution = 65536;
@@ -186,13 +187,13 @@ bool Tick::Motion() {
     Call(v_.ShowStepsFactors);
 
   uint32_t vel = 0, pos = 0, cur = 0;
-  if (!Read(PollRow::Velocity_Actual_Value, vel))
+  if (!Read(Row::Velocity_Actual_Value, vel))
     return false;
   Call(v_.Field, PollField::CurrVel, Speed(static_cast<int32_t>(vel)));
-  if (!Read(Ds402Mode ? PollRow::DS402_PositionActualValue : PollRow::Position_Actual_Value, pos))
+  if (!Read(Ds402Mode ? Row::DS402_PositionActualValue : Row::Position_Actual_Value, pos))
     return false;
   Call(v_.Field, PollField::CurrPos, Dec(static_cast<int32_t>(pos)));
-  if (!Read(PollRow::Current_Actual_Value, cur))
+  if (!Read(Row::Current_Actual_Value, cur))
     return false;
   Call(v_.Field, PollField::CurrCur, Dec(Low16(cur)));
   return true;
@@ -200,19 +201,19 @@ bool Tick::Motion() {
 
 bool Tick::Profile() {
   uint32_t v = 0;
-  if (!Read(PollRow::Min_Profile_Velocity, v))
+  if (!Read(Row::Min_Profile_Velocity, v))
     return false;
   Call(v_.Field, PollField::MinVel, Speed(static_cast<int32_t>(v & 0xFFFF)));
-  if (!Read(PollRow::Max_Profile_Velocity, v))
+  if (!Read(Row::Max_Profile_Velocity, v))
     return false;
   Call(v_.Field, PollField::MaxVel, Speed(static_cast<int32_t>(v)));
-  if (!Read(PollRow::Profile_Velocity, v))
+  if (!Read(Row::Profile_Velocity, v))
     return false;
   Call(v_.Field, PollField::ProfVel, Speed(static_cast<int32_t>(v)));
-  if (!Read(PollRow::Profile_Acceleration, v))
+  if (!Read(Row::Profile_Acceleration, v))
     return false;
   Call(v_.Field, PollField::Acc, Dec(static_cast<int32_t>(v)));
-  if (!Read(PollRow::Profile_Deceleration, v))
+  if (!Read(Row::Profile_Deceleration, v))
     return false;
   Call(v_.Field, PollField::Dec, Dec(static_cast<int32_t>(v)));
 
@@ -221,12 +222,12 @@ bool Tick::Profile() {
     Call(v_.Field, PollField::AutoMax, std::string("???"));
   } else {
     Call(v_.Field, PollField::AutoMin,
-         Read(PollRow::Auto_Min_Position, v) ? Dec(static_cast<int32_t>(v)) : std::string("???"));
+         Read(Row::Auto_Min_Position, v) ? Dec(static_cast<int32_t>(v)) : std::string("???"));
     Call(v_.Field, PollField::AutoMax,
-         Read(PollRow::Auto_Max_Position, v) ? Dec(static_cast<int32_t>(v)) : std::string("???"));
+         Read(Row::Auto_Max_Position, v) ? Dec(static_cast<int32_t>(v)) : std::string("???"));
   }
   if (CkDirApplication) {
-    if (!Read(PollRow::User_Long_Var_0, v))
+    if (!Read(Row::User_Long_Var_0, v))
       return false;
     Call(v_.MoveEnableByCkDir, v != 0);
   }
@@ -405,7 +406,7 @@ std::string RpmText(int32_t value, int32_t resolution) {
 }
 
 std::string FormatObjectValue(int row, uint32_t value) {
-  if (row == PollRow::Motor_SPR && (value & 0xFFFF) == 0)
+  if (row == Row::Motor_SPR && (value & 0xFFFF) == 0)
     return "65536 (10000H)";
   const int32_t type = IsValidRow(row) ? DrvObjTable[row].Type : kTypeI32;
   std::string dec;
@@ -442,9 +443,9 @@ std::string FormatObjectValue(int row, uint32_t value) {
 bool RxPdoDisabled() {
   uint32_t v = 0;
   if (PDriveMode)
-    return Read(PollRow::Program_Exe, v) && (v & 1) != 0;
-  for (int row : {PollRow::RX_PDO1_Cob_Id, PollRow::RX_PDO2_Cob_Id, PollRow::RX_PDO3_Cob_Id,
-                  PollRow::RX_PDO4_Cob_Id}) {
+    return Read(Row::Program_Exe, v) && (v & 1) != 0;
+  for (int row :
+       {Row::RX_PDO1_Cob_Id, Row::RX_PDO2_Cob_Id, Row::RX_PDO3_Cob_Id, Row::RX_PDO4_Cob_Id}) {
     if (!Read(row, v) || (v & kRxPdoInvalidBit) == 0)
       return false;
   }

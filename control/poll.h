@@ -42,39 +42,6 @@ extern uint16_t LastErrorRegister;
 // An oscilloscope acquisition is running: the tick is thinned out.
 extern std::atomic<bool> ScopeAcquisitionRunning;
 
-// Rows the poll reads (in a scope of their own: other headers name some of
-// these rows too).
-struct PollRow {
-  enum : int {
-    Error_Register = 0,
-    Drive_Voltage_Actual_Value = 1,
-    Drive_Temperature_Actual_Value = 2,
-    Drive_Register = 7,
-    Current_Actual_Value = 17,
-    Profile_Acceleration = 18,
-    Profile_Deceleration = 19,
-    Min_Profile_Velocity = 20,
-    Max_Profile_Velocity = 21,
-    Profile_Velocity = 22,
-    Velocity_Actual_Value = 23,
-    Position_Actual_Value = 27,
-    Driver_Status = 70,
-    Program_Exe = 84,
-    RX_PDO1_Cob_Id = 88,
-    RX_PDO2_Cob_Id = 89,
-    RX_PDO3_Cob_Id = 90,
-    RX_PDO4_Cob_Id = 91,
-    Auto_Max_Position = 101,
-    Auto_Min_Position = 106,
-    Drive_Register_Extended = 107,
-    Motor_SPR = 195,
-    Driver_Status_Ext = 291,
-    DS402_PositionActualValue = 316,
-    Motor_Actual_Resolution = 383,
-    User_Long_Var_0 = 384,
-  };
-};
-
 // Bits of the status words.
 constexpr uint32_t kPollBootModeBit = 1u << 10;   // LastDriverStatus
 constexpr uint32_t kPollEmergencyBit = 1u << 8;   // LastDriveRegister

@@ -7,6 +7,7 @@
 #include "link/link_state.h"
 #include "link/modbus.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "link/sdo.h"
 
 #include <bit>
@@ -202,7 +203,7 @@ public:
       std::memcpy(out, SdoBlock, kAcqBlockBytes);
       return false;
     }
-    return ReadObj(node, ROW_Feedback_Performance_Samples, out);
+    return ReadObj(node, Row::Feedback_Performance_Samples, out);
   }
 
   bool SwitchToHighSpeed() override {
@@ -223,7 +224,7 @@ public:
 
   bool ReadFirmwareVersion(int node, int32_t *version) override {
     uint16_t v = 0;
-    if (ReadObj(node, ROW_Scope_Firmware_Version, &v))
+    if (ReadObj(node, Row::Firmware_Version, &v))
       return true;
     *version = v;
     return false;
@@ -233,7 +234,7 @@ public:
     uint8_t block[kAcqBlockBytes] = {};
     PutLe(block, mode);
     AbortRetries = true;
-    WriteObj(node, ROW_Feedback_Performance_Samples, block);
+    WriteObj(node, Row::Feedback_Performance_Samples, block);
     AbortRetries = false;
   }
 

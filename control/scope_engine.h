@@ -63,12 +63,6 @@ constexpr uint32_t kCurrentTimesTenBit = 1u << 14;
 // Memory load (percent) at which the drain stops the acquisition.
 constexpr int kMemoryLoadLimit = 99;
 
-// Rows of the object table.
-enum : int {
-  ROW_Scope_Firmware_Version = 76,
-  ROW_Feedback_Performance_Samples = 105,
-};
-
 // Texts of the acquisition's stops.
 inline constexpr const char *kMsgAcqReadFailed =
     "Unable to read data from drive! Acquisition Aborted!";

@@ -2,6 +2,7 @@
 
 #include "control/le_bytes.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -86,21 +87,24 @@ uint16_t BuildSignalControlWord(uint16_t previous, int signal, int periodCode, b
 
 bool ArmSignalCapture(int node, uint16_t controlWord) {
   const uint32_t v = controlWord; // the write takes a 32-bit word
-  return WriteObj(node, ROW_Signal_Tuning_Control, &v);
+  return WriteObj(node, Row::Signal_Tuning_Control, &v);
 }
 
 int GetSignalCaptureStatus(int node) {
   uint8_t b[4] = {};
-  if (ReadObj(node, ROW_Signal_Tuning_Status, b))
+  if (ReadObj(node, Row::Signal_Tuning_Status, b))
     return -1;
   return b[0] & 1; // the low bytes of the value, host order
 }
+
+// The blocks are consecutive rows of the table.
+static_assert(Row::Signal_Tuning_Buffer_15 - Row::Signal_Tuning_Buffer_0 == kSignalBlocks - 1);
 
 bool ReadSignalBlock(int node, int k, uint16_t out[kSignalBlockSamples]) {
   if (k < 0 || k >= kSignalBlocks)
     return true;
   uint8_t b[kSignalBlockBytes];
-  if (ReadObj(node, ROW_Signal_Tuning_Buffer0 + k, b))
+  if (ReadObj(node, Row::Signal_Tuning_Buffer_0 + k, b))
     return true;
   for (int i = 0; i < kSignalBlockSamples; ++i)
     out[i] = GetLe<uint16_t>(b + 2 * i);

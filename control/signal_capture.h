@@ -37,12 +37,6 @@ constexpr int kSignalPeriodCodes = 16;
 constexpr int kSignalCaptureTimeoutMs = 6000;
 constexpr size_t kSignalFileBytes = 2112;
 
-enum : int {
-  ROW_Signal_Tuning_Buffer0 = 363, // .. 378
-  ROW_Signal_Tuning_Control = 379,
-  ROW_Signal_Tuning_Status = 380,
-};
-
 inline constexpr const char *kMsgSignalCaptureFailed =
     "Unable to read data from drive! Acquisition Aborted!"; // entry 219
 

@@ -13,6 +13,7 @@
 #include "app/motor_pages.h"
 #include "control/direct_commands.h"
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 
 #include <string>
 #include <vector>
@@ -68,9 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // The value editors.
   const std::vector<uint8_t> text = in.Take(in.Left());
   const std::string answer(text.begin(), text.end());
-  for (int row : {static_cast<int>(FeedbackRow::Feedback_Kp),
-                  static_cast<int>(FeedbackRow::Feedback_Ki_Limit),
-                  static_cast<int>(FeedbackRow::Target_Torque), static_cast<int>(ROW_Impact_Factor)}) {
+  for (int row :
+       {Row::Feedback_Kp, Row::Feedback_Ki_Limit, Row::Target_Torque, Row::Impact_Factor}) {
     const auto v = ParseFeedbackValue(answer, row);
     if (v && DrvObjTable[row].Type != kTypeF32 && DrvObjTable[row].Size < 4) {
       const uint32_t u = static_cast<uint32_t>(*v);

@@ -3,6 +3,7 @@
 #include "link/drive_ident.h"
 #include "link/drive_operation.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 
 #include <chrono>
 #include <thread>
@@ -90,31 +91,31 @@ std::string ReadConfigDevice(int node, int32_t configCode, ConfigDeviceData &out
     if (ReadDriveType(node) == 0 && DriveCode == kRs485DriveCode) {
       d.has485 = true;
       uint32_t v = 0;
-      if (!ReadObj(node, ROW_Baud_Rate_485, &v))
+      if (!ReadObj(node, Row::Baud_Rate_485, &v))
         d.baudRate485 = static_cast<int>(v & 0xFF);
     }
     uint32_t v = 0;
-    if (ReadObj(node, ROW_Node_Id, &v))
+    if (ReadObj(node, Row::Node_Id, &v))
       return "Unable to get Node Id!";
     d.nodeId = static_cast<int>(v & 0xFF);
     v = 0;
-    if (ReadObj(node, ROW_Baud_Rate, &v))
+    if (ReadObj(node, Row::Baud_Rate, &v))
       return "Unable to get Baud Rate!";
     d.baudRate = static_cast<int>(v & 0xFF);
   } else {
-    for (auto [row, dest] : {std::pair{ROW_Ethernet_Ip_Address, &d.ip},
-                             std::pair{ROW_Ethernet_Ip_Netmask, &d.netmask},
-                             std::pair{ROW_Ethernet_Ip_Gateway, &d.gateway}}) {
+    for (auto [row, dest] : {std::pair{Row::Ethernet_Ip_Address, &d.ip},
+                             std::pair{Row::Ethernet_Ip_Netmask, &d.netmask},
+                             std::pair{Row::Ethernet_Ip_Gateway, &d.gateway}}) {
       uint32_t v = 0;
       if (ReadObj(node, row, &v))
         return "Unable to read configuration data";
       *dest = v;
     }
     uint32_t v = 0;
-    d.hasTimeout = !ReadObj(node, ROW_Ethernet_Ip_Connection_Timeout, &v);
+    d.hasTimeout = !ReadObj(node, Row::Ethernet_Ip_Connection_Timeout, &v);
     d.timeout = d.hasTimeout ? static_cast<int>(v & 0xFFFF) : 0;
     v = 0;
-    d.hasPort = !ReadObj(node, ROW_Ethernet_Ip_TCP_Port, &v);
+    d.hasPort = !ReadObj(node, Row::Ethernet_Ip_TCP_Port, &v);
     d.port = d.hasPort ? static_cast<int>(v & 0xFFFF) : 0;
   }
   out = d;
@@ -132,13 +133,13 @@ ConfigStorePlan PlanConfigStore(const ConfigDeviceFields &f) {
         (f.hasTimeout && !ParseWord(f.timeout, "Connection Timeout", timeout, plan.error)) ||
         (f.hasPort && !ParseWord(f.port, "Socket TCP Port", port, plan.error)))
       return plan;
-    plan.writes.push_back({ROW_Ethernet_Ip_Address, ip, kFail});
-    plan.writes.push_back({ROW_Ethernet_Ip_Netmask, mask, kFail});
-    plan.writes.push_back({ROW_Ethernet_Ip_Gateway, gw, kFail});
+    plan.writes.push_back({Row::Ethernet_Ip_Address, ip, kFail});
+    plan.writes.push_back({Row::Ethernet_Ip_Netmask, mask, kFail});
+    plan.writes.push_back({Row::Ethernet_Ip_Gateway, gw, kFail});
     if (f.hasTimeout)
-      plan.writes.push_back({ROW_Ethernet_Ip_Connection_Timeout, timeout, kFail});
+      plan.writes.push_back({Row::Ethernet_Ip_Connection_Timeout, timeout, kFail});
     if (f.hasPort)
-      plan.writes.push_back({ROW_Ethernet_Ip_TCP_Port, port, kFail});
+      plan.writes.push_back({Row::Ethernet_Ip_TCP_Port, port, kFail});
     return plan;
   }
   if (f.nodeId < 1 || f.nodeId > 127) {
@@ -156,10 +157,10 @@ ConfigStorePlan PlanConfigStore(const ConfigDeviceFields &f) {
     return plan;
   }
   plan.writes.push_back(
-      {ROW_Node_Id, MarkerWord(kNodeIdStoreMarker, f.nodeId), "Unable to store new Node Id!"});
-  plan.writes.push_back({ROW_Baud_Rate, MarkerWord(kBaudRateStoreMarker, f.baudIndex),
+      {Row::Node_Id, MarkerWord(kNodeIdStoreMarker, f.nodeId), "Unable to store new Node Id!"});
+  plan.writes.push_back({Row::Baud_Rate, MarkerWord(kBaudRateStoreMarker, f.baudIndex),
                          "Unable to store new Baud Rate!"});
-  ConfigWrite w485{ROW_Baud_Rate_485,
+  ConfigWrite w485{Row::Baud_Rate_485,
                    has485 ? MarkerWord(kBaudRateStoreMarker, f.baud485Index) : 0u,
                    "Unable to store new Baud Rate 485!", true, !has485};
   plan.writes.push_back(w485);

@@ -28,17 +28,6 @@ constexpr int32_t kRs485DriveCode = 124;
 // The drive code whose drives have the serial baud list.
 constexpr int32_t kSerialBaudDriveCode = 132;
 
-enum : int {
-  ROW_Node_Id = 102,
-  ROW_Baud_Rate = 103,
-  ROW_Baud_Rate_485 = 158,
-  ROW_Ethernet_Ip_Address = 277,
-  ROW_Ethernet_Ip_Netmask = 278,
-  ROW_Ethernet_Ip_Gateway = 279,
-  ROW_Ethernet_Ip_TCP_Port = 288,
-  ROW_Ethernet_Ip_Connection_Timeout = 290,
-};
-
 // Bits 8-11 of the configuration code 8, 0xA or 0xB: Ethernet, Powerlink,
 // EtherNET-IP.
 bool IsEthernetConfig(int32_t configCode);

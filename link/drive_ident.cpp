@@ -5,6 +5,7 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 
 #include <algorithm>
@@ -87,24 +88,24 @@ int DriveConfigCount() {
 }
 
 int ReadDriveType(int node) {
-  const bool failed = ReadObj(node, ROW_Drive_Type, &DriveTypeWord);
+  const bool failed = ReadObj(node, Row::Drive_Type, &DriveTypeWord);
   SplitDriveTypeWord();
   return failed ? 1 : 0;
 }
 
 bool ReadConfiguredDriveType() {
   const int node = Config.NodeId;
-  if (ReadObj(node, ROW_Drive_Type, &DriveTypeWord))
+  if (ReadObj(node, Row::Drive_Type, &DriveTypeWord))
     return true;
   SplitDriveTypeWord();
   int32_t code = 0;
-  NodeConfigCode = ReadObj(node, ROW_Drive_Configuration_Code, &code) ? 0 : code;
+  NodeConfigCode = ReadObj(node, Row::Drive_Configuration_Code, &code) ? 0 : code;
   return false;
 }
 
 void ClearDriveIdentity() {
   DriveIdentity = DRIVE_IDENTITY{};
-  for (int row : {ROW_Serial_Number, ROW_Product_Code, ROW_Revision_Number})
+  for (int row : {Row::Serial_Number, Row::Product_Code, Row::Revision_Number})
     SetObjValue(row, DrvObjTable[row].Default);
 }
 
@@ -112,24 +113,24 @@ int ReadDriveIdentity(int /*node*/) {
   const bool unlock = DriveConfigCode == kLockedIdentityConfigCode;
   int32_t keptLow = 0;
   auto setSimulatedIoLow = [](int32_t low) {
-    const int32_t v = GetObjValue(ROW_Simulated_IO);
-    SetObjValue(ROW_Simulated_IO, static_cast<int32_t>((static_cast<uint32_t>(v) & 0xFFFF0000u) |
-                                                       (static_cast<uint32_t>(low) & 0xFFFFu)));
+    const int32_t v = GetObjValue(Row::Simulated_IO);
+    SetObjValue(Row::Simulated_IO, static_cast<int32_t>((static_cast<uint32_t>(v) & 0xFFFF0000u) |
+                                                        (static_cast<uint32_t>(low) & 0xFFFFu)));
   };
   if (unlock) {
-    keptLow = GetObjValue(ROW_Simulated_IO) & 0xFFFF;
+    keptLow = GetObjValue(Row::Simulated_IO) & 0xFFFF;
     setSimulatedIoLow(kSimulatedIoAccessValue);
-    WriteDriveObj(ROW_Simulated_IO);
+    WriteDriveObj(Row::Simulated_IO);
   }
-  ReadDriveObj(ROW_Serial_Number);
-  DriveIdentity.SerialNumber = GetObjValue(ROW_Serial_Number);
-  ReadDriveObj(ROW_Product_Code);
-  DriveIdentity.ProductCode = GetObjValue(ROW_Product_Code);
-  ReadDriveObj(ROW_Revision_Number);
-  DriveIdentity.RevisionNumber = GetObjValue(ROW_Revision_Number);
+  ReadDriveObj(Row::Serial_Number);
+  DriveIdentity.SerialNumber = GetObjValue(Row::Serial_Number);
+  ReadDriveObj(Row::Product_Code);
+  DriveIdentity.ProductCode = GetObjValue(Row::Product_Code);
+  ReadDriveObj(Row::Revision_Number);
+  DriveIdentity.RevisionNumber = GetObjValue(Row::Revision_Number);
   if (unlock) {
     setSimulatedIoLow(kSimulatedIoAccessValue);
-    WriteDriveObj(ROW_Simulated_IO);
+    WriteDriveObj(Row::Simulated_IO);
     setSimulatedIoLow(keptLow);
   }
   return 0;
@@ -138,7 +139,7 @@ int ReadDriveIdentity(int /*node*/) {
 int ReadWorkingParameters() {
   if (DriveCode < kFirstSupportedDriveCode || DriveCode == kNoWorkingParamsDriveCode)
     return 1;
-  ReadObj(ActiveNodeId.load(), ROW_Domain_Working_Parameters, DomainBuffer);
+  ReadObj(ActiveNodeId.load(), Row::Domain_Working_Parameters, DomainBuffer);
   WorkingSeconds = static_cast<uint32_t>(DomainBuffer[8]) |
                    (static_cast<uint32_t>(DomainBuffer[9]) << 8) |
                    (static_cast<uint32_t>(DomainBuffer[10]) << 16) |

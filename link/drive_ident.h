@@ -61,17 +61,6 @@ constexpr int32_t kLockedIdentityConfigCode = 0x382;
 // identity objects are read.
 constexpr uint16_t kSimulatedIoAccessValue = 0xA55A;
 
-// Object rows the identification reads.
-enum : int {
-  ROW_Simulated_IO = 9,
-  ROW_Product_Code = 81,
-  ROW_Revision_Number = 82,
-  ROW_Serial_Number = 83,
-  ROW_Domain_Working_Parameters = 118,
-  ROW_Drive_Type = 133,
-  ROW_Drive_Configuration_Code = 134,
-};
-
 // --- Tables ----------------------------------------------------------------
 
 // Fieldbus kinds of model and configuration rows.

@@ -1,8 +1,18 @@
 #include "link/drv_obj.h"
 
+#include "link/obj_rows.h"
+
 #include <bit>
 
 namespace tavrin {
+
+// The row ranges of drv_obj.h are the table's own rows.
+static_assert(kFirstUserLongRow == Row::User_Long_Var_0 &&
+              kFirstUserLongRow + kUserVarCount - 1 == Row::User_Long_Var_127);
+static_assert(kFirstUserFloatRow == Row::User_Float_Var_0 &&
+              kFirstUserFloatRow + kUserVarCount - 1 == Row::User_Float_Var_127);
+static_assert(kFirstAbsEncoderRow == Row::Abs_Encoder_Timeout);
+static_assert(kReservedRow == Row::Reserved_215);
 
 namespace {
 uint32_t LowMask(int32_t size) {
@@ -54,7 +64,8 @@ void SetAllObjValuesToDefault() {
 
 void ResetObjValuesToInitial() {
   for (int row = 0; !IsEndRow(row); ++row) {
-    const bool startsAtDefault = row == ROW_Motor_SPR || (row >= 298 && row <= 307);
+    const bool startsAtDefault = row == Row::Motor_SPR || (row >= Row::DS402_GearRatioMR &&
+                                                           row <= Row::DS402_AccelerationFactorDen);
     SetObjValue(row, startsAtDefault ? DrvObjTable[row].Default : 0);
   }
 }

@@ -67,18 +67,6 @@ struct DRV_OBJ {
 
 extern DRV_OBJ DrvObjTable[kDrvObjRows + 1];
 
-// Named rows that several parts of the program treat apart.
-enum : int {
-  ROW_Error_Register = 0,
-  ROW_Store_Parameters = 10,
-  ROW_Restore_Parameters = 11,
-  ROW_System_Reset = 12,
-  ROW_Impact_Factor = 57,
-  ROW_Driver_Status = 70,
-  ROW_Motor_SPR = 195,
-  ROW_Quarlo_Program_Password = 212,
-};
-
 inline bool IsEndRow(int row) { return DrvObjTable[row].Id == kEndRowId; }
 inline bool IsValidRow(int row) { return row >= 0 && row < kDrvObjRows; }
 inline bool IsBlockObj(int row) { return DrvObjTable[row].Size > 4; }

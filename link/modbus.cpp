@@ -5,6 +5,7 @@
 #include "link/comm_port.h"
 #include "link/drv_obj.h"
 #include "link/link_state.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 #include "platform/tcp_client.h"
 
@@ -62,7 +63,7 @@ thread_local int tMaskAllData = 0;
 bool TouchesSecret(int reg, int n) {
   if (tMaskAllData > 0)
     return true;
-  const DRV_OBJ &pw = DrvObjTable[ROW_Quarlo_Program_Password];
+  const DRV_OBJ &pw = DrvObjTable[Row::Quarlo_Program_Password];
   const int from = pw.ModbusReg;
   const int to = from + (pw.Size + 1) / 2;
   return reg < to && reg + n > from;

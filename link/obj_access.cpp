@@ -6,6 +6,7 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/modbus.h"
+#include "link/obj_rows.h"
 #include "link/sdo.h"
 #include "link/settings.h"
 
@@ -162,36 +163,36 @@ int WriteObjIndex(int node, int index, int sub, int value, int size) {
 
 bool StoreParameters(int node) {
   const uint32_t v = kStoreSignature;
-  return WriteObj(node, ROW_Store_Parameters, &v);
+  return WriteObj(node, Row::Store_Parameters, &v);
 }
 
 bool RestoreParameters(int node) {
   const uint32_t v = kRestoreSignature;
-  return WriteObj(node, ROW_Restore_Parameters, &v);
+  return WriteObj(node, Row::Restore_Parameters, &v);
 }
 
 bool ToggleInputBit(int bank, int bit) {
-  return ToggleBit(bank == 0 ? ROW_B0_Digital_Inputs : ROW_B1_Digital_Inputs, bit);
+  return ToggleBit(bank == 0 ? Row::B0_Digital_Inputs : Row::B1_Digital_Inputs, bit);
 }
 
 bool ToggleOutputBit(int bank, int bit) {
-  return ToggleBit(bank == 0 ? ROW_B0_Digital_Outputs : ROW_B1_Digital_Outputs, bit);
+  return ToggleBit(bank == 0 ? Row::B0_Digital_Outputs : Row::B1_Digital_Outputs, bit);
 }
 
 int PulseMasterRegisterBit2(int node) {
   DriveOperation op; // several transactions: nothing of ours between them
   // A zero-extended 32-bit word: the CAN and tunnel writes send 4 bytes.
   uint32_t w = 0;
-  if (ReadObj(node, ROW_Master_Register, &w))
+  if (ReadObj(node, Row::Master_Register, &w))
     return 1;
   w = (w & 0xFFFF) | 4u;
-  if (WriteObj(node, ROW_Master_Register, &w))
+  if (WriteObj(node, Row::Master_Register, &w))
     return 1;
   w = 0;
-  if (ReadObj(node, ROW_Master_Register, &w))
+  if (ReadObj(node, Row::Master_Register, &w))
     return 1;
   w = (w & 0xFFFF) & ~4u;
-  if (WriteObj(node, ROW_Master_Register, &w))
+  if (WriteObj(node, Row::Master_Register, &w))
     return 1;
   return 0;
 }
@@ -199,19 +200,19 @@ int PulseMasterRegisterBit2(int node) {
 bool StartFeedbackCalibration() {
   if (PlcApplication.load()) {
     const uint32_t zero = 0;
-    if (WriteObj(ActiveNodeId.load(), ROW_Quarlo_Master_Register, &zero))
+    if (WriteObj(ActiveNodeId.load(), Row::Quarlo_Master_Register, &zero))
       return true;
     Pause(kCalibrationStepMs);
   }
-  StoreObjValueFromDrive(ROW_Direct_CMD_Par1, 127);
-  SetObjValue(ROW_Direct_CMD_Par2, 0);
-  SetObjValue(ROW_Direct_CMD_CMD, 1);
-  for (int row : {ROW_Direct_CMD_Par1, ROW_Direct_CMD_Par2, ROW_Direct_CMD_CMD})
+  StoreObjValueFromDrive(Row::Direct_CMD_Par1, 127);
+  SetObjValue(Row::Direct_CMD_Par2, 0);
+  SetObjValue(Row::Direct_CMD_CMD, 1);
+  for (int row : {Row::Direct_CMD_Par1, Row::Direct_CMD_Par2, Row::Direct_CMD_CMD})
     if (WriteDriveObj(row))
       return true;
   Pause(kCalibrationStepMs);
-  SetObjValue(ROW_Direct_CMD_Par2, 1);
-  for (int row : {ROW_Direct_CMD_Par1, ROW_Direct_CMD_Par2, ROW_Direct_CMD_CMD})
+  SetObjValue(Row::Direct_CMD_Par2, 1);
+  for (int row : {Row::Direct_CMD_Par1, Row::Direct_CMD_Par2, Row::Direct_CMD_CMD})
     if (WriteDriveObj(row))
       return true;
   return false;

@@ -62,17 +62,4 @@ int PulseMasterRegisterBit2(int node);
 // Starts the drive's feedback calibration through the direct-command objects.
 bool StartFeedbackCalibration();
 
-// Rows the composite operations use.
-enum : int {
-  ROW_Master_Register = 8,
-  ROW_B0_Digital_Inputs = 35,
-  ROW_B0_Digital_Outputs = 36,
-  ROW_Direct_CMD_Par1 = 71,
-  ROW_Direct_CMD_Par2 = 72,
-  ROW_Direct_CMD_CMD = 74,
-  ROW_Quarlo_Master_Register = 132,
-  ROW_B1_Digital_Inputs = 135,
-  ROW_B1_Digital_Outputs = 136,
-};
-
 } // namespace tavrin

@@ -9,6 +9,7 @@
 #include "link/link_state.h"
 #include "link/modbus.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "link/sdo.h"
 #include "link/settings.h"
 #include "platform/tcp_client.h"
@@ -261,13 +262,13 @@ void NetworkScan::Probe() {
   const int32_t configCode = NodeConfigCode;
 
   int32_t motor = 0;
-  if (ReadObj(Config.NodeId, ROW_Firmware_Motor_Supported, &motor))
+  if (ReadObj(Config.NodeId, Row::Firmware_Motor_Supported, &motor))
     motor = 'C';
   int32_t nodeId = 0;
-  if (ReadObj(Config.NodeId, ROW_Node_Id, &nodeId))
+  if (ReadObj(Config.NodeId, Row::Node_Id, &nodeId))
     nodeId = node_;
   int32_t baudRate = 0;
-  if (ReadObj(Config.NodeId, ROW_Baud_Rate, &baudRate))
+  if (ReadObj(Config.NodeId, Row::Baud_Rate, &baudRate))
     baudRate = pass_;
 
   Struct_NODES found;

@@ -1,6 +1,7 @@
 #include "sim/cia402_model.h"
 
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 #include "link/sdo.h"
 
 namespace tavrin::sim {
@@ -27,7 +28,7 @@ Cia402Model::Cia402Model(SimDrive &drive)
     : drive_(drive), controlRow_(ObjectStore::FindRow(0x6040, 0)),
       statusRow_(ObjectStore::FindRow(0x6041, 0)), modeRow_(ObjectStore::FindRow(0x6060, 0)),
       modeDisplayRow_(ObjectStore::FindRow(0x6061, 0)),
-      errorCodeRow_(ObjectStore::FindRow(0x603F, 0)), resetRow_(ROW_System_Reset) {
+      errorCodeRow_(ObjectStore::FindRow(0x603F, 0)), resetRow_(Row::System_Reset) {
   std::lock_guard<std::mutex> lock(m_);
   if (controlRow_ >= 0)
     lastControl_ = static_cast<uint16_t>(drive_.Objects().Get(controlRow_));

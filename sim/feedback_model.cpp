@@ -1,5 +1,7 @@
 #include "sim/feedback_model.h"
 
+#include "link/obj_rows.h"
+
 namespace tavrin::sim {
 
 namespace {
@@ -9,11 +11,8 @@ constexpr uint32_t kFeedbackEnabled = 1u << 15;
 } // namespace
 
 FeedbackModel::FeedbackModel()
-    : par1_(ObjectStore::FindRowByName("Direct_CMD_Par1")),
-      par2_(ObjectStore::FindRowByName("Direct_CMD_Par2")),
-      cmd_(ObjectStore::FindRowByName("Direct_CMD_CMD")),
-      status_(ObjectStore::FindRowByName("Feedback_Status")),
-      phase_(ObjectStore::FindRowByName("Feedback_Calibration_Phase")) {}
+    : par1_(Row::Direct_CMD_Par1), par2_(Row::Direct_CMD_Par2), cmd_(Row::Direct_CMD_CMD),
+      status_(Row::Feedback_Status), phase_(Row::Feedback_Calibration_Phase) {}
 
 int FeedbackModel::Calibrations() const {
   std::lock_guard<std::mutex> lock(m_);

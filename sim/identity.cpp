@@ -1,5 +1,7 @@
 #include "sim/identity.h"
 
+#include "link/obj_rows.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -8,12 +10,6 @@
 namespace tavrin::sim {
 
 namespace {
-
-void SetRow(ObjectStore &store, const char *name, uint32_t value) {
-  const int row = ObjectStore::FindRowByName(name);
-  if (row >= 0)
-    store.Set(row, value);
-}
 
 bool ParseNumber(const std::string &text, long long min, long long max, long long *out) {
   if (text.empty())
@@ -87,32 +83,30 @@ const std::vector<Key> &Keys() {
 
 void ApplyIdentity(ObjectStore &store, const DriveIdentityPreset &id) {
   const uint16_t status = id.driverStatus | (id.bootMode ? 0x0400 : 0);
-  SetRow(store, "Driver_Status", status);
-  SetRow(store, "Drive_Type", static_cast<uint32_t>((id.driveCode & 0xFF) << 8 | (id.hwVersion & 0xFF)));
-  SetRow(store, "Drive_Configuration_Code", id.configCode);
-  SetRow(store, "Firmware_Version", id.firmware);
-  SetRow(store, "Boot_Version", id.bootVersion);
-  SetRow(store, "Firmware_Customization_Version", id.custVersion);
-  SetRow(store, "Firmware_Checksum", id.checksum);
-  SetRow(store, "Product_Code",
-         static_cast<uint32_t>(id.productNumber & 0xFFFF) << 16 | static_cast<uint32_t>(id.variant & 0xFF));
-  SetRow(store, "Revision_Number", id.revision);
-  SetRow(store, "Serial_Number", id.serial);
-  SetRow(store, "Firmware_Motor_Supported", static_cast<uint8_t>(id.motorLetter));
-  SetRow(store, "Motor_Type", id.motorType);
-  SetRow(store, "Drive_Temperature_Actual_Value", static_cast<uint16_t>(id.temperature));
-  SetRow(store, "Drive_Voltage_Actual_Value", id.voltage);
-  SetRow(store, "Drive_Register", id.driveRegister);
-  SetRow(store, "User_Long_Var[0]", static_cast<uint32_t>(id.userLong0));
-  SetRow(store, "User_Long_Var[1]", static_cast<uint32_t>(id.userLong1));
-  SetRow(store, "Min_Current", id.minCurrent);
-  const int commentRow = ObjectStore::FindRowByName("Quarlo_Comment");
-  if (commentRow >= 0) {
-    std::vector<uint8_t> block(32, 0);
-    for (size_t i = 0; i < id.comment.size() && i < block.size(); ++i)
-      block[i] = static_cast<uint8_t>(id.comment[i]);
-    store.SetBytes(commentRow, block);
-  }
+  store.Set(Row::Driver_Status, status);
+  store.Set(Row::Drive_Type,
+            static_cast<uint32_t>((id.driveCode & 0xFF) << 8 | (id.hwVersion & 0xFF)));
+  store.Set(Row::Drive_Configuration_Code, id.configCode);
+  store.Set(Row::Firmware_Version, id.firmware);
+  store.Set(Row::Boot_Version, id.bootVersion);
+  store.Set(Row::Firmware_Customization_Version, id.custVersion);
+  store.Set(Row::Firmware_Checksum, id.checksum);
+  store.Set(Row::Product_Code, static_cast<uint32_t>(id.productNumber & 0xFFFF) << 16 |
+                                   static_cast<uint32_t>(id.variant & 0xFF));
+  store.Set(Row::Revision_Number, id.revision);
+  store.Set(Row::Serial_Number, id.serial);
+  store.Set(Row::Firmware_Motor_Supported, static_cast<uint8_t>(id.motorLetter));
+  store.Set(Row::Motor_Type, id.motorType);
+  store.Set(Row::Drive_Temperature_Actual_Value, static_cast<uint16_t>(id.temperature));
+  store.Set(Row::Drive_Voltage_Actual_Value, id.voltage);
+  store.Set(Row::Drive_Register, id.driveRegister);
+  store.Set(Row::User_Long_Var_0, static_cast<uint32_t>(id.userLong0));
+  store.Set(Row::User_Long_Var_1, static_cast<uint32_t>(id.userLong1));
+  store.Set(Row::Min_Current, id.minCurrent);
+  std::vector<uint8_t> block(32, 0);
+  for (size_t i = 0; i < id.comment.size() && i < block.size(); ++i)
+    block[i] = static_cast<uint8_t>(id.comment[i]);
+  store.SetBytes(Row::Quarlo_Comment, block);
 }
 
 bool SetIdentityField(DriveIdentityPreset &id, const std::string &keyValue, std::string *error) {

@@ -4,6 +4,7 @@
 
 #include "link/config_device.h"
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 #include "sim/can_hub.h"
 #include "sim/canopen_node.h"
@@ -123,9 +124,10 @@ int main(int argc, char **argv) {
   tavrin::sim::InstallDriveModels(drive);
   // Node_Id and Baud_Rate say where each drive answers, as a drive's do.
   auto placeDrive = [](SimDrive &d, int nodeId, int baud) {
-    d.Objects().Set(tavrin::ROW_Node_Id, static_cast<uint32_t>(nodeId));
+    d.Objects().Set(tavrin::Row::Node_Id, static_cast<uint32_t>(nodeId));
     if (baud > 0)
-      d.Objects().Set(tavrin::ROW_Baud_Rate, static_cast<uint32_t>(tavrin::sim::DriveBaudCode(baud)));
+      d.Objects().Set(tavrin::Row::Baud_Rate,
+                      static_cast<uint32_t>(tavrin::sim::DriveBaudCode(baud)));
   };
   placeDrive(drive, node, options.baud);
   std::vector<std::unique_ptr<SimDrive>> more;

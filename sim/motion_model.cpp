@@ -5,22 +5,11 @@
 
 #include "link/drive_ident.h"
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 
 namespace tavrin::sim {
 
 namespace {
-// The objects of a direct command and of the motion.
-constexpr int kRowMasterRegister = 8;
-constexpr int kRowProfileVelocity = 22;
-constexpr int kRowVelocityActual = 23;
-constexpr int kRowPositionActual = 27;
-constexpr int kRowDirectPar1 = 71;
-constexpr int kRowDirectPar2 = 72;
-constexpr int kRowDirectCmd = 74;
-constexpr int kRowAutoMax = 101;
-constexpr int kRowAutoMin = 106;
-constexpr int kRowConfigCode = 134;
-
 constexpr uint16_t kStateMask = 0x006F;
 constexpr uint16_t kOperationEnable = 0x0027;
 } // namespace
@@ -28,7 +17,7 @@ constexpr uint16_t kOperationEnable = 0x0027;
 MotionModel::MotionModel(SimDrive &drive)
     : drive_(drive), statusRow_(ObjectStore::FindRow(0x6041, 0)) {
   std::lock_guard<std::mutex> lock(m_);
-  position_ = static_cast<int32_t>(drive_.Objects().Get(kRowPositionActual));
+  position_ = static_cast<int32_t>(drive_.Objects().Get(Row::Position_Actual_Value));
   lastUs_ = NowUs();
 }
 
@@ -81,7 +70,7 @@ void MotionModel::SetClock(std::function<int64_t()> clock) {
 }
 
 MotionModel::EnableSource MotionModel::ConfiguredSource() const {
-  const int k = FindDriveConfig(static_cast<int>(drive_.Objects().Get(kRowConfigCode) & 0xFFFF));
+  const int k = FindDriveConfig(static_cast<int>(drive_.Objects().Get(Row::Drive_Configuration_Code) & 0xFFFF));
   if (k < 0)
     return EnableSource::Ds402StatusWord;
   const Struct_DRIVE_CONFIG &c = DriveConfigTable[k];
@@ -97,7 +86,7 @@ bool MotionModel::Enabled() const {
   case EnableSource::Always:
     return true;
   case EnableSource::MasterRegister:
-    return drive_.Objects().Get(kRowMasterRegister) != 0;
+    return drive_.Objects().Get(Row::Master_Register) != 0;
   case EnableSource::ByConfiguration:
   case EnableSource::Ds402StatusWord:
     break;
@@ -108,7 +97,8 @@ bool MotionModel::Enabled() const {
 }
 
 double MotionModel::Speed() const {
-  return std::fabs(static_cast<double>(static_cast<int32_t>(drive_.Objects().Get(kRowProfileVelocity))));
+  return std::fabs(
+      static_cast<double>(static_cast<int32_t>(drive_.Objects().Get(Row::Profile_Velocity))));
 }
 
 void MotionModel::StopNow() {
@@ -123,7 +113,7 @@ void MotionModel::Advance(int64_t nowUs) {
   lastUs_ = nowUs;
   if (mode_ == Mode::Idle) {
     // Standing: the objects are left to whoever sets them.
-    position_ = static_cast<int32_t>(drive_.Objects().Get(kRowPositionActual));
+    position_ = static_cast<int32_t>(drive_.Objects().Get(Row::Position_Actual_Value));
     return;
   }
   dirty_ = true;
@@ -144,8 +134,8 @@ void MotionModel::Advance(int64_t nowUs) {
     const double dist = target_ - position_;
     if (speed <= 0 || dist == 0) {
       if (mode_ == Mode::Auto && speed > 0) {
-        const double lo = static_cast<int32_t>(drive_.Objects().Get(kRowAutoMin));
-        const double hi = static_cast<int32_t>(drive_.Objects().Get(kRowAutoMax));
+        const double lo = static_cast<int32_t>(drive_.Objects().Get(Row::Auto_Min_Position));
+        const double hi = static_cast<int32_t>(drive_.Objects().Get(Row::Auto_Max_Position));
         if (lo == hi) {
           StopNow();
           return;
@@ -181,8 +171,10 @@ void MotionModel::Publish() {
     return;
   dirty_ = mode_ != Mode::Idle;
   ObjectStore &s = drive_.Objects();
-  s.Set(kRowPositionActual, static_cast<uint32_t>(static_cast<int32_t>(std::llround(position_))));
-  s.Set(kRowVelocityActual, static_cast<uint32_t>(static_cast<int32_t>(std::llround(velocity_))));
+  s.Set(Row::Position_Actual_Value,
+        static_cast<uint32_t>(static_cast<int32_t>(std::llround(position_))));
+  s.Set(Row::Velocity_Actual_Value,
+        static_cast<uint32_t>(static_cast<int32_t>(std::llround(velocity_))));
 }
 
 void MotionModel::BeforeRead(SimDrive &drive) {
@@ -197,19 +189,19 @@ void MotionModel::Written(SimDrive &drive, int row) {
   std::lock_guard<std::mutex> lock(m_);
   Advance(clock_ ? clock_() : NowUs());
   ObjectStore &s = drive_.Objects();
-  if (row == kRowPositionActual) {
-    position_ = static_cast<int32_t>(s.Get(kRowPositionActual));
+  if (row == Row::Position_Actual_Value) {
+    position_ = static_cast<int32_t>(s.Get(Row::Position_Actual_Value));
     return;
   }
-  if (row != kRowDirectCmd) {
+  if (row != Row::Direct_CMD_CMD) {
     if (mode_ != Mode::Idle && !Enabled())
       StopNow();
     Publish();
     return;
   }
-  const int type = static_cast<int>(s.Get(kRowDirectPar1) & 0xFF);
-  const int32_t par2 = static_cast<int32_t>(s.Get(kRowDirectPar2));
-  const int cmd = static_cast<int>(s.Get(kRowDirectCmd) & 0xFF);
+  const int type = static_cast<int>(s.Get(Row::Direct_CMD_Par1) & 0xFF);
+  const int32_t par2 = static_cast<int32_t>(s.Get(Row::Direct_CMD_Par2));
+  const int cmd = static_cast<int>(s.Get(Row::Direct_CMD_CMD) & 0xFF);
   if (cmd == 0) {
     ++stops_;
     if (type == 2 && mode_ != Mode::Idle && par2 != 0) {
@@ -248,7 +240,7 @@ void MotionModel::Written(SimDrive &drive, int row) {
     break;
   case 6:
     mode_ = Mode::Auto;
-    target_ = static_cast<int32_t>(s.Get(kRowAutoMax));
+    target_ = static_cast<int32_t>(s.Get(Row::Auto_Max_Position));
     break;
   default:
     --moves_;

@@ -1,5 +1,6 @@
 #include "sim/signal_capture_model.h"
 
+#include "link/obj_rows.h"
 #include "sim/object_store.h"
 
 #include <vector>
@@ -7,7 +8,6 @@
 namespace tavrin::sim {
 
 namespace {
-constexpr int kBuffer0 = 363, kControl = 379, kStatus = 380;
 constexpr int kBlocks = 16, kBlockSamples = 64;
 } // namespace
 
@@ -42,9 +42,9 @@ uint16_t SignalCaptureModel::LastControl() const {
 }
 
 void SignalCaptureModel::Written(SimDrive &drive, int row) {
-  if (row != kControl)
+  if (row != Row::Signal_Tuning_Control)
     return;
-  const uint16_t w = uint16_t(drive.Objects().Get(kControl));
+  const uint16_t w = uint16_t(drive.Objects().Get(Row::Signal_Tuning_Control));
   if (!(w & 1))
     return;
   {
@@ -54,7 +54,7 @@ void SignalCaptureModel::Written(SimDrive &drive, int row) {
     ++arms_;
     armedAt_ = std::chrono::steady_clock::now();
   }
-  drive.Objects().Set(kStatus, 0);
+  drive.Objects().Set(Row::Signal_Tuning_Status, 0);
   for (int b = 0; b < kBlocks; ++b) {
     std::vector<uint8_t> bytes(2 * kBlockSamples);
     for (int i = 0; i < kBlockSamples; ++i) {
@@ -62,12 +62,12 @@ void SignalCaptureModel::Written(SimDrive &drive, int row) {
       bytes[2 * i] = uint8_t(v);
       bytes[2 * i + 1] = uint8_t(v >> 8);
     }
-    drive.Objects().SetBytes(kBuffer0 + b, bytes);
+    drive.Objects().SetBytes(Row::Signal_Tuning_Buffer_0 + b, bytes);
   }
 }
 
 void SignalCaptureModel::BeforeReadObject(SimDrive &drive, int row) {
-  if (row != kStatus)
+  if (row != Row::Signal_Tuning_Status)
     return;
   bool complete;
   {
@@ -76,7 +76,7 @@ void SignalCaptureModel::BeforeReadObject(SimDrive &drive, int row) {
     const auto due = armedAt_ + std::chrono::microseconds((p + 1) * 51200);
     complete = armed_ && !neverComplete_ && std::chrono::steady_clock::now() >= due;
   }
-  drive.Objects().Set(kStatus, complete ? 1 : 0);
+  drive.Objects().Set(Row::Signal_Tuning_Status, complete ? 1 : 0);
 }
 
 } // namespace tavrin::sim

@@ -3,6 +3,7 @@
 
 #include "link/config_device.h"
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 #include "link/sdo.h"
 #include "sim/sim_servers.h"
 
@@ -44,11 +45,11 @@ bool Overlaps(int first, int count, int lo, int hi) {
 bool SimDrive::TakeMarkerWord(int row, uint32_t &value) {
   uint8_t marker = 0;
   switch (row) {
-  case ROW_Node_Id:
+  case Row::Node_Id:
     marker = kNodeIdStoreMarker;
     break;
-  case ROW_Baud_Rate:
-  case ROW_Baud_Rate_485:
+  case Row::Baud_Rate:
+  case Row::Baud_Rate_485:
     marker = kBaudRateStoreMarker;
     break;
   default:
@@ -254,19 +255,19 @@ Command SimDrive::ObjectWritten(int row) {
   for (const auto &b : behaviours_)
     b->Written(*this, row);
   switch (row) {
-  case ROW_Store_Parameters:
+  case Row::Store_Parameters:
     if (store_.Get(row) == kStoreMarker) {
       RunStore();
       return Command::Store;
     }
     break;
-  case ROW_Restore_Parameters:
+  case Row::Restore_Parameters:
     if (store_.Get(row) == kRestoreMarker) {
       RunRestore();
       return Command::Restore;
     }
     break;
-  case ROW_System_Reset:
+  case Row::System_Reset:
     if ((store_.Get(row) & 0xFFFF) == SystemResetCommand) {
       RunReset();
       return Command::Reset;

@@ -22,6 +22,7 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 
 namespace tavrin {
@@ -181,8 +182,6 @@ void TFormAdvFdb::done(int result) {
 
 namespace {
 
-using FR = FeedbackRow;
-
 struct RegionSpec {
   const char *Name;
   const char *Caption;
@@ -193,25 +192,25 @@ struct RegionSpec {
 };
 
 constexpr RegionSpec kRegions[] = {
-    {"FDB_KFFW_ACC", "Kffw Acc", FR::Feedback_Kffw_Acc, -1, 0, 0, 1},
-    {"FDB_KFFW_DEC", "Kffw Dec", FR::Feedback_Kffw_Dec, -1, 0, 0, 2},
-    {"FDB_KFBW_ACC", "Kfbw Acc", FR::Feedback_Kfbw_Acc, -1, 0, 0, 3},
-    {"FDB_KFBW_DEC", "Kfbw Dec", FR::Feedback_Kfbw_Dec, -1, 0, 0, 4},
-    {"FDB_SWITCH_KFF", "Switch Kff", FR::Feedback_Settings, 6, 0, 0, 5},
-    {"FDB_KP", "Kp", FR::Feedback_Kp, -1, 0, 1, 1},
-    {"FDB_LIM_SPEED", "Limit Speed", FR::Feedback_Limit_Speed, -1, 0, 1, 2},
-    {"FDB_KV", "Kv", FR::Feedback_Kv, -1, 0, 1, 3},
-    {"FDB_KI", "Ki", FR::Feedback_Ki, -1, 0, 1, 4},
-    {"FDB_KI_LIMIT", "Ki Limit", FR::Feedback_Ki_Limit, -1, 0, 1, 5},
-    {"FDB_CURR_FILT_TIME", "Current Filter", FR::Feedback_Current_Filter_Time, -1, 0, 1, 6},
-    {"FDB_BOOST_CURRENT", "Boost Current", FR::Feedback_Boost_Current, -1, 0, 2, 5},
-    {"FDB_ENC_FILTER_TIME", "Encoder Filter", FR::Feedback_Encoder_Filter_Time, -1, 0, 2, 2},
-    {"FDB_TRQ_LIM_SPEED_EN", "Limit Speed Enable", FR::Feedback_Settings, 13, 1, 0, 1},
-    {"FDB_TRQ_LIM_SPEED", "Limit Speed", FR::Feedback_Limit_Speed, -1, 1, 1, 1},
-    {"FDB_TRQ_KV", "Kv", FR::Feedback_Kv, -1, 1, 1, 2},
-    {"FDB_TRQ_KI", "Ki", FR::Feedback_Ki, -1, 1, 1, 3},
-    {"FDB_TRQ_BOOST_CURRENT", "Boost Current", FR::Feedback_Boost_Current, -1, 1, 1, 4},
-    {"FDB_TRQ_ENC_FILTER_TIME", "Encoder Filter", FR::Feedback_Encoder_Filter_Time, -1, 1, 2, 2},
+    {"FDB_KFFW_ACC", "Kffw Acc", Row::Feedback_Kffw_Acc, -1, 0, 0, 1},
+    {"FDB_KFFW_DEC", "Kffw Dec", Row::Feedback_Kffw_Dec, -1, 0, 0, 2},
+    {"FDB_KFBW_ACC", "Kfbw Acc", Row::Feedback_Kfbw_Acc, -1, 0, 0, 3},
+    {"FDB_KFBW_DEC", "Kfbw Dec", Row::Feedback_Kfbw_Dec, -1, 0, 0, 4},
+    {"FDB_SWITCH_KFF", "Switch Kff", Row::Feedback_Settings, 6, 0, 0, 5},
+    {"FDB_KP", "Kp", Row::Feedback_Kp, -1, 0, 1, 1},
+    {"FDB_LIM_SPEED", "Limit Speed", Row::Feedback_Limit_Speed, -1, 0, 1, 2},
+    {"FDB_KV", "Kv", Row::Feedback_Kv, -1, 0, 1, 3},
+    {"FDB_KI", "Ki", Row::Feedback_Ki, -1, 0, 1, 4},
+    {"FDB_KI_LIMIT", "Ki Limit", Row::Feedback_Ki_Limit, -1, 0, 1, 5},
+    {"FDB_CURR_FILT_TIME", "Current Filter", Row::Feedback_Current_Filter_Time, -1, 0, 1, 6},
+    {"FDB_BOOST_CURRENT", "Boost Current", Row::Feedback_Boost_Current, -1, 0, 2, 5},
+    {"FDB_ENC_FILTER_TIME", "Encoder Filter", Row::Feedback_Encoder_Filter_Time, -1, 0, 2, 2},
+    {"FDB_TRQ_LIM_SPEED_EN", "Limit Speed Enable", Row::Feedback_Settings, 13, 1, 0, 1},
+    {"FDB_TRQ_LIM_SPEED", "Limit Speed", Row::Feedback_Limit_Speed, -1, 1, 1, 1},
+    {"FDB_TRQ_KV", "Kv", Row::Feedback_Kv, -1, 1, 1, 2},
+    {"FDB_TRQ_KI", "Ki", Row::Feedback_Ki, -1, 1, 1, 3},
+    {"FDB_TRQ_BOOST_CURRENT", "Boost Current", Row::Feedback_Boost_Current, -1, 1, 1, 4},
+    {"FDB_TRQ_ENC_FILTER_TIME", "Encoder Filter", Row::Feedback_Encoder_Filter_Time, -1, 1, 2, 2},
 };
 
 QString RegionText(const RegionSpec &r) {
@@ -275,7 +274,7 @@ void TFormFdbGain::showEvent(QShowEvent *event) {
   // pages of the same names.
   PageControl1->setTabText(0, QStringLiteral("Position && Velocity Mode"));
   PageControl1->setTabText(1, QStringLiteral("Torque Mode"));
-  PageControl1->setCurrentIndex((GetObjValue(FR::Feedback_Settings) & 0xF) == 5 ? 1 : 0);
+  PageControl1->setCurrentIndex((GetObjValue(Row::Feedback_Settings) & 0xF) == 5 ? 1 : 0);
   for (const RegionSpec &r : kRegions)
     if (QPushButton *b = Region(QLatin1String(r.Name)))
       b->setText(RegionText(r));

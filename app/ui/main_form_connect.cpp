@@ -35,6 +35,7 @@
 #include "link/link_state.h"
 #include "link/modbus.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 
 namespace tavrin {
@@ -498,7 +499,7 @@ bool TForm1::ConnectToDrive() {
   DriveConfigCode = 0;
 
   // 5. The drive's status word.
-  const std::optional<int32_t> status = ReadValue(ROW_Driver_Status);
+  const std::optional<int32_t> status = ReadValue(Row::Driver_Status);
   if (!status)
     return failed(kTextConnectFailed);
   LastDriverStatus = static_cast<uint32_t>(*status) & 0xFFFF;
@@ -532,48 +533,48 @@ bool TForm1::ConnectToDrive() {
                          CONF_CODE})
       e->setText(QLatin1String(kNoDriveText));
     if (PlcOnlyDrive)
-      showFirmware(ReadValue(ROW_Firmware_Version));
+      showFirmware(ReadValue(Row::Firmware_Version));
   } else {
     // 10. The identity, in this order.
-    const auto serial = ReadValue(ROW_Serial_Number);
+    const auto serial = ReadValue(Row::Serial_Number);
     SNUM->setText(serial ? QString::fromStdString(SerialNumberText(*serial))
                          : QLatin1String(kNoDriveText));
-    if (const auto code = ReadValue(ROW_Drive_Configuration_Code))
+    if (const auto code = ReadValue(Row::Drive_Configuration_Code))
       DriveConfigCode = *code & 0xFFFF;
-    const auto cust = ReadValue(ROW_Firmware_Customization_Version);
+    const auto cust = ReadValue(Row::Firmware_Customization_Version);
     FirmwareCustVersion = cust ? (*cust & 0xFFFF) : 0;
     FW_CUST_VER->setText(QString::fromStdString(CustVersionText(FirmwareCustVersion)));
-    showFirmware(ReadValue(ROW_Firmware_Version));
+    showFirmware(ReadValue(Row::Firmware_Version));
     offerConfigure = OffersConfigureButton(DriveConfigCode);
 
     uint8_t comment[kAppCommentSize + 1] = {};
-    if (!ReadObj(ActiveNodeId.load(), ROW_Quarlo_Comment, comment)) {
+    if (!ReadObj(ActiveNodeId.load(), Row::Quarlo_Comment, comment)) {
       AppComment = CommentFromBlock(comment, kAppCommentSize);
       ATO_USER_COMMENT->setText(Text8(AppComment));
     } else {
       ATO_USER_COMMENT->setText(QLatin1String(kUnreadableText));
     }
-    if (const auto motor = ReadValue(ROW_Firmware_Motor_Supported))
+    if (const auto motor = ReadValue(Row::Firmware_Motor_Supported))
       DriveMotorLetter = std::string(1, static_cast<char>(*motor & 0xFF));
-    if (const auto type = ReadValue(ROW_Motor_Type))
+    if (const auto type = ReadValue(Row::Motor_Type))
       DriveMotorType = *type;
     CONF_CODE->setText(
         Text8(ConfCodeFieldText(DriveMotorLetter, DriveConfigCode, PlcOnlyDrive != 0)));
 
-    const auto checksum = ReadValue(ROW_Firmware_Checksum);
+    const auto checksum = ReadValue(Row::Firmware_Checksum);
     FW_CKS->setText(checksum ? QString::fromStdString(ChecksumText(*checksum))
                              : QLatin1String(kUnreadableText));
-    const auto temperature = ReadValue(ROW_Drive_Temperature_Actual_Value);
+    const auto temperature = ReadValue(Row::Drive_Temperature_Actual_Value);
     DRV_TEMP->setText(temperature ? QString::fromStdString(TemperatureText(*temperature))
                                   : QLatin1String(kUnreadableText));
-    const auto voltage = ReadValue(ROW_Drive_Voltage_Actual_Value);
+    const auto voltage = ReadValue(Row::Drive_Voltage_Actual_Value);
     DRV_VOLTS->setText(voltage ? QString::fromStdString(VoltageText(*voltage))
                                : QLatin1String(kUnreadableText));
   }
 
   // 11.
   BUTTON_CONF->setVisible(offerConfigure);
-  const auto boot = ReadValue(ROW_Boot_Version);
+  const auto boot = ReadValue(Row::Boot_Version);
   BOOT_VER->setText(boot ? QString::fromStdString(FirmwareVersionText(*boot))
                          : QLatin1String(kUnreadableText));
 
@@ -591,14 +592,14 @@ bool TForm1::ConnectToDrive() {
   // 14. The user application's marker.
   CkDirApplication = 0;
   InvertedIoApplication = 0;
-  const auto marker = ReadValue(ROW_User_Long_Var_1);
+  const auto marker = ReadValue(Row::User_Long_Var_1);
   if (!marker)
     return failed(kTextConnectFailed);
   if (*marker == kCkDirAppMarker || *marker == kCkDirInvertedIoAppMarker) {
     CkDirApplication = 1;
     if (*marker == kCkDirInvertedIoAppMarker)
       InvertedIoApplication = 1;
-    if (!ReadValue(ROW_User_Long_Var_0))
+    if (!ReadValue(Row::User_Long_Var_0))
       return failed(kTextConnectFailed);
   } else if (*marker == kInvertedIoAppMarker) {
     InvertedIoApplication = 1;
@@ -629,7 +630,7 @@ bool TForm1::ConnectToDrive() {
     w->setEnabled(false);
 
   // 17.
-  const auto reg = ReadValue(ROW_Drive_Register);
+  const auto reg = ReadValue(Row::Drive_Register);
   LastDriveRegister = reg ? (static_cast<uint32_t>(*reg) & 0xFFFF) : 0;
   cursor.Hide();
   op.reset();

@@ -27,11 +27,10 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 
 namespace tavrin {
-
-namespace dr = direct_rows;
 
 namespace {
 
@@ -175,10 +174,10 @@ void TForm1::BuildDirectCommands() {
   connect(BitBtn19, &QPushButton::clicked, this, &TForm1::BitBtn19Click);
 
   const std::pair<QLineEdit *, int> fields[] = {
-      {MINVEL, dr::ROW_Min_Profile_Velocity}, {MAXVEL, dr::ROW_Max_Profile_Velocity},
-      {PROFVEL, dr::ROW_Profile_Velocity},    {ACC, dr::ROW_Profile_Acceleration},
-      {DEC, dr::ROW_Profile_Deceleration},    {CURRPOS, dr::ROW_Position_Actual_Value},
-      {AUTOMIN, dr::ROW_Auto_Min_Position},   {AUTOMAX, dr::ROW_Auto_Max_Position},
+      {MINVEL, Row::Min_Profile_Velocity}, {MAXVEL, Row::Max_Profile_Velocity},
+      {PROFVEL, Row::Profile_Velocity},    {ACC, Row::Profile_Acceleration},
+      {DEC, Row::Profile_Deceleration},    {CURRPOS, Row::Position_Actual_Value},
+      {AUTOMIN, Row::Auto_Min_Position},   {AUTOMAX, Row::Auto_Max_Position},
   };
   auto *filter = new DoubleClickFilter(this, [this](QObject *watched) {
     for (const auto &[field, row] : direct_->motionFields)

@@ -25,6 +25,7 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 
 namespace tavrin {
 
@@ -229,36 +230,37 @@ bool TForm1::RefreshDS402Page(int pageIndex) {
 
 bool TForm1::ReadDS402State(bool full) {
   if (full) {
-    if (ReadDriveObj(ROW_DS402_ModesOfOperation))
+    if (ReadDriveObj(Row::DS402_ModesOfOperation))
       return true;
-    Ds402OpMode = ModeFromCache(GetObjValue(ROW_DS402_ModesOfOperation));
+    Ds402OpMode = ModeFromCache(GetObjValue(Row::DS402_ModesOfOperation));
     ShowModesOfOperation();
-    if (ReadDriveObj(ROW_DS402_QuickStopOptionCode))
+    if (ReadDriveObj(Row::DS402_QuickStopOptionCode))
       return true;
-    QSOC->setCurrentIndex(QuickStopOptionItem(GetObjValue(ROW_DS402_QuickStopOptionCode) & 0xFFFF));
-    if (ReadDriveObj(ROW_DS402_SensorSelectionCode))
+    QSOC->setCurrentIndex(
+        QuickStopOptionItem(GetObjValue(Row::DS402_QuickStopOptionCode) & 0xFFFF));
+    if (ReadDriveObj(Row::DS402_SensorSelectionCode))
       return true;
-    SSC->setCurrentIndex(SensorSelectionItem(GetObjValue(ROW_DS402_SensorSelectionCode)));
-    if (ReadDriveObj(ROW_DS402_FaultReactionOptionCode))
+    SSC->setCurrentIndex(SensorSelectionItem(GetObjValue(Row::DS402_SensorSelectionCode)));
+    if (ReadDriveObj(Row::DS402_FaultReactionOptionCode))
       return true;
-    const int froc = GetObjValue(ROW_DS402_FaultReactionOptionCode) & 0xFFFF;
+    const int froc = GetObjValue(Row::DS402_FaultReactionOptionCode) & 0xFFFF;
     FROC->setCurrentIndex(froc < FROC->count() ? froc : -1);
-    if (!ReadDriveObj(ROW_DS402_AbortConnectionOptionCode)) {
-      const int acoc = GetObjValue(ROW_DS402_AbortConnectionOptionCode) & 0xFFFF;
+    if (!ReadDriveObj(Row::DS402_AbortConnectionOptionCode)) {
+      const int acoc = GetObjValue(Row::DS402_AbortConnectionOptionCode) & 0xFFFF;
       ACOC->setCurrentIndex(acoc < ACOC->count() ? acoc : -1);
     }
   }
-  if (ReadDriveObj(ROW_DS402_ControlWord))
+  if (ReadDriveObj(Row::DS402_ControlWord))
     return true;
-  Ds402ControlWord = GetObjValue(ROW_DS402_ControlWord) & 0xFFFF;
+  Ds402ControlWord = GetObjValue(Row::DS402_ControlWord) & 0xFFFF;
   ShowControlWord();
-  if (ReadDriveObj(ROW_DS402_ModesOfOperationDisplay))
+  if (ReadDriveObj(Row::DS402_ModesOfOperationDisplay))
     return true;
-  Ds402OpModeDisplay = ModeFromCache(GetObjValue(ROW_DS402_ModesOfOperationDisplay));
+  Ds402OpModeDisplay = ModeFromCache(GetObjValue(Row::DS402_ModesOfOperationDisplay));
   ShowModeSpecificBits();
-  if (ReadDriveObj(ROW_DS402_StatusWord))
+  if (ReadDriveObj(Row::DS402_StatusWord))
     return true;
-  Ds402StatusWord = GetObjValue(ROW_DS402_StatusWord) & 0xFFFF;
+  Ds402StatusWord = GetObjValue(Row::DS402_StatusWord) & 0xFFFF;
   ShowStatusWord();
   return false;
 }
@@ -323,8 +325,8 @@ void TForm1::ControlWordFromBoxes() {
 }
 
 bool TForm1::WriteControlWord() {
-  SetObjValue(ROW_DS402_ControlWord, Ds402ControlWord);
-  return WriteDriveObj(ROW_DS402_ControlWord);
+  SetObjValue(Row::DS402_ControlWord, Ds402ControlWord);
+  return WriteDriveObj(Row::DS402_ControlWord);
 }
 
 void TForm1::CWB0Click() {
@@ -356,8 +358,8 @@ void TForm1::ButtonMOPClick() {
   if (!mode)
     return; // no item chosen
   Ds402OpMode = *mode;
-  SetObjValue(ROW_DS402_ModesOfOperation, Ds402OpMode);
-  if (WriteDriveObj(ROW_DS402_ModesOfOperation))
+  SetObjValue(Row::DS402_ModesOfOperation, Ds402OpMode);
+  if (WriteDriveObj(Row::DS402_ModesOfOperation))
     MessageBox(QStringLiteral("Unable to write Modes of Operation!"),
                LangQText(kTextSystemMessage), QMessageBox::Critical);
 }

@@ -36,6 +36,7 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 
 namespace tavrin {
 
@@ -112,34 +113,33 @@ private:
 // acceleration units of the profile, milliseconds, the torque's share of
 // the nominal current, else the number's base.
 QString UnitText(const Ds402Field &f) {
-  using R = Ds402Row;
   switch (f.Row) {
-  case R::DS402_HomeOffset:
-  case R::DS402_HomingPresetPosition:
-  case R::DS402_TargetPosition:
-  case R::DS402_PositionWindow:
-  case R::DS402_FollowingErrorWindow:
+  case Row::DS402_HomeOffset:
+  case Row::DS402_HomingPresetPosition:
+  case Row::DS402_TargetPosition:
+  case Row::DS402_PositionWindow:
+  case Row::DS402_FollowingErrorWindow:
     return QStringLiteral("p.u.");
-  case R::DS402_HomingSpeedSFS:
-  case R::DS402_HomingSpeedSFZ:
-  case R::DS402_TargetVelocity:
-  case R::DS402_VelocityWindow:
-  case R::DS402_vl_TargetVelocity:
-  case R::DS402_VelocityMinAmount:
-  case R::DS402_VelocityMaxAmount:
-  case R::DS402_VelocityAccDeltaSpeed:
-  case R::DS402_VelocityDecDeltaSpeed:
+  case Row::DS402_HomingSpeedSFS:
+  case Row::DS402_HomingSpeedSFZ:
+  case Row::DS402_TargetVelocity:
+  case Row::DS402_VelocityWindow:
+  case Row::DS402_vl_TargetVelocity:
+  case Row::DS402_VelocityMinAmount:
+  case Row::DS402_VelocityMaxAmount:
+  case Row::DS402_VelocityAccDeltaSpeed:
+  case Row::DS402_VelocityDecDeltaSpeed:
     return QStringLiteral("v.u.");
-  case R::DS402_HomingAcceleration:
-  case R::DS402_QuickStopDeceleration:
+  case Row::DS402_HomingAcceleration:
+  case Row::DS402_QuickStopDeceleration:
     return QStringLiteral("a.u.");
-  case R::DS402_PositionWindowTime:
-  case R::DS402_FollowingErrorTimeout:
-  case R::DS402_VelocityWindowTime:
-  case R::DS402_Torque_Window_Time:
+  case Row::DS402_PositionWindowTime:
+  case Row::DS402_FollowingErrorTimeout:
+  case Row::DS402_VelocityWindowTime:
+  case Row::DS402_Torque_Window_Time:
     return QStringLiteral("ms");
-  case R::Target_Torque:
-  case R::DS402_Torque_Window:
+  case Row::Target_Torque:
+  case Row::DS402_Torque_Window:
     return QStringLiteral("\u2030 Nominal_Current");
   default:
     return f.Fill == FieldFormat::Hex4 || f.Fill == FieldFormat::Hex8 ? QStringLiteral("hex")
@@ -179,7 +179,7 @@ void TForm1::BuildDs402ParamPages() {
     QGridLayout *g = forms[static_cast<size_t>(f.Tab)];
     // The digital inputs are the drive's to show; the target torque is the
     // torque send's.
-    const bool display = f.Group == Ds402Group::Display && f.Row != Ds402Row::Target_Torque;
+    const bool display = f.Group == Ds402Group::Display && f.Row != Row::Target_Torque;
     QLineEdit *e = Edit(page, f.Name, display);
     Ds402Edits[i] = e;
     int &r = rows[static_cast<size_t>(f.Tab)];
@@ -570,7 +570,7 @@ void TForm1::BitBtnWriteSetClick() {
   if (!CheckConnected())
     return;
   ReadDS402WorkingSettings();
-  const int rows[] = {Ds402Row::DS402_Working_Settings};
+  const int rows[] = {Row::DS402_Working_Settings};
   WriteDs402Rows(rows);
 }
 
@@ -586,7 +586,7 @@ void TForm1::BitBtn9Click() {
   if (!CheckConnected())
     return;
   const int target = Ds402FieldIndex("DS402_TARGET_TORQUE");
-  StoreFieldText(Ds402Row::Target_Torque, FieldFormat::Hd,
+  StoreFieldText(Row::Target_Torque, FieldFormat::Hd,
                  Ds402Edits[static_cast<size_t>(target)]->text().toStdString());
   ReadDS402TorqueWindow();
   if (WriteDs402Rows(Ds402SendRows(Ds402Group::TorqueWindow)))
@@ -683,28 +683,28 @@ bool TForm1::ShowPDriveWords() {
     for (int b = 0; b < 16; ++b)
       SetLedState((w >> b) & 1u, leds[static_cast<size_t>(b)]);
   };
-  if (ReadDriveObj(Ds402Row::DS402_ControlWord))
+  if (ReadDriveObj(Row::DS402_ControlWord))
     return true;
-  PDRIVE_CONTROL_WORD1->setText(Q(HexText(word(Ds402Row::DS402_ControlWord), 4)));
-  lamps(PdStw1, word(Ds402Row::DS402_ControlWord));
-  if (ReadDriveObj(Ds402Row::PDrive_Control_Word2)) {
+  PDRIVE_CONTROL_WORD1->setText(Q(HexText(word(Row::DS402_ControlWord), 4)));
+  lamps(PdStw1, word(Row::DS402_ControlWord));
+  if (ReadDriveObj(Row::PDrive_Control_Word2)) {
     PDRIVE_CONTROL_WORD2->setText(QStringLiteral("????"));
   } else {
-    PDRIVE_CONTROL_WORD2->setText(Q(HexText(word(Ds402Row::PDrive_Control_Word2), 4)));
-    lamps(PdStw2, word(Ds402Row::PDrive_Control_Word2));
+    PDRIVE_CONTROL_WORD2->setText(Q(HexText(word(Row::PDrive_Control_Word2), 4)));
+    lamps(PdStw2, word(Row::PDrive_Control_Word2));
   }
-  if (ReadDriveObj(Ds402Row::DS402_StatusWord))
+  if (ReadDriveObj(Row::DS402_StatusWord))
     return true;
-  PDRIVE_STATUS_WORD1->setText(Q(HexText(word(Ds402Row::DS402_StatusWord), 4)));
-  lamps(PdZsw1, word(Ds402Row::DS402_StatusWord));
-  if (ReadDriveObj(Ds402Row::Drive_CANopen_Config))
+  PDRIVE_STATUS_WORD1->setText(Q(HexText(word(Row::DS402_StatusWord), 4)));
+  lamps(PdZsw1, word(Row::DS402_StatusWord));
+  if (ReadDriveObj(Row::Drive_CANopen_Config))
     return true;
-  PDRIVE_TELEGRAM_SELECTION->setText(QString::number(word(Ds402Row::Drive_CANopen_Config)));
+  PDRIVE_TELEGRAM_SELECTION->setText(QString::number(word(Row::Drive_CANopen_Config)));
   if (PDriveSensorTag == 1)
     return false; // the user has the list open
-  if (ReadDriveObj(Ds402Row::DS402_SensorSelectionCode))
+  if (ReadDriveObj(Row::DS402_SensorSelectionCode))
     return true;
-  const int item = cia402::SensorSelectionItem(GetObjValue(Ds402Row::DS402_SensorSelectionCode));
+  const int item = cia402::SensorSelectionItem(GetObjValue(Row::DS402_SensorSelectionCode));
   PDrive_Sensor->setCurrentIndex(item);
   const bool note = item == 1;
   LabelPDriveSensor->setVisible(note);
@@ -718,7 +718,7 @@ void TForm1::PDrive_SensorCloseUp() { PDriveSensorTag = 0; }
 void TForm1::PDrive_SensorChange() {
   if (FillingControls)
     return;
-  const int row = Ds402Row::DS402_SensorSelectionCode;
+  const int row = Row::DS402_SensorSelectionCode;
   const int32_t before = GetObjValue(row);
   if (!CheckConnected()) {
     // Nothing sent: the list shows what the drive was last seen to hold.

@@ -39,6 +39,7 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 
 namespace tavrin {
@@ -264,8 +265,7 @@ void TForm1::ShowFeedbackEdits() {
   for (const FeedbackEdit &e : FeedbackEdits)
     if (auto *field = findChild<QLineEdit *>(QLatin1String(e.Name)))
       field->setText(QString::fromStdString(FeedbackEditText(e)));
-  FDB_TYPE->setCurrentIndex(
-      FdbTypeIndex(GetObjValue(FeedbackRow::Feedback_Settings), FDB_TYPE->count()));
+  FDB_TYPE->setCurrentIndex(FdbTypeIndex(GetObjValue(Row::Feedback_Settings), FDB_TYPE->count()));
 }
 
 // ---------------------------------------------------------------------------
@@ -316,13 +316,13 @@ void TForm1::FDB_TYPEChange() {
     FDB_TYPE->setCurrentIndex(FdbTypeIndex(settings, FDB_TYPE->count()));
   };
   if (mode < 0 || !CheckConnected()) {
-    restore(GetObjValue(FeedbackRow::Feedback_Settings));
+    restore(GetObjValue(Row::Feedback_Settings));
     return;
   }
   // The page's edits go into the cache first, so that the refill after the
   // write keeps them.
   ReadFeedbackGrid();
-  int32_t held = GetObjValue(FeedbackRow::Feedback_Settings);
+  int32_t held = GetObjValue(Row::Feedback_Settings);
   const ModeWriteResult r = WriteFeedbackMode(mode, &held);
   if (r != ModeWriteResult::Ok) {
     // Back to the mode the drive holds (the cache's when it did not read).
@@ -386,11 +386,11 @@ void TForm1::BitBtn27Click() {
   ReadIOPage();
   if (!FormBiSSCfg)
     return;
-  const uint32_t old = static_cast<uint32_t>(GetObjValue(FeedbackRow::Abs_Encoder_Config));
+  const uint32_t old = static_cast<uint32_t>(GetObjValue(Row::Abs_Encoder_Config));
   FormBiSSCfg->SetFields(AbsEncoderFieldsFrom(old));
   if (ExecDialog(FormBiSSCfg) != QDialog::Accepted)
     return;
-  SetObjValue(FeedbackRow::Abs_Encoder_Config,
+  SetObjValue(Row::Abs_Encoder_Config,
               static_cast<int32_t>(AbsEncoderConfigFrom(FormBiSSCfg->Fields(), old)));
   ShowIOPage();
 }

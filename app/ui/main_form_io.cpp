@@ -26,6 +26,7 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 
 namespace tavrin {
 
@@ -344,8 +345,8 @@ void TForm1::OutputLampDblClick(int bank, int bit) {
 void TForm1::SIMIOClick() {
   if (!CheckConnected())
     return;
-  SetObjValue(io_panel::ROW_Simulated_IO, SIMIO->isChecked() ? 1 : 0);
-  if (WriteDriveObj(io_panel::ROW_Simulated_IO))
+  SetObjValue(Row::Simulated_IO, SIMIO->isChecked() ? 1 : 0);
+  if (WriteDriveObj(Row::Simulated_IO))
     MessageBox(LangQText(kTextUnableToWriteData), LangQText(kTextSystemMessage),
                QMessageBox::Critical);
 }
@@ -354,7 +355,7 @@ void TForm1::AnalogOutDblClick(int channel) {
   if (!CheckConnected())
     return;
   QLineEdit *field = channel == 0 ? ANOUT0 : ANOUT1;
-  const int row = channel == 0 ? io_panel::ROW_Analog_Out0 : io_panel::ROW_Analog_Out1;
+  const int row = channel == 0 ? Row::Analog_Out_0 : Row::Analog_Out_1;
   QString text = field->text();
   bool ok = false;
   if (InputQueryHook) {

@@ -24,6 +24,7 @@
 #include "common/ui/named_widgets.h"
 #include "app/ui/value_grid.h"
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 
 namespace tavrin {
 
@@ -183,8 +184,8 @@ void TForm1::ReadMotorOptions() { MotorOptionsToCache(MotorOptionsView()); }
 
 void TForm1::SetMotorGridRow1() {
   const bool resolution = MotorResolutionRow(MotorKind);
-  MOT_Grid->item(0, 0)->setText(QLatin1String(
-      DrvObjTable[resolution ? MotorRow::Motor_Resolution : MotorRow::Motor_Step_Angle].Name));
+  MOT_Grid->item(0, 0)->setText(
+      QLatin1String(DrvObjTable[resolution ? Row::Motor_Resolution : Row::Motor_Step_Angle].Name));
   MOT_Grid->item(0, kValueColumn)
       ->setData(kPickListRole, resolution ? QStringList() : ChoiceTexts(StepResolutionList));
 }

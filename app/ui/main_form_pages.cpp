@@ -17,6 +17,7 @@
 #include "app/motor_pages.h"
 #include "app/ui/main_form.h"
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 
 namespace tavrin {
 
@@ -86,11 +87,11 @@ std::vector<int> TForm1::ParameterPageRows() const {
     return rows;
   }
   if (CkDirApplication) {
-    rows = {MotorRow::Counter_Config_1, MotorRow::Motor_Gear_Type};
+    rows = {Row::Counter_Config_1, Row::Motor_Gear_Type};
     for (const BitBox &b : MotorOptionsBoxes)
       rows.push_back(b.Row);
   } else {
-    rows = {MotorRow::Drive_Working_Settings_Additional};
+    rows = {Row::Drive_Working_Settings_Additional};
     for (const BitBox &b : WorkingSettingsBoxes)
       rows.push_back(b.Row);
   }
@@ -98,18 +99,18 @@ std::vector<int> TForm1::ParameterPageRows() const {
   for (int r = 1; r <= kMotorGridRows; ++r)
     rows.push_back(MotorGridRowObject(r, ctx.MotorKind));
   if (ctx.Ds402Mode)
-    rows.push_back(MotorRow::Motor_Resolution);
+    rows.push_back(Row::Motor_Resolution);
   // The pages that join CollectParameterPages add their rows here.
   for (const GridRowSpec &r : FeedbackGridRows)
     rows.push_back(r.Row);
-  rows.push_back(FeedbackRow::Feedback_Settings);
+  rows.push_back(Row::Feedback_Settings);
   if (!CkDirApplication) {
     for (const GridRowSpec &r : GearGridRows)
       rows.push_back(r.Row);
     for (const GridRowSpec &r : IoGridRows)
       rows.push_back(r.Row);
-    rows.push_back(GearIoRow::Drive_Inputs_Settings);
-    rows.push_back(GearIoRow::Drive_Inputs_Level);
+    rows.push_back(Row::Drive_Inputs_Settings);
+    rows.push_back(Row::Drive_Inputs_Level);
     rows.insert(rows.end(), PolarityRows.begin(), PolarityRows.end());
   }
   if (PDriveMode) {
@@ -118,7 +119,7 @@ std::vector<int> TForm1::ParameterPageRows() const {
   } else {
     for (const OptionCodeCombo &c : OptionCodeCombos)
       rows.push_back(c.Row);
-    rows.push_back(Ds402Row::DS402_Working_Settings);
+    rows.push_back(Row::DS402_Working_Settings);
     for (const Ds402Field &f : Ds402Fields)
       if (f.Group != Ds402Group::Display)
         rows.push_back(f.Row);

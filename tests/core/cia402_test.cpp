@@ -4,6 +4,7 @@
 #include "control/cia402.h"
 #include "link/drv_obj.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "sim/cia402_model.h"
 #include "sim/drive_models.h"
 #include "tests/support/sim_link.h"
@@ -19,14 +20,14 @@ using namespace cia402;
 
 TEST(Cia402, PanelRowsAreTheNamedObjects) {
   const std::pair<int, const char *> rows[] = {
-      {ROW_DS402_ControlWord, "DS402_ControlWord"},
-      {ROW_DS402_StatusWord, "DS402_StatusWord"},
-      {ROW_DS402_QuickStopOptionCode, "DS402_QuickStopOptionCode"},
-      {ROW_DS402_ModesOfOperation, "DS402_ModesOfOperation"},
-      {ROW_DS402_ModesOfOperationDisplay, "DS402_ModesOfOperationDisplay"},
-      {ROW_DS402_SensorSelectionCode, "DS402_SensorSelectionCode"},
-      {ROW_DS402_FaultReactionOptionCode, "DS402_FaultReactionOptionCode"},
-      {ROW_DS402_AbortConnectionOptionCode, "DS402_AbortConnectionOptionCode"}};
+      {Row::DS402_ControlWord, "DS402_ControlWord"},
+      {Row::DS402_StatusWord, "DS402_StatusWord"},
+      {Row::DS402_QuickStopOptionCode, "DS402_QuickStopOptionCode"},
+      {Row::DS402_ModesOfOperation, "DS402_ModesOfOperation"},
+      {Row::DS402_ModesOfOperationDisplay, "DS402_ModesOfOperationDisplay"},
+      {Row::DS402_SensorSelectionCode, "DS402_SensorSelectionCode"},
+      {Row::DS402_FaultReactionOptionCode, "DS402_FaultReactionOptionCode"},
+      {Row::DS402_AbortConnectionOptionCode, "DS402_AbortConnectionOptionCode"}};
   for (auto [row, name] : rows)
     EXPECT_STREQ(DrvObjTable[row].Name, name);
 }
@@ -136,10 +137,10 @@ protected:
   SimCia402() : models_(sim::InstallDriveModels(drive_)) {}
   using S = sim::Cia402Model::State;
   void WriteCw(uint16_t cw) {
-    drive_.Objects().Set(ROW_DS402_ControlWord, cw);
-    drive_.ObjectWritten(ROW_DS402_ControlWord);
+    drive_.Objects().Set(Row::DS402_ControlWord, cw);
+    drive_.ObjectWritten(Row::DS402_ControlWord);
   }
-  uint16_t Sw() { return static_cast<uint16_t>(drive_.Objects().Get(ROW_DS402_StatusWord)); }
+  uint16_t Sw() { return static_cast<uint16_t>(drive_.Objects().Get(Row::DS402_StatusWord)); }
   sim::SimDrive drive_{1};
   sim::DriveModels models_;
 };
@@ -183,7 +184,7 @@ TEST_F(SimCia402, TransitionsByControlWord) {
 }
 
 TEST_F(SimCia402, FaultsResetOnTheRisingEdgeAndModesShowInTheDisplay) {
-  drive_.Objects().Set(ROW_DS402_StatusWord, 0x0200); // remote: not the model's bit
+  drive_.Objects().Set(Row::DS402_StatusWord, 0x0200); // remote: not the model's bit
   models_.cia402->SetState(S::OperationEnable);
   models_.cia402->RaiseFault(0x7500);
   EXPECT_EQ(Sw(), 0x0208);
@@ -201,9 +202,9 @@ TEST_F(SimCia402, FaultsResetOnTheRisingEdgeAndModesShowInTheDisplay) {
   EXPECT_EQ(Sw(), 0x0240);
   EXPECT_EQ(models_.cia402->ErrorCode(), 0);
 
-  drive_.Objects().Set(ROW_DS402_ModesOfOperation, 0xFF);
-  drive_.ObjectWritten(ROW_DS402_ModesOfOperation);
-  EXPECT_EQ(drive_.Objects().Get(ROW_DS402_ModesOfOperationDisplay), 0xFFu);
+  drive_.Objects().Set(Row::DS402_ModesOfOperation, 0xFF);
+  drive_.ObjectWritten(Row::DS402_ModesOfOperation);
+  EXPECT_EQ(drive_.Objects().Get(Row::DS402_ModesOfOperationDisplay), 0xFFu);
 }
 
 // The whole path over Modbus TCP: the tunnel carries the control word.
@@ -212,18 +213,18 @@ TEST(SimCia402Link, ControlWordThroughTheTunnel) {
   ASSERT_TRUE(link.Open(2));
   Connected = true;
   auto cw = [](int32_t v) {
-    SetObjValue(ROW_DS402_ControlWord, v);
-    return WriteDriveObj(ROW_DS402_ControlWord);
+    SetObjValue(Row::DS402_ControlWord, v);
+    return WriteDriveObj(Row::DS402_ControlWord);
   };
-  ASSERT_FALSE(ReadDriveObj(ROW_DS402_StatusWord));
-  EXPECT_EQ(DecodeState(GetObjValue(ROW_DS402_StatusWord) & 0xFFFF), StateSwitchOnDisabled);
+  ASSERT_FALSE(ReadDriveObj(Row::DS402_StatusWord));
+  EXPECT_EQ(DecodeState(GetObjValue(Row::DS402_StatusWord) & 0xFFFF), StateSwitchOnDisabled);
   for (int32_t v : {0x06, 0x07, 0x0F})
     ASSERT_FALSE(cw(v));
-  ASSERT_FALSE(ReadDriveObj(ROW_DS402_StatusWord));
-  EXPECT_EQ(DecodeState(GetObjValue(ROW_DS402_StatusWord) & 0xFFFF), StateOperationEnable);
+  ASSERT_FALSE(ReadDriveObj(Row::DS402_StatusWord));
+  EXPECT_EQ(DecodeState(GetObjValue(Row::DS402_StatusWord) & 0xFFFF), StateOperationEnable);
   link.models.cia402->RaiseFault(0x2310);
-  ASSERT_FALSE(ReadDriveObj(ROW_DS402_StatusWord));
-  EXPECT_EQ(GetObjValue(ROW_DS402_StatusWord) & 0x0F, 0x08);
+  ASSERT_FALSE(ReadDriveObj(Row::DS402_StatusWord));
+  EXPECT_EQ(GetObjValue(Row::DS402_StatusWord) & 0x0F, 0x08);
   Connected = false;
 }
 

@@ -6,6 +6,7 @@
 #include "common/language.h"
 #include "app/param_lists.h"
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,6 @@
 namespace tavrin {
 namespace {
 
-using R = ParamRow;
 using Setup = std::function<void()>;
 
 constexpr int32_t kFeedbackOn = 1 << 4; // Drive_Working_Settings
@@ -27,30 +27,30 @@ constexpr int32_t kCurrentMode = 1 << 9; // Drive_Working_Settings_Extended
 // Values that pass every rule, with the motor feedback check off.
 void SetCoherentValues() {
   SetAllObjValuesToDefault();
-  SetObjValue(R::Drive_Working_Settings, 0);
-  SetObjValue(R::Drive_Working_Settings_Extended, 0);
-  SetObjValue(R::Motor_R, 100);
-  SetObjValue(R::Motor_L, 100);
-  SetObjValue(R::Nominal_Current, 1500);
-  SetObjValue(R::Min_Current, 500);
-  SetObjValue(R::Max_Current, 1000);
-  SetObjValue(R::Boost_Current, 1500);
-  SetObjValue(R::Feedback_Calibration_Current, 1500);
-  SetObjValue(R::Feedback_Boost_Current, 1500);
-  SetObjValue(R::Feedback_Enc_PPR, 4000);
-  SetObjValue(R::Feedback_Calibration_Speed, 500);
-  SetObjValue(R::Feedback_Kp, 80000);
-  SetObjValue(R::Feedback_Kv, 80000);
-  SetObjValue(R::Feedback_Settings, 1);
-  SetObjValue(R::DS402_SensorSelectionCode, -1);
-  SetObjValue(R::DS402_PositionEncoderRes_EI, 4000);
-  for (int row : {R::DS402_PositionEncoderRes_MR, R::DS402_FeedConstantFeed,
-                  R::DS402_FeedConstantShaftRevs, R::DS402_GearRatioMR, R::DS402_GearRatioSR,
-                  R::DS402_VelocityFactorNum, R::DS402_VelocityFactorDen,
-                  R::DS402_AccelerationFactorNum, R::DS402_AccelerationFactorDen})
+  SetObjValue(Row::Drive_Working_Settings, 0);
+  SetObjValue(Row::Drive_Working_Settings_Extended, 0);
+  SetObjValue(Row::Motor_R, 100);
+  SetObjValue(Row::Motor_L, 100);
+  SetObjValue(Row::Nominal_Current, 1500);
+  SetObjValue(Row::Min_Current, 500);
+  SetObjValue(Row::Max_Current, 1000);
+  SetObjValue(Row::Boost_Current, 1500);
+  SetObjValue(Row::Feedback_Calibration_Current, 1500);
+  SetObjValue(Row::Feedback_Boost_Current, 1500);
+  SetObjValue(Row::Feedback_Enc_PPR, 4000);
+  SetObjValue(Row::Feedback_Calibration_Speed, 500);
+  SetObjValue(Row::Feedback_Kp, 80000);
+  SetObjValue(Row::Feedback_Kv, 80000);
+  SetObjValue(Row::Feedback_Settings, 1);
+  SetObjValue(Row::DS402_SensorSelectionCode, -1);
+  SetObjValue(Row::DS402_PositionEncoderRes_EI, 4000);
+  for (int row : {Row::DS402_PositionEncoderRes_MR, Row::DS402_FeedConstantFeed,
+                  Row::DS402_FeedConstantShaftRevs, Row::DS402_GearRatioMR, Row::DS402_GearRatioSR,
+                  Row::DS402_VelocityFactorNum, Row::DS402_VelocityFactorDen,
+                  Row::DS402_AccelerationFactorNum, Row::DS402_AccelerationFactorDen})
     SetObjValue(row, 1);
-  SetObjValue(R::Motor_Resolution, 4000);
-  SetObjValue(R::Motor_Type, 0);
+  SetObjValue(Row::Motor_Resolution, 4000);
+  SetObjValue(Row::Motor_Type, 0);
 }
 
 Setup Set(std::vector<std::pair<int, int32_t>> values) {
@@ -61,7 +61,7 @@ Setup Set(std::vector<std::pair<int, int32_t>> values) {
 }
 
 Setup FeedbackOn(std::vector<std::pair<int, int32_t>> values = {}) {
-  values.insert(values.begin(), {R::Drive_Working_Settings, kFeedbackOn});
+  values.insert(values.begin(), {Row::Drive_Working_Settings, kFeedbackOn});
   return Set(values);
 }
 
@@ -106,82 +106,108 @@ TEST_F(CoherenceTest, RulesFireInOrderOnTheirConditions) {
       {"coherent values", kPlain, [] {}, {}},
       {"coherent with feedback", kDs402, FeedbackOn(), {}},
       // Motor data: the current-mode bit chooses between rule 1 and rules 2-3.
-      {"nominal 0xFFFF hides R and L", kPlain,
-       Set({{R::Drive_Working_Settings_Extended, kCurrentMode},
-            {R::Nominal_Current, 0xFFFF},
-            {R::Motor_R, 0},
-            {R::Motor_L, 0}}),
+      {"nominal 0xFFFF hides R and L",
+       kPlain,
+       Set({{Row::Drive_Working_Settings_Extended, kCurrentMode},
+            {Row::Nominal_Current, 0xFFFF},
+            {Row::Motor_R, 0},
+            {Row::Motor_L, 0}}),
        {93}},
-      {"nominal 0", kPlain,
-       Set({{R::Drive_Working_Settings_Extended, kCurrentMode}, {R::Nominal_Current, 0}}), {93}},
-      {"nominal set", kPlain,
-       Set({{R::Drive_Working_Settings_Extended, kCurrentMode}, {R::Nominal_Current, 1200}}), {}},
-      {"nominal 0 without current mode", kPlain, Set({{R::Nominal_Current, 0}}), {}},
-      {"R and L zero", kPlain, Set({{R::Motor_R, 0}, {R::Motor_L, 0}}), {94, 95}},
-      {"R 65536 is not zero", kPlain, Set({{R::Motor_R, 65536}}), {}},
+      {"nominal 0",
+       kPlain,
+       Set({{Row::Drive_Working_Settings_Extended, kCurrentMode}, {Row::Nominal_Current, 0}}),
+       {93}},
+      {"nominal set",
+       kPlain,
+       Set({{Row::Drive_Working_Settings_Extended, kCurrentMode}, {Row::Nominal_Current, 1200}}),
+       {}},
+      {"nominal 0 without current mode", kPlain, Set({{Row::Nominal_Current, 0}}), {}},
+      {"R and L zero", kPlain, Set({{Row::Motor_R, 0}, {Row::Motor_L, 0}}), {94, 95}},
+      {"R 65536 is not zero", kPlain, Set({{Row::Motor_R, 65536}}), {}},
       // Feedback check on: rules 4-12, never the plain current rules.
-      {"calibration current 0", kPlain,
-       FeedbackOn({{R::Feedback_Calibration_Current, 0}, {R::Min_Current, 0}}), {96}},
-      {"calibration current 499", kPlain, FeedbackOn({{R::Feedback_Calibration_Current, 499}}),
+      {"calibration current 0",
+       kPlain,
+       FeedbackOn({{Row::Feedback_Calibration_Current, 0}, {Row::Min_Current, 0}}),
+       {96}},
+      {"calibration current 499",
+       kPlain,
+       FeedbackOn({{Row::Feedback_Calibration_Current, 499}}),
        {97}},
-      {"calibration current 500", kPlain, FeedbackOn({{R::Feedback_Calibration_Current, 500}}),
+      {"calibration current 500",
+       kPlain,
+       FeedbackOn({{Row::Feedback_Calibration_Current, 500}}),
        {}},
-      {"feedback boost 0", kPlain, FeedbackOn({{R::Feedback_Boost_Current, 0}}), {98}},
-      {"feedback boost 1", kPlain, FeedbackOn({{R::Feedback_Boost_Current, 1}}), {99}},
-      {"encoder ppr 0", kPlain, FeedbackOn({{R::Feedback_Enc_PPR, 0}}), {100}},
-      {"calibration speed 0", kPlain, FeedbackOn({{R::Feedback_Calibration_Speed, 0}}), {101}},
-      {"kp alone 0", kPlain, FeedbackOn({{R::Feedback_Kp, 0}}), {}},
-      {"kp and kv 0", kPlain, FeedbackOn({{R::Feedback_Kp, 0}, {R::Feedback_Kv, 0}}), {102}},
-      {"sensor code 0, resolutions differ", kDs402,
-       FeedbackOn({{R::DS402_SensorSelectionCode, 0}, {R::DS402_PositionEncoderRes_EI, 4096}}),
+      {"feedback boost 0", kPlain, FeedbackOn({{Row::Feedback_Boost_Current, 0}}), {98}},
+      {"feedback boost 1", kPlain, FeedbackOn({{Row::Feedback_Boost_Current, 1}}), {99}},
+      {"encoder ppr 0", kPlain, FeedbackOn({{Row::Feedback_Enc_PPR, 0}}), {100}},
+      {"calibration speed 0", kPlain, FeedbackOn({{Row::Feedback_Calibration_Speed, 0}}), {101}},
+      {"kp alone 0", kPlain, FeedbackOn({{Row::Feedback_Kp, 0}}), {}},
+      {"kp and kv 0", kPlain, FeedbackOn({{Row::Feedback_Kp, 0}, {Row::Feedback_Kv, 0}}), {102}},
+      {"sensor code 0, resolutions differ",
+       kDs402,
+       FeedbackOn({{Row::DS402_SensorSelectionCode, 0}, {Row::DS402_PositionEncoderRes_EI, 4096}}),
        {103}},
-      {"sensor code 0, resolutions match", kDs402,
-       FeedbackOn({{R::DS402_SensorSelectionCode, 0}}), {}},
-      {"sensor code 0 without DS402", kPlain,
-       FeedbackOn({{R::DS402_SensorSelectionCode, 0}, {R::DS402_PositionEncoderRes_EI, 4096}}),
+      {"sensor code 0, resolutions match",
+       kDs402,
+       FeedbackOn({{Row::DS402_SensorSelectionCode, 0}}),
        {}},
-      {"feedback type 0", kPlain, FeedbackOn({{R::Feedback_Settings, 0x0130}}), {266}},
+      {"sensor code 0 without DS402",
+       kPlain,
+       FeedbackOn({{Row::DS402_SensorSelectionCode, 0}, {Row::DS402_PositionEncoderRes_EI, 4096}}),
+       {}},
+      {"feedback type 0", kPlain, FeedbackOn({{Row::Feedback_Settings, 0x0130}}), {266}},
       // Feedback check off: rules 13-17.
-      {"min current 0 is only a warning", kPlain, Set({{R::Min_Current, 0}}), {104}},
-      {"min current 499", kPlain, Set({{R::Min_Current, 499}}), {104}},
-      {"max current 0", kPlain, Set({{R::Max_Current, 0}}), {105}},
-      {"max current 499", kPlain, Set({{R::Max_Current, 499}}), {106}},
-      {"max current 500", kPlain, Set({{R::Max_Current, 500}}), {}},
-      {"16-bit max current compares its low word", kPlain, Set({{R::Max_Current, 0x10000}}),
+      {"min current 0 is only a warning", kPlain, Set({{Row::Min_Current, 0}}), {104}},
+      {"min current 499", kPlain, Set({{Row::Min_Current, 499}}), {104}},
+      {"max current 0", kPlain, Set({{Row::Max_Current, 0}}), {105}},
+      {"max current 499", kPlain, Set({{Row::Max_Current, 499}}), {106}},
+      {"max current 500", kPlain, Set({{Row::Max_Current, 500}}), {}},
+      {"16-bit max current compares its low word",
+       kPlain,
+       Set({{Row::Max_Current, 0x10000}}),
        {105}},
-      {"boost 0", kPlain, Set({{R::Boost_Current, 0}}), {107}},
-      {"boost 499", kPlain, Set({{R::Boost_Current, 499}}), {108}},
-      {"feedback rules off with the check off", kPlain,
-       Set({{R::Feedback_Calibration_Current, 0}, {R::Feedback_Enc_PPR, 0}}), {}},
+      {"boost 0", kPlain, Set({{Row::Boost_Current, 0}}), {107}},
+      {"boost 499", kPlain, Set({{Row::Boost_Current, 499}}), {108}},
+      {"feedback rules off with the check off",
+       kPlain,
+       Set({{Row::Feedback_Calibration_Current, 0}, {Row::Feedback_Enc_PPR, 0}}),
+       {}},
       // CiA 402 factors.
-      {"encoder resolution MR 0", kDs402, Set({{R::DS402_PositionEncoderRes_MR, 0}}), {109}},
-      {"feed constant revs 0", kDs402, Set({{R::DS402_FeedConstantShaftRevs, 0}}), {110}},
-      {"gear ratio MR 0", kDs402, Set({{R::DS402_GearRatioMR, 0}}), {111}},
-      {"velocity factor den 0", kDs402, Set({{R::DS402_VelocityFactorDen, 0}}), {112}},
-      {"acceleration factor num 0", kDs402, Set({{R::DS402_AccelerationFactorNum, 0}}), {113}},
-      {"zero factors without DS402", kPlain,
-       Set({{R::DS402_GearRatioMR, 0}, {R::DS402_VelocityFactorNum, 0}}), {}},
+      {"encoder resolution MR 0", kDs402, Set({{Row::DS402_PositionEncoderRes_MR, 0}}), {109}},
+      {"feed constant revs 0", kDs402, Set({{Row::DS402_FeedConstantShaftRevs, 0}}), {110}},
+      {"gear ratio MR 0", kDs402, Set({{Row::DS402_GearRatioMR, 0}}), {111}},
+      {"velocity factor den 0", kDs402, Set({{Row::DS402_VelocityFactorDen, 0}}), {112}},
+      {"acceleration factor num 0", kDs402, Set({{Row::DS402_AccelerationFactorNum, 0}}), {113}},
+      {"zero factors without DS402",
+       kPlain,
+       Set({{Row::DS402_GearRatioMR, 0}, {Row::DS402_VelocityFactorNum, 0}}),
+       {}},
       // Motor family.
-      {"motor resolution 0", kPlain, Set({{R::Motor_Resolution, 0}}), {322}},
-      {"stepper needs no resolution", kStepper, Set({{R::Motor_Resolution, 0}}), {}},
-      {"stepper type 2, any high byte", kStepper, Set({{R::Motor_Type, 0x7F02}}), {327}},
-      {"stepper type 5", kStepper, Set({{R::Motor_Type, 0x0105}}), {}},
-      {"bldc type 4", kBldc, Set({{R::Motor_Type, 4}}), {}},
-      {"bldc type 2", kBldc, Set({{R::Motor_Type, 2}}), {327}},
-      {"blac type 2", kBlac, Set({{R::Motor_Type, 2}}), {}},
-      {"blac type 4", kBlac, Set({{R::Motor_Type, 4}}), {327}},
-      {"each rejecting family adds a line", {.StepperDrive = true, .BldcDrive = true},
-       Set({{R::Motor_Type, 2}}), {327, 327}},
+      {"motor resolution 0", kPlain, Set({{Row::Motor_Resolution, 0}}), {322}},
+      {"stepper needs no resolution", kStepper, Set({{Row::Motor_Resolution, 0}}), {}},
+      {"stepper type 2, any high byte", kStepper, Set({{Row::Motor_Type, 0x7F02}}), {327}},
+      {"stepper type 5", kStepper, Set({{Row::Motor_Type, 0x0105}}), {}},
+      {"bldc type 4", kBldc, Set({{Row::Motor_Type, 4}}), {}},
+      {"bldc type 2", kBldc, Set({{Row::Motor_Type, 2}}), {327}},
+      {"blac type 2", kBlac, Set({{Row::Motor_Type, 2}}), {}},
+      {"blac type 4", kBlac, Set({{Row::Motor_Type, 4}}), {327}},
+      {"each rejecting family adds a line",
+       {.StepperDrive = true, .BldcDrive = true},
+       Set({{Row::Motor_Type, 2}}),
+       {327, 327}},
       // Several rules in table order.
-      {"table order", kDs402,
-       Set({{R::Motor_Resolution, 0},
-            {R::DS402_GearRatioSR, 0},
-            {R::Max_Current, 0},
-            {R::Motor_L, 0},
-            {R::Min_Current, 100}}),
+      {"table order",
+       kDs402,
+       Set({{Row::Motor_Resolution, 0},
+            {Row::DS402_GearRatioSR, 0},
+            {Row::Max_Current, 0},
+            {Row::Motor_L, 0},
+            {Row::Min_Current, 100}}),
        {95, 104, 105, 111, 322}},
-      {"user-application drive", {.PlcOnlyDrive = true, .Ds402Mode = true},
-       Set({{R::Motor_R, 0}, {R::Max_Current, 0}, {R::DS402_GearRatioMR, 0}}), {}},
+      {"user-application drive",
+       {.PlcOnlyDrive = true, .Ds402Mode = true},
+       Set({{Row::Motor_R, 0}, {Row::Max_Current, 0}, {Row::DS402_GearRatioMR, 0}}),
+       {}},
   };
   for (const Case &c : cases) {
     SetCoherentValues();
@@ -228,22 +254,22 @@ TEST_F(CoherenceTest, LinesCarryTheirTextsAndCodes) {
   // Everything zero fires every rule of its branch.
   for (int row = 0; row < kDrvObjRows; ++row)
     SetObjValue(row, 0);
-  SetObjValue(R::Feedback_Calibration_Current, 1);
-  SetObjValue(R::Feedback_Boost_Current, 1);
-  SetObjValue(R::Motor_Type, 9);
-  SetObjValue(R::Drive_Working_Settings, kFeedbackOn);
-  SetObjValue(R::DS402_PositionEncoderRes_EI, 1);
+  SetObjValue(Row::Feedback_Calibration_Current, 1);
+  SetObjValue(Row::Feedback_Boost_Current, 1);
+  SetObjValue(Row::Motor_Type, 9);
+  SetObjValue(Row::Drive_Working_Settings, kFeedbackOn);
+  SetObjValue(Row::DS402_PositionEncoderRes_EI, 1);
   collect({.Ds402Mode = true, .StepperDrive = true});
-  SetObjValue(R::Feedback_Calibration_Current, 0);
-  SetObjValue(R::Feedback_Boost_Current, 0);
+  SetObjValue(Row::Feedback_Calibration_Current, 0);
+  SetObjValue(Row::Feedback_Boost_Current, 0);
   collect({});
-  SetObjValue(R::Drive_Working_Settings, 0);
-  SetObjValue(R::Max_Current, 1);
-  SetObjValue(R::Boost_Current, 1);
+  SetObjValue(Row::Drive_Working_Settings, 0);
+  SetObjValue(Row::Max_Current, 1);
+  SetObjValue(Row::Boost_Current, 1);
   collect({});
-  SetObjValue(R::Max_Current, 0);
-  SetObjValue(R::Boost_Current, 0);
-  SetObjValue(R::Drive_Working_Settings_Extended, kCurrentMode);
+  SetObjValue(Row::Max_Current, 0);
+  SetObjValue(Row::Boost_Current, 0);
+  SetObjValue(Row::Drive_Working_Settings_Extended, kCurrentMode);
   collect({});
   EXPECT_EQ(seen, expected);
 }

@@ -4,6 +4,7 @@
 
 #include "link/drive_ident.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "sim/canopen_node.h"
 #include "tests/support/sim_link.h"
 
@@ -128,8 +129,8 @@ TEST(ConfigDeviceTcpTest, EthernetStoreWritesInOrderWithItsPauses) {
     EXPECT_EQ(w[i].reg, regs[i]) << i;
   EXPECT_EQ(w[0].values, (std::vector<uint16_t>{0xC0A8, 0x010A}));
   EXPECT_EQ(w[1].values, (std::vector<uint16_t>{0xFFFF, 0xFF00}));
-  EXPECT_EQ(link.drive.Objects().Get(ROW_Ethernet_Ip_TCP_Port), 65535u);
-  EXPECT_EQ(link.drive.Objects().Get(ROW_Ethernet_Ip_Connection_Timeout), 30u);
+  EXPECT_EQ(link.drive.Objects().Get(Row::Ethernet_Ip_TCP_Port), 65535u);
+  EXPECT_EQ(link.drive.Objects().Get(Row::Ethernet_Ip_Connection_Timeout), 30u);
   for (size_t i = 1; i < 5; ++i) {
     const int64_t gap = w[i].timeUs - w[i - 1].timeUs;
     EXPECT_GE(gap, 480000) << i;
@@ -140,7 +141,7 @@ TEST(ConfigDeviceTcpTest, EthernetStoreWritesInOrderWithItsPauses) {
 TEST(ConfigDeviceTcpTest, SerialStoreSendsTheMarkerWordsAndThe485Rate) {
   SimLink link;
   ASSERT_TRUE(link.Open(2));
-  link.drive.Objects().Set(ROW_Drive_Type, kRs485DriveCode << 8 | 3);
+  link.drive.Objects().Set(Row::Drive_Type, kRs485DriveCode << 8 | 3);
   link.drive.ClearJournal();
   EXPECT_EQ(RunConfigStore(1, PlanConfigStore(GoodSerial())), "");
   const auto w = Writes(link);
@@ -157,12 +158,12 @@ TEST(ConfigDeviceTcpTest, SerialStoreSendsTheMarkerWordsAndThe485Rate) {
   EXPECT_LT(w[2].timeUs - w[0].timeUs, 6000000);
   EXPECT_EQ(DriveCode, kRs485DriveCode);
   // The drive took the values without their markers.
-  EXPECT_EQ(link.drive.Objects().Get(ROW_Node_Id), 5u);
-  EXPECT_EQ(link.drive.Objects().Get(ROW_Baud_Rate), 1u);
-  EXPECT_EQ(link.drive.Objects().Get(ROW_Baud_Rate_485), 2u);
+  EXPECT_EQ(link.drive.Objects().Get(Row::Node_Id), 5u);
+  EXPECT_EQ(link.drive.Objects().Get(Row::Baud_Rate), 1u);
+  EXPECT_EQ(link.drive.Objects().Get(Row::Baud_Rate_485), 2u);
 
   // A drive of another code gets no 485 write.
-  link.drive.Objects().Set(ROW_Drive_Type, 70 << 8);
+  link.drive.Objects().Set(Row::Drive_Type, 70 << 8);
   link.drive.ClearJournal();
   EXPECT_EQ(RunConfigStore(1, PlanConfigStore(GoodSerial()), [](int) {}), "");
   EXPECT_EQ(Writes(link).size(), 2u);
@@ -171,13 +172,13 @@ TEST(ConfigDeviceTcpTest, SerialStoreSendsTheMarkerWordsAndThe485Rate) {
 TEST(ConfigDeviceTcpTest, DriveRefusesAWordWithoutItsMarker) {
   SimLink link;
   ASSERT_TRUE(link.Open(2));
-  link.drive.Objects().Set(ROW_Node_Id, 1);
+  link.drive.Objects().Set(Row::Node_Id, 1);
   for (uint32_t word : {0x0005u, uint32_t(kBaudRateStoreMarker) << 8 | 5}) {
-    EXPECT_TRUE(WriteObj(1, ROW_Node_Id, &word)) << word;
-    EXPECT_EQ(link.drive.Objects().Get(ROW_Node_Id), 1u);
+    EXPECT_TRUE(WriteObj(1, Row::Node_Id, &word)) << word;
+    EXPECT_EQ(link.drive.Objects().Get(Row::Node_Id), 1u);
   }
   const uint32_t bad = 0x0102;
-  EXPECT_TRUE(WriteObj(1, ROW_Baud_Rate_485, &bad));
+  EXPECT_TRUE(WriteObj(1, Row::Baud_Rate_485, &bad));
 
   // The CANopen face (Node_Id is 0x4000.7) checks the same marker.
   sim::SimDriveObjects can(link.drive);
@@ -185,9 +186,9 @@ TEST(ConfigDeviceTcpTest, DriveRefusesAWordWithoutItsMarker) {
   const uint8_t withMarker[2] = {6, kNodeIdStoreMarker};
   EXPECT_FALSE(can.Write(0x4000, 7, noMarker, 2));
   EXPECT_FALSE(can.Write(0x4000, 7, noMarker, 1));
-  EXPECT_EQ(link.drive.Objects().Get(ROW_Node_Id), 1u);
+  EXPECT_EQ(link.drive.Objects().Get(Row::Node_Id), 1u);
   EXPECT_TRUE(can.Write(0x4000, 7, withMarker, 2));
-  EXPECT_EQ(link.drive.Objects().Get(ROW_Node_Id), 6u);
+  EXPECT_EQ(link.drive.Objects().Get(Row::Node_Id), 6u);
 }
 
 TEST(ConfigDeviceTcpTest, BadFieldOrFailedWriteStopsTheStore) {
@@ -201,11 +202,11 @@ TEST(ConfigDeviceTcpTest, BadFieldOrFailedWriteStopsTheStore) {
   EXPECT_TRUE(link.drive.Journal().empty());
 
   // A refused baud rate write: its text, and nothing sent after it.
-  link.drive.Objects().Set(ROW_Drive_Type, kRs485DriveCode << 8);
+  link.drive.Objects().Set(Row::Drive_Type, kRs485DriveCode << 8);
   Fault fault;
   fault.kind = Fault::Exception;
   fault.exceptionCode = 4;
-  fault.row = ROW_Baud_Rate;
+  fault.row = Row::Baud_Rate;
   link.drive.InjectFault(fault);
   EXPECT_EQ(RunConfigStore(1, PlanConfigStore(GoodSerial()), [](int) {}),
             "Unable to store new Baud Rate!");
@@ -219,15 +220,15 @@ TEST(ConfigDeviceTcpTest, ReadsOnShowAndTheirFailureTexts) {
   ASSERT_TRUE(link.Open(2));
   TcpReplyTimeout = 60;
   auto &obj = link.drive.Objects();
-  obj.Set(ROW_Ethernet_Ip_Address, 0xC0A8010A);
-  obj.Set(ROW_Ethernet_Ip_Netmask, 0xFFFFFF00);
-  obj.Set(ROW_Ethernet_Ip_Gateway, 0xC0A80101);
-  obj.Set(ROW_Ethernet_Ip_Connection_Timeout, 30);
-  obj.Set(ROW_Ethernet_Ip_TCP_Port, 502);
-  obj.Set(ROW_Node_Id, 7);
-  obj.Set(ROW_Baud_Rate, 2);
-  obj.Set(ROW_Baud_Rate_485, 1);
-  obj.Set(ROW_Drive_Type, kRs485DriveCode << 8);
+  obj.Set(Row::Ethernet_Ip_Address, 0xC0A8010A);
+  obj.Set(Row::Ethernet_Ip_Netmask, 0xFFFFFF00);
+  obj.Set(Row::Ethernet_Ip_Gateway, 0xC0A80101);
+  obj.Set(Row::Ethernet_Ip_Connection_Timeout, 30);
+  obj.Set(Row::Ethernet_Ip_TCP_Port, 502);
+  obj.Set(Row::Node_Id, 7);
+  obj.Set(Row::Baud_Rate, 2);
+  obj.Set(Row::Baud_Rate_485, 1);
+  obj.Set(Row::Drive_Type, kRs485DriveCode << 8);
 
   ConfigDeviceData d;
   EXPECT_EQ(ReadConfigDevice(1, 0x800, d), "");
@@ -249,12 +250,12 @@ TEST(ConfigDeviceTcpTest, ReadsOnShowAndTheirFailureTexts) {
     int config;
     const char *text;
   };
-  for (const Case &c : {Case{ROW_Node_Id, Fault::Silence, 0x300, "Unable to get Node Id!"},
-                        Case{ROW_Baud_Rate, Fault::Exception, 0x400, "Unable to get Baud Rate!"},
-                        Case{ROW_Ethernet_Ip_Netmask, Fault::Silence, 0x800,
-                             "Unable to read configuration data"},
-                        Case{ROW_Ethernet_Ip_Address, Fault::Exception, 0xB00,
-                             "Unable to read configuration data"}}) {
+  for (const Case &c :
+       {Case{Row::Node_Id, Fault::Silence, 0x300, "Unable to get Node Id!"},
+        Case{Row::Baud_Rate, Fault::Exception, 0x400, "Unable to get Baud Rate!"},
+        Case{Row::Ethernet_Ip_Netmask, Fault::Silence, 0x800, "Unable to read configuration data"},
+        Case{Row::Ethernet_Ip_Address, Fault::Exception, 0xB00,
+             "Unable to read configuration data"}}) {
     link.drive.ClearFaults();
     Fault f;
     f.kind = c.kind;
@@ -272,7 +273,7 @@ TEST(ConfigDeviceTcpTest, ReadsOnShowAndTheirFailureTexts) {
   Fault f;
   f.kind = Fault::Exception;
   f.exceptionCode = 2;
-  f.row = ROW_Ethernet_Ip_TCP_Port;
+  f.row = Row::Ethernet_Ip_TCP_Port;
   link.drive.InjectFault(f);
   EXPECT_EQ(ReadConfigDevice(1, 0x800, d), "");
   EXPECT_TRUE(d.hasTimeout);

@@ -6,6 +6,7 @@
 #include "control/direct_commands.h"
 
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 #include "sim/cia402_model.h"
 #include "sim/motion_model.h"
@@ -24,7 +25,6 @@ namespace {
 using sim::Cia402Model;
 using sim::Fault;
 using test::SimLink;
-namespace dr = direct_rows;
 
 constexpr int kRegPar1 = 0x4101, kRegPar2 = 0x4102, kRegCmd = 0x4105;
 constexpr int32_t kPlainConfig = 0x200;  // no CiA 402 profile, no user application
@@ -89,8 +89,8 @@ struct DirectFixture {
   // The drive already in Operation Enable, profile position, control word 15.
   void EnableDs402() {
     link.models.cia402->SetState(Cia402Model::OperationEnable);
-    link.drive.Objects().Set(dr::ROW_DS402_ControlWord, 0x0F);
-    link.drive.Objects().Set(dr::ROW_DS402_ModesOfOperationDisplay, 1);
+    link.drive.Objects().Set(Row::DS402_ControlWord, 0x0F);
+    link.drive.Objects().Set(Row::DS402_ModesOfOperationDisplay, 1);
   }
 
   SimLink link;
@@ -160,7 +160,7 @@ TEST(DirectCommandsTest, JogOnCiA402DriveMovesAndReleaseStopsIt) {
   EXPECT_EQ(f.link.models.cia402->CurrentState(), Cia402Model::OperationEnable);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   int32_t pos = 0;
-  ASSERT_FALSE(f.steps.read(dr::ROW_Position_Actual_Value, &pos));
+  ASSERT_FALSE(f.steps.read(Row::Position_Actual_Value, &pos));
   // 20000 steps/s for at least 200 ms.
   EXPECT_GE(pos, 3500);
   EXPECT_TRUE(f.link.models.motion->Moving());
@@ -184,8 +184,8 @@ TEST(DirectCommandsTest, StopGoesOutWhenThePreparationReadFails) {
     int32_t config;
     int silentRow;
   };
-  for (const Case c : {Case{kDs402Config, dr::ROW_DS402_StatusWord},
-                       Case{kPlcConfig, dr::ROW_Quarlo_Status_Register}}) {
+  for (const Case c :
+       {Case{kDs402Config, Row::DS402_StatusWord}, Case{kPlcConfig, Row::Quarlo_Status_Register}}) {
     DirectFixture f(c.config);
     auto s = f.Session();
     Fault silent;
@@ -250,7 +250,7 @@ TEST(DirectCommandsTest, FailedStopIsRetriedAndReported) {
     Fault silent;
     silent.kind = Fault::Silence;
     silent.count = -1;
-    silent.row = dr::ROW_Direct_CMD_Par1;
+    silent.row = Row::Direct_CMD_Par1;
     f.link.drive.InjectFault(silent);
     EXPECT_EQ(s.JogRelease(), R::Failed);
     ASSERT_EQ(f.messages.size(), 1u);
@@ -269,7 +269,7 @@ TEST(DirectCommandsTest, FailedStopIsRetriedAndReported) {
     Fault silent;
     silent.kind = Fault::Silence;
     silent.count = 1;
-    silent.row = dr::ROW_Direct_CMD_Par2;
+    silent.row = Row::Direct_CMD_Par2;
     f.link.drive.InjectFault(silent);
     EXPECT_EQ(s.Stop(1, "0"), R::Sent);
     EXPECT_TRUE(f.messages.empty());
@@ -283,7 +283,7 @@ TEST(DirectCommandsTest, FailedMoveWriteEndsTheCommand) {
   Fault silent;
   silent.kind = Fault::Silence;
   silent.count = -1;
-  silent.row = dr::ROW_Direct_CMD_Par2;
+  silent.row = Row::Direct_CMD_Par2;
   f.link.drive.InjectFault(silent);
   EXPECT_EQ(s.Move(0, "0"), R::Failed);
   ASSERT_EQ(f.messages.size(), 1u);
@@ -296,13 +296,13 @@ TEST(DirectCommandsTest, FailedMoveWriteEndsTheCommand) {
 TEST(DirectCommandsPrepTest, EnabledCiA402DriveNeedsNoQuestion) {
   DirectFixture f(kDs402Config);
   f.EnableDs402();
-  f.link.drive.Objects().Set(dr::ROW_Profile_Velocity, 0);
-  f.link.drive.Objects().Set(dr::ROW_Max_Profile_Velocity, 40000);
+  f.link.drive.Objects().Set(Row::Profile_Velocity, 0);
+  f.link.drive.Objects().Set(Row::Max_Profile_Velocity, 40000);
   auto s = f.Session();
   EXPECT_EQ(s.Move(4, "1000"), R::Sent);
   EXPECT_TRUE(f.questions.empty());
   EXPECT_TRUE(f.pauses.empty());
-  EXPECT_EQ(f.link.drive.Objects().Get(dr::ROW_Profile_Velocity), 1000u);
+  EXPECT_EQ(f.link.drive.Objects().Get(Row::Profile_Velocity), 1000u);
   // No control word or mode was written.
   for (const auto &e : f.link.drive.Journal())
     if (e.function != 3 && e.reg == 0xFE02)
@@ -312,7 +312,7 @@ TEST(DirectCommandsPrepTest, EnabledCiA402DriveNeedsNoQuestion) {
 TEST(DirectCommandsPrepTest, FaultIsResetThenOperationEnabled) {
   DirectFixture f(kDs402Config);
   f.link.models.cia402->RaiseFault(0x1234);
-  f.link.drive.Objects().Set(dr::ROW_DS402_ControlWord, 0x80); // bit 7 already set
+  f.link.drive.Objects().Set(Row::DS402_ControlWord, 0x80); // bit 7 already set
   auto s = f.Session();
   EXPECT_EQ(s.Move(0, "0"), R::Sent);
   ASSERT_EQ(f.questions.size(), 1u); // profile position and Operation Enable
@@ -345,15 +345,15 @@ TEST(DirectCommandsPrepTest, AnswersNoAndFailuresStopTheMove) {
   {
     // The user application runs: asked, stopped with 0 to the master register.
     DirectFixture f(kPlcConfig);
-    f.link.drive.Objects().Set(dr::ROW_Quarlo_Status_Register, 1);
-    f.link.drive.Objects().Set(dr::ROW_Quarlo_Master_Register, 1);
+    f.link.drive.Objects().Set(Row::Quarlo_Status_Register, 1);
+    f.link.drive.Objects().Set(Row::Quarlo_Master_Register, 1);
     auto s = f.Session();
     f.answer = false;
     EXPECT_EQ(s.Move(0, "0"), R::PrepStopped);
-    EXPECT_EQ(f.link.drive.Objects().Get(dr::ROW_Quarlo_Master_Register), 1u);
+    EXPECT_EQ(f.link.drive.Objects().Get(Row::Quarlo_Master_Register), 1u);
     f.answer = true;
     EXPECT_EQ(s.Move(0, "0"), R::Sent);
-    EXPECT_EQ(f.link.drive.Objects().Get(dr::ROW_Quarlo_Master_Register), 0u);
+    EXPECT_EQ(f.link.drive.Objects().Get(Row::Quarlo_Master_Register), 0u);
     EXPECT_EQ(f.questions.size(), 2u);
   }
   {
@@ -364,7 +364,7 @@ TEST(DirectCommandsPrepTest, AnswersNoAndFailuresStopTheMove) {
     silent.kind = Fault::Exception;
     silent.exceptionCode = 4;
     silent.count = -1;
-    silent.row = dr::ROW_DS402_ControlWord;
+    silent.row = Row::DS402_ControlWord;
     silent.function = 16;
     f.link.drive.InjectFault(silent);
     auto s = f.Session();
@@ -380,7 +380,7 @@ TEST(DirectCommandsPrepTest, PDriveMasterRegisterIsSetOnce) {
   f.ctx.pDriveMode = true;
   auto s = f.Session();
   EXPECT_EQ(s.JogPress(false), R::Sent);
-  EXPECT_EQ(f.link.drive.Objects().Get(dr::ROW_Master_Register), 1u);
+  EXPECT_EQ(f.link.drive.Objects().Get(Row::Master_Register), 1u);
   EXPECT_EQ(f.pauses, (std::vector<int>{kPDriveEnablePauseMs}));
   EXPECT_EQ(s.JogRelease(), R::Sent);
   f.pauses.clear();
@@ -395,8 +395,6 @@ TEST(DirectCommandsPrepTest, PDriveMasterRegisterIsSetOnce) {
 // which; the jog and the move through the session then move every one of
 // them, as the position and velocity read back over the link show.
 TEST(DirectCommandsTest, TheDriveMovesAsItsConfigurationEnablesIt) {
-  constexpr int kRowVelocityActual = 23;
-  constexpr int kRowConfigCode = 134; // Drive_Configuration_Code
   constexpr int kControlWordIndex = 0x6040; // reached through the tunnel
   struct Case {
     int32_t config;
@@ -409,8 +407,8 @@ TEST(DirectCommandsTest, TheDriveMovesAsItsConfigurationEnablesIt) {
     DirectFixture f(c.config);
     f.ctx.pDriveMode = c.pDrive;
     sim::ObjectStore &store = f.link.drive.Objects();
-    store.Set(kRowConfigCode, static_cast<uint32_t>(c.config));
-    store.Set(dr::ROW_Profile_Velocity, 1000);
+    store.Set(Row::Drive_Configuration_Code, static_cast<uint32_t>(c.config));
+    store.Set(Row::Profile_Velocity, 1000);
     int64_t now = 1'000'000;
     f.link.models.motion->SetClock([&now] { return now; });
     auto read = [&f](int row) {
@@ -420,29 +418,29 @@ TEST(DirectCommandsTest, TheDriveMovesAsItsConfigurationEnablesIt) {
     };
 
     // Free forward, straight to the drive.
-    ASSERT_FALSE(f.steps.write(dr::ROW_Direct_CMD_Par1, 0));
-    ASSERT_FALSE(f.steps.write(dr::ROW_Direct_CMD_Par2, 0));
-    ASSERT_FALSE(f.steps.write(dr::ROW_Direct_CMD_CMD, 1));
+    ASSERT_FALSE(f.steps.write(Row::Direct_CMD_Par1, 0));
+    ASSERT_FALSE(f.steps.write(Row::Direct_CMD_Par2, 0));
+    ASSERT_FALSE(f.steps.write(Row::Direct_CMD_CMD, 1));
     now += 500'000;
-    EXPECT_EQ(read(kRowVelocityActual), c.movesUnprepared ? 1000 : 0);
-    EXPECT_EQ(read(dr::ROW_Position_Actual_Value), c.movesUnprepared ? 500 : 0);
-    ASSERT_FALSE(f.steps.write(dr::ROW_Direct_CMD_CMD, 0));
-    store.Set(dr::ROW_Position_Actual_Value, 0);
+    EXPECT_EQ(read(Row::Velocity_Actual_Value), c.movesUnprepared ? 1000 : 0);
+    EXPECT_EQ(read(Row::Position_Actual_Value), c.movesUnprepared ? 500 : 0);
+    ASSERT_FALSE(f.steps.write(Row::Direct_CMD_CMD, 0));
+    store.Set(Row::Position_Actual_Value, 0);
 
     f.link.drive.ClearJournal();
     auto s = f.Session();
     ASSERT_EQ(s.JogPress(false), R::Sent);
     now += 1'500'000;
-    EXPECT_EQ(read(kRowVelocityActual), 1000);
-    EXPECT_EQ(read(dr::ROW_Position_Actual_Value), 1500);
+    EXPECT_EQ(read(Row::Velocity_Actual_Value), 1000);
+    EXPECT_EQ(read(Row::Position_Actual_Value), 1500);
     ASSERT_EQ(s.JogRelease(), R::Sent);
-    EXPECT_EQ(read(kRowVelocityActual), 0);
+    EXPECT_EQ(read(Row::Velocity_Actual_Value), 0);
     ASSERT_EQ(s.Move(4, "2000"), R::Sent); // to the absolute position 2000
     now += 250'000;
-    EXPECT_EQ(read(dr::ROW_Position_Actual_Value), 1750);
+    EXPECT_EQ(read(Row::Position_Actual_Value), 1750);
     now += 1'000'000;
-    EXPECT_EQ(read(dr::ROW_Position_Actual_Value), 2000);
-    EXPECT_EQ(read(kRowVelocityActual), 0);
+    EXPECT_EQ(read(Row::Position_Actual_Value), 2000);
+    EXPECT_EQ(read(Row::Velocity_Actual_Value), 0);
 
     // Only the CiA 402 drive went through its state machine.
     const auto j = f.link.drive.Journal();
@@ -481,20 +479,20 @@ TEST(DirectCommandsValueTest, MotionValuesFromText) {
     std::optional<int32_t> value;
   };
   const Case cases[] = {
-      {dr::ROW_Profile_Velocity, "1500", true, 100000},    // 1500 / 60 x 4000
-      {dr::ROW_Profile_Velocity, "1.5", true, 100},
-      {dr::ROW_Profile_Velocity, "-1.5", true, -100},
-      {dr::ROW_Profile_Velocity, "1,5", true, std::nullopt}, // C locale only
-      {dr::ROW_Profile_Velocity, "1500", false, 1500},
-      {dr::ROW_Profile_Velocity, "1.5", false, std::nullopt},
-      {dr::ROW_Profile_Acceleration, "1500", true, 1500}, // no rpm for others
-      {dr::ROW_Position_Actual_Value, "-20", false, -20},
-      {dr::ROW_Position_Actual_Value, "abc", false, std::nullopt},
-      {dr::ROW_Position_Actual_Value, "", false, std::nullopt},
-      {dr::ROW_Min_Profile_Velocity, "65535", false, 65535}, // 16 bits unsigned
-      {dr::ROW_Min_Profile_Velocity, "65536", false, std::nullopt},
-      {dr::ROW_Min_Profile_Velocity, "-1", false, std::nullopt},
-      {dr::ROW_Max_Profile_Velocity, "1e9", true, std::nullopt},
+      {Row::Profile_Velocity, "1500", true, 100000}, // 1500 / 60 x 4000
+      {Row::Profile_Velocity, "1.5", true, 100},
+      {Row::Profile_Velocity, "-1.5", true, -100},
+      {Row::Profile_Velocity, "1,5", true, std::nullopt}, // C locale only
+      {Row::Profile_Velocity, "1500", false, 1500},
+      {Row::Profile_Velocity, "1.5", false, std::nullopt},
+      {Row::Profile_Acceleration, "1500", true, 1500}, // no rpm for others
+      {Row::Position_Actual_Value, "-20", false, -20},
+      {Row::Position_Actual_Value, "abc", false, std::nullopt},
+      {Row::Position_Actual_Value, "", false, std::nullopt},
+      {Row::Min_Profile_Velocity, "65535", false, 65535}, // 16 bits unsigned
+      {Row::Min_Profile_Velocity, "65536", false, std::nullopt},
+      {Row::Min_Profile_Velocity, "-1", false, std::nullopt},
+      {Row::Max_Profile_Velocity, "1e9", true, std::nullopt},
   };
   for (const Case &c : cases)
     EXPECT_EQ(MotionValueFromText(c.row, c.text, c.rpm, 4000), c.value) << c.text;
@@ -511,8 +509,8 @@ TEST(MotionModelTest, FollowsCommandsAndStops) {
   auto models = sim::InstallDriveModels(drive);
   auto &m = *models.motion;
   auto &store = drive.Objects();
-  store.Set(134, kDs402Config); // Drive_Configuration_Code
-  store.Set(dr::ROW_Profile_Velocity, 1000);
+  store.Set(Row::Drive_Configuration_Code, kDs402Config);
+  store.Set(Row::Profile_Velocity, 1000);
   int64_t now = 0;
   m.SetClock([&now] { return now; });
   auto at = [&](int64_t us) {
@@ -521,40 +519,40 @@ TEST(MotionModelTest, FollowsCommandsAndStops) {
   };
   auto command = [&](int par1, int32_t par2, int cmd, int64_t atUs) {
     now = atUs;
-    store.Set(dr::ROW_Direct_CMD_Par1, static_cast<uint32_t>(par1));
-    store.Set(dr::ROW_Direct_CMD_Par2, static_cast<uint32_t>(par2));
-    store.Set(dr::ROW_Direct_CMD_CMD, static_cast<uint32_t>(cmd));
-    m.Written(drive, dr::ROW_Direct_CMD_CMD);
+    store.Set(Row::Direct_CMD_Par1, static_cast<uint32_t>(par1));
+    store.Set(Row::Direct_CMD_Par2, static_cast<uint32_t>(par2));
+    store.Set(Row::Direct_CMD_CMD, static_cast<uint32_t>(cmd));
+    m.Written(drive, Row::Direct_CMD_CMD);
   };
   const int64_t t0 = 1'000'000;
   at(t0);
   // Not enabled (Switch On Disabled): the move is refused.
   command(0, 0, 1, t0);
   at(t0 + 500'000);
-  EXPECT_EQ(store.Get(dr::ROW_Position_Actual_Value), 0u);
+  EXPECT_EQ(store.Get(Row::Position_Actual_Value), 0u);
   EXPECT_EQ(m.RefusedMoves(), 1);
 
   models.cia402->SetState(Cia402Model::OperationEnable);
   command(0, 0, 1, t0 + 1'000'000); // free forward, 1000 steps/s
   at(t0 + 1'500'000);
-  EXPECT_EQ(static_cast<int32_t>(store.Get(dr::ROW_Position_Actual_Value)), 500);
+  EXPECT_EQ(static_cast<int32_t>(store.Get(Row::Position_Actual_Value)), 500);
   EXPECT_EQ(static_cast<int32_t>(store.Get(23)), 1000); // Velocity_Actual_Value
   command(1, 0, 0, t0 + 2'000'000); // stop with ramp
   at(t0 + 3'000'000);
-  EXPECT_EQ(static_cast<int32_t>(store.Get(dr::ROW_Position_Actual_Value)), 1000);
+  EXPECT_EQ(static_cast<int32_t>(store.Get(Row::Position_Actual_Value)), 1000);
   EXPECT_EQ(store.Get(23), 0u);
 
   command(3, 300, 1, t0 + 3'000'000); // 300 steps backward, then stands
   at(t0 + 4'000'000);
-  EXPECT_EQ(static_cast<int32_t>(store.Get(dr::ROW_Position_Actual_Value)), 700);
+  EXPECT_EQ(static_cast<int32_t>(store.Get(Row::Position_Actual_Value)), 700);
   command(4, 2000, 1, t0 + 4'000'000); // to 2000
   at(t0 + 4'250'000);
-  EXPECT_EQ(static_cast<int32_t>(store.Get(dr::ROW_Position_Actual_Value)), 950);
+  EXPECT_EQ(static_cast<int32_t>(store.Get(Row::Position_Actual_Value)), 950);
   // Disabled while moving: the motion stops.
   models.cia402->SetState(Cia402Model::SwitchedOn);
   at(t0 + 4'500'000);
   at(t0 + 5'000'000);
-  EXPECT_LE(static_cast<int32_t>(store.Get(dr::ROW_Position_Actual_Value)), 1200);
+  EXPECT_LE(static_cast<int32_t>(store.Get(Row::Position_Actual_Value)), 1200);
   EXPECT_EQ(store.Get(23), 0u);
   EXPECT_FALSE(m.Moving());
 }

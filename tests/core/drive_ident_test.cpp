@@ -6,6 +6,7 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/modbus.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 #include "sim/sim_drive.h"
 
@@ -274,7 +275,7 @@ protected:
     TcpReplyTimeout = savedTimeout_;
     ActiveNodeId = savedActive_;
     Config = savedConfig_;
-    for (int row : {ROW_Simulated_IO, ROW_Product_Code, ROW_Revision_Number, ROW_Serial_Number})
+    for (int row : {Row::Simulated_IO, Row::Product_Code, Row::Revision_Number, Row::Serial_Number})
       SetObjValue(row, 0);
   }
 
@@ -303,17 +304,17 @@ private:
 };
 
 TEST_F(DriveIdentSim, DriveTypeGivesCodeAndHardwareVersion) {
-  drive.Objects().Set(ROW_Drive_Type, 0x5A41);
+  drive.Objects().Set(Row::Drive_Type, 0x5A41);
   EXPECT_EQ(ReadDriveType(kNode), 0);
   EXPECT_EQ(DriveTypeWord, 0x5A41);
   EXPECT_EQ(DriveCode, 90);
   EXPECT_EQ(DriveHwVer, 0x41);
 
   // A failed read keeps the word and derives both from it again.
-  drive.Objects().Set(ROW_Drive_Type, 0x3001);
+  drive.Objects().Set(Row::Drive_Type, 0x3001);
   for (auto kind : {sim::Fault::Exception, sim::Fault::Silence}) {
     drive.ClearFaults();
-    FailRow(ROW_Drive_Type, kind);
+    FailRow(Row::Drive_Type, kind);
     DriveCode = 0;
     DriveHwVer = 0;
     EXPECT_EQ(ReadDriveType(kNode), 1);
@@ -325,16 +326,16 @@ TEST_F(DriveIdentSim, DriveTypeGivesCodeAndHardwareVersion) {
 
 TEST_F(DriveIdentSim, ConfiguredDriveTypeReadsTheConfiguredNode) {
   ActiveNodeId = kNode + 1; // nobody answers there
-  drive.Objects().Set(ROW_Drive_Type, 0x8C02);
-  drive.Objects().Set(ROW_Drive_Configuration_Code, 0x8A3);
+  drive.Objects().Set(Row::Drive_Type, 0x8C02);
+  drive.Objects().Set(Row::Drive_Configuration_Code, 0x8A3);
   EXPECT_FALSE(ReadConfiguredDriveType());
   EXPECT_EQ(DriveCode, 140);
   EXPECT_EQ(DriveHwVer, 2);
   EXPECT_EQ(NodeConfigCode, 0x8A3);
 
   // Configuration code unreadable: 0, and still a success.
-  drive.Objects().Set(ROW_Drive_Type, 0x7401);
-  FailRow(ROW_Drive_Configuration_Code);
+  drive.Objects().Set(Row::Drive_Type, 0x7401);
+  FailRow(Row::Drive_Configuration_Code);
   EXPECT_FALSE(ReadConfiguredDriveType());
   EXPECT_EQ(DriveCode, 0x74);
   EXPECT_EQ(DriveHwVer, 1);
@@ -343,8 +344,8 @@ TEST_F(DriveIdentSim, ConfiguredDriveTypeReadsTheConfiguredNode) {
   // Drive type unreadable: failure, nothing changed, no configuration read.
   drive.ClearFaults();
   NodeConfigCode = 0x123;
-  drive.Objects().Set(ROW_Drive_Type, 0x3305);
-  FailRow(ROW_Drive_Type);
+  drive.Objects().Set(Row::Drive_Type, 0x3305);
+  FailRow(Row::Drive_Type);
   drive.ClearJournal();
   EXPECT_TRUE(ReadConfiguredDriveType());
   EXPECT_EQ(DriveTypeWord, 0x7401);
@@ -352,13 +353,13 @@ TEST_F(DriveIdentSim, ConfiguredDriveTypeReadsTheConfiguredNode) {
   EXPECT_EQ(DriveHwVer, 1);
   EXPECT_EQ(NodeConfigCode, 0x123);
   for (const auto &r : Requests())
-    EXPECT_NE(r.second, DrvObjTable[ROW_Drive_Configuration_Code].ModbusReg);
+    EXPECT_NE(r.second, DrvObjTable[Row::Drive_Configuration_Code].ModbusReg);
 }
 
 TEST_F(DriveIdentSim, IdentityOfTheActiveNode) {
-  drive.Objects().Set(ROW_Serial_Number, 0x12345678);
-  drive.Objects().Set(ROW_Product_Code, (1796u << 16) | 0x41);
-  drive.Objects().Set(ROW_Revision_Number, 0x00020003);
+  drive.Objects().Set(Row::Serial_Number, 0x12345678);
+  drive.Objects().Set(Row::Product_Code, (1796u << 16) | 0x41);
+  drive.Objects().Set(Row::Revision_Number, 0x00020003);
   DriveConfigCode = 0x300;
   EXPECT_EQ(ReadDriveIdentity(kNode + 7), 0); // the argument is not used
   EXPECT_EQ(DriveIdentity.SerialNumber, 0x12345678);
@@ -370,10 +371,10 @@ TEST_F(DriveIdentSim, IdentityOfTheActiveNode) {
   EXPECT_EQ(Requests(), order); // no Simulated_IO write for other configurations
 
   // A failed read takes what the row holds; the others are still read.
-  SetObjValue(ROW_Product_Code, 0x0001FF02);
-  drive.Objects().Set(ROW_Serial_Number, 0x0BADCAFE);
-  drive.Objects().Set(ROW_Product_Code, 0x7777);
-  FailRow(ROW_Product_Code);
+  SetObjValue(Row::Product_Code, 0x0001FF02);
+  drive.Objects().Set(Row::Serial_Number, 0x0BADCAFE);
+  drive.Objects().Set(Row::Product_Code, 0x7777);
+  FailRow(Row::Product_Code);
   EXPECT_EQ(ReadDriveIdentity(kNode), 0);
   EXPECT_EQ(DriveIdentity.SerialNumber, 0x0BADCAFE);
   EXPECT_EQ(DriveIdentity.ProductCode, 0x0001FF02);
@@ -386,16 +387,16 @@ TEST_F(DriveIdentSim, IdentityOfTheActiveNode) {
   EXPECT_EQ(DriveIdentity.SerialNumber, 0);
   EXPECT_EQ(ReadDriveIdentity(kNode), 0);
   EXPECT_EQ(DriveIdentity.ProductCode, 0);
-  EXPECT_EQ(GetObjValue(ROW_Product_Code), 0);
+  EXPECT_EQ(GetObjValue(Row::Product_Code), 0);
   EXPECT_EQ(DriveIdentity.SerialNumber, 0x0BADCAFE);
 }
 
 TEST_F(DriveIdentSim, LockedConfigurationFramesTheReadsWithTheAccessValue) {
-  drive.Objects().Set(ROW_Serial_Number, 77);
-  drive.Objects().Set(ROW_Product_Code, 1552u << 16 | 17);
-  drive.Objects().Set(ROW_Revision_Number, 5);
+  drive.Objects().Set(Row::Serial_Number, 77);
+  drive.Objects().Set(Row::Product_Code, 1552u << 16 | 17);
+  drive.Objects().Set(Row::Revision_Number, 5);
   DriveConfigCode = kLockedIdentityConfigCode;
-  SetObjValue(ROW_Simulated_IO, 0x7F001234);
+  SetObjValue(Row::Simulated_IO, 0x7F001234);
   EXPECT_EQ(ReadDriveIdentity(kNode), 0);
   const std::vector<std::pair<char, int>> order = {
       {'W', 0x4013}, {'R', 0x40A2}, {'R', 0x40B4}, {'R', 0x40B6}, {'W', 0x4013}};
@@ -405,15 +406,15 @@ TEST_F(DriveIdentSim, LockedConfigurationFramesTheReadsWithTheAccessValue) {
       ASSERT_EQ(e.values.size(), 1u);
       EXPECT_EQ(e.values[0], kSimulatedIoAccessValue);
     }
-  EXPECT_EQ(GetObjValue(ROW_Simulated_IO), 0x7F001234); // cached bits put back
+  EXPECT_EQ(GetObjValue(Row::Simulated_IO), 0x7F001234); // cached bits put back
   EXPECT_EQ(DriveIdentity.SerialNumber, 77);
   EXPECT_EQ(DriveIdentity.ProductCode, int32_t(1552u << 16 | 17));
   EXPECT_EQ(DriveIdentity.RevisionNumber, 5);
 
   // The cached bits come back also when the drive refuses the writes.
-  FailRow(ROW_Simulated_IO);
+  FailRow(Row::Simulated_IO);
   EXPECT_EQ(ReadDriveIdentity(kNode), 0);
-  EXPECT_EQ(GetObjValue(ROW_Simulated_IO), 0x7F001234);
+  EXPECT_EQ(GetObjValue(Row::Simulated_IO), 0x7F001234);
   EXPECT_EQ(DriveIdentity.SerialNumber, 77);
 }
 
@@ -422,7 +423,7 @@ TEST_F(DriveIdentSim, WorkingParameters) {
   for (int i = 0; i < kDomainBufferSize; ++i)
     block[i] = static_cast<uint8_t>(0xA0 + i);
   block[8] = 0x10, block[9] = 0x0E, block[10] = 0x00, block[11] = 0x80;
-  drive.Objects().SetBytes(ROW_Domain_Working_Parameters, block);
+  drive.Objects().SetBytes(Row::Domain_Working_Parameters, block);
   DriveCode = 90;
   EXPECT_EQ(ReadWorkingParameters(), 0);
   EXPECT_EQ(std::vector<uint8_t>(DomainBuffer, DomainBuffer + kDomainBufferSize), block);
@@ -438,11 +439,11 @@ TEST_F(DriveIdentSim, WorkingParameters) {
 
   // A refused, short or missing reply leaves the block as it was.
   DriveCode = 90;
-  drive.Objects().SetBytes(ROW_Domain_Working_Parameters, std::vector<uint8_t>(32, 0x55));
+  drive.Objects().SetBytes(Row::Domain_Working_Parameters, std::vector<uint8_t>(32, 0x55));
   for (auto kind : {sim::Fault::Exception, sim::Fault::WrongCount, sim::Fault::ShortReply,
                     sim::Fault::Silence}) {
     drive.ClearFaults();
-    FailRow(ROW_Domain_Working_Parameters, kind);
+    FailRow(Row::Domain_Working_Parameters, kind);
     WorkingSeconds = 1;
     EXPECT_EQ(ReadWorkingParameters(), 0);
     EXPECT_EQ(std::vector<uint8_t>(DomainBuffer, DomainBuffer + kDomainBufferSize), block)

@@ -162,18 +162,18 @@ TEST(DrvObjTable, ReservedRowCannotBeFoundByRegisterOrIndex) {
 }
 
 TEST(DrvObjTable, SpecialRowsAndDefaults) {
-  EXPECT_STREQ(DrvObjTable[ROW_Store_Parameters].Name, "Store_Parameters");
-  EXPECT_STREQ(DrvObjTable[ROW_Restore_Parameters].Name, "Restore_Parameters");
-  EXPECT_STREQ(DrvObjTable[ROW_System_Reset].Name, "System_Reset");
-  EXPECT_STREQ(DrvObjTable[ROW_Quarlo_Program_Password].Name, "Quarlo_Program_Password");
-  EXPECT_STREQ(DrvObjTable[ROW_Driver_Status].Name, "Driver_Status");
-  EXPECT_STREQ(DrvObjTable[ROW_Motor_SPR].Name, "Motor_SPR");
-  int32_t save = DrvObjTable[ROW_Store_Parameters].Default;
+  EXPECT_STREQ(DrvObjTable[Row::Store_Parameters].Name, "Store_Parameters");
+  EXPECT_STREQ(DrvObjTable[Row::Restore_Parameters].Name, "Restore_Parameters");
+  EXPECT_STREQ(DrvObjTable[Row::System_Reset].Name, "System_Reset");
+  EXPECT_STREQ(DrvObjTable[Row::Quarlo_Program_Password].Name, "Quarlo_Program_Password");
+  EXPECT_STREQ(DrvObjTable[Row::Driver_Status].Name, "Driver_Status");
+  EXPECT_STREQ(DrvObjTable[Row::Motor_SPR].Name, "Motor_SPR");
+  int32_t save = DrvObjTable[Row::Store_Parameters].Default;
   EXPECT_EQ(std::memcmp(&save, "save", 4), 0); // little-endian host
-  int32_t load = DrvObjTable[ROW_Restore_Parameters].Default;
+  int32_t load = DrvObjTable[Row::Restore_Parameters].Default;
   EXPECT_EQ(std::memcmp(&load, "load", 4), 0);
-  EXPECT_EQ(DrvObjTable[ROW_Store_Parameters].ModbusReg, 0x2300);
-  EXPECT_EQ(DrvObjTable[ROW_Restore_Parameters].ModbusReg, 0x2302);
+  EXPECT_EQ(DrvObjTable[Row::Store_Parameters].ModbusReg, 0x2300);
+  EXPECT_EQ(DrvObjTable[Row::Restore_Parameters].ModbusReg, 0x2302);
 
   const DRV_OBJ &ti = DrvObjTable[26];
   EXPECT_STREQ(ti.Name, "DS402_InterpolationTimePeriodTI");
@@ -181,7 +181,7 @@ TEST(DrvObjTable, SpecialRowsAndDefaults) {
   EXPECT_EQ(ti.Default, -3);
   EXPECT_EQ(ti.ModbusReg, kNoRegister);
 
-  EXPECT_EQ(DrvObjTable[ROW_Impact_Factor].Default, 0x3F800000);
+  EXPECT_EQ(DrvObjTable[Row::Impact_Factor].Default, 0x3F800000);
   EXPECT_STREQ(DrvObjTable[178].Name, "Abs_Encoder_Busy_Timey"); // spelled as the drive spells it
 }
 
@@ -208,16 +208,16 @@ TEST(DrvObjTable, StableChecksumOverTheWireDescription) {
 
 TEST(DrvObjValue, InitialValuesThenDefaults) {
   ResetObjValuesToInitial();
-  EXPECT_EQ(GetObjValue(ROW_Motor_SPR), 1600);
+  EXPECT_EQ(GetObjValue(Row::Motor_SPR), 1600);
   for (int r = 298; r <= 307; ++r)
     EXPECT_EQ(GetObjValue(r), DrvObjTable[r].Default) << r;
   EXPECT_EQ(GetObjValue(302), 1600);
   EXPECT_EQ(GetObjValue(300), 65536);
-  EXPECT_EQ(GetObjValue(ROW_Store_Parameters), 0);
-  EXPECT_EQ(GetObjValue(ROW_Impact_Factor), 0);
+  EXPECT_EQ(GetObjValue(Row::Store_Parameters), 0);
+  EXPECT_EQ(GetObjValue(Row::Impact_Factor), 0);
 
   SetAllObjValuesToDefault();
-  EXPECT_FLOAT_EQ(GetObjFloat(ROW_Impact_Factor), 1.0f);
+  EXPECT_FLOAT_EQ(GetObjFloat(Row::Impact_Factor), 1.0f);
   EXPECT_EQ(ObjValueAsInt(26), -3);
   for (int r = 0; !IsEndRow(r); ++r)
     EXPECT_EQ(GetObjValue(r), DrvObjTable[r].Default);

@@ -16,6 +16,7 @@
 #include "control/drv_status_leds.h"
 #include "link/drv_obj.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "sim/sim_drive.h"
 #include "tests/support/sim_link.h"
 
@@ -195,7 +196,7 @@ protected:
 };
 
 TEST_F(DrvStatusSim, CustomRegisterIsReadOnlyForItsDriveCodesAndZeroWhenSilent) {
-  link.drive.Objects().Set(kRowErrorRegisterCustom1, 0x8421);
+  link.drive.Objects().Set(Row::Error_Register_Custom1, 0x8421);
   EXPECT_EQ(ReadErrorRegisterCustom1(50), 0u);
   EXPECT_TRUE(link.drive.Journal().empty());
   EXPECT_EQ(ReadErrorRegisterCustom1(kCodeCustom), 0x8421u);
@@ -216,12 +217,12 @@ TEST_F(DrvStatusSim, Ds402PulseWritesTheFaultResetBitWithItsPauses) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.before);
-    link.drive.Objects().Set(kRowDs402ControlWord, c.before);
-    SetObjValue(kRowDs402ControlWord, 0x5555); // the read brings the drive's word
+    link.drive.Objects().Set(Row::DS402_ControlWord, c.before);
+    SetObjValue(Row::DS402_ControlWord, 0x5555); // the read brings the drive's word
     link.drive.ClearJournal();
     EXPECT_EQ(RunAlarmReset(true, DriveDs402ResetSteps()), AlarmResetResult::Done);
     const int64_t end = NowUs();
-    const auto writes = Writes(kRowDs402ControlWord);
+    const auto writes = Writes(Row::DS402_ControlWord);
     ASSERT_EQ(writes.size(), c.written.size());
     for (size_t i = 0; i < writes.size(); ++i) {
       EXPECT_EQ(writes[i].second & 0xFFFF, c.written[i]) << i;
@@ -234,13 +235,13 @@ TEST_F(DrvStatusSim, Ds402PulseWritesTheFaultResetBitWithItsPauses) {
 }
 
 TEST_F(DrvStatusSim, OtherDrivesPulseMasterRegisterBit2) {
-  link.drive.Objects().Set(ROW_Master_Register, 0x0010);
+  link.drive.Objects().Set(Row::Master_Register, 0x0010);
   EXPECT_EQ(RunAlarmReset(false, DriveDs402ResetSteps()), AlarmResetResult::Done);
-  const auto writes = Writes(ROW_Master_Register);
+  const auto writes = Writes(Row::Master_Register);
   ASSERT_EQ(writes.size(), 2u);
   EXPECT_EQ(writes[0].second & 0xFFFF, 0x0014u);
   EXPECT_EQ(writes[1].second & 0xFFFF, 0x0010u);
-  EXPECT_TRUE(Writes(kRowDs402ControlWord).empty());
+  EXPECT_TRUE(Writes(Row::DS402_ControlWord).empty());
 }
 
 TEST_F(DrvStatusSim, FailuresEndTheSequenceWithTheirTexts) {
@@ -249,16 +250,16 @@ TEST_F(DrvStatusSim, FailuresEndTheSequenceWithTheirTexts) {
   EXPECT_EQ(RunAlarmReset(true, DriveDs402ResetSteps()), AlarmResetResult::ReadFailed);
   EXPECT_EQ(RunAlarmReset(false, DriveDs402ResetSteps()), AlarmResetResult::PulseFailed);
   link.drive.ClearFaults();
-  EXPECT_TRUE(Writes(kRowDs402ControlWord).empty());
+  EXPECT_TRUE(Writes(Row::DS402_ControlWord).empty());
 
   // Only the control word's writes go unanswered: the first one ends it.
   sim::Fault f;
   f.kind = sim::Fault::Silence;
   f.count = -1;
-  f.row = kRowDs402ControlWord;
+  f.row = Row::DS402_ControlWord;
   f.function = 16;
   link.drive.InjectFault(f);
-  link.drive.Objects().Set(kRowDs402ControlWord, 0x008F);
+  link.drive.Objects().Set(Row::DS402_ControlWord, 0x008F);
   link.drive.ClearJournal();
   EXPECT_EQ(RunAlarmReset(true, DriveDs402ResetSteps()), AlarmResetResult::WriteFailed);
   // The first write (and any retries of it) and nothing after it.
@@ -276,7 +277,7 @@ TEST_F(DrvStatusSim, FailuresEndTheSequenceWithTheirTexts) {
     }
   }
   EXPECT_GE(valueWrites, 1);
-  EXPECT_EQ(link.drive.Objects().Get(kRowDs402ControlWord), 0x008Fu);
+  EXPECT_EQ(link.drive.Objects().Get(Row::DS402_ControlWord), 0x008Fu);
 
   const struct {
     AlarmResetResult result;

@@ -12,12 +12,11 @@
 #include "app/ds402_pages.h"
 #include "app/motor_pages.h"
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 #include "tests/support/obj_table.h"
 
 namespace tavrin {
 namespace {
-
-using R = Ds402Row;
 
 class Ds402PagesTest : public test::DefaultObjTableTest {};
 
@@ -58,18 +57,18 @@ TEST_F(Ds402PagesTest, FieldFormats) {
   const Case cases[] = {
       // Homing method: one byte, shown signed; the typed value goes into the
       // low byte only.
-      {R::DS402_HomingMethod, FieldFormat::LowByteI8, 0x123456FF, "-1", "35", 0x12345623},
+      {Row::DS402_HomingMethod, FieldFormat::LowByteI8, 0x123456FF, "-1", "35", 0x12345623},
       // The default touch-probe filter.
-      {R::DS402_TouchProbe1Filter, FieldFormat::Hex8, 0x80008, "00080008", "80008", 0x80008},
-      {R::DS402_TouchProbeFunction, FieldFormat::Hex4, 0x7777001F, "001F", "0x2a", 0x7777002A},
+      {Row::DS402_TouchProbe1Filter, FieldFormat::Hex8, 0x80008, "00080008", "80008", 0x80008},
+      {Row::DS402_TouchProbeFunction, FieldFormat::Hex4, 0x7777001F, "001F", "0x2a", 0x7777002A},
       // A signed 16-bit value by its low bytes.
-      {R::Target_Torque, FieldFormat::Hd, static_cast<int32_t>(0x0000FE0C), "-500", "-501",
+      {Row::Target_Torque, FieldFormat::Hd, static_cast<int32_t>(0x0000FE0C), "-500", "-501",
        0x0000FE0B},
-      {R::DS402_Torque_Window, FieldFormat::Hu, static_cast<int32_t>(0xABCDFFFF), "65535", "7",
+      {Row::DS402_Torque_Window, FieldFormat::Hu, static_cast<int32_t>(0xABCDFFFF), "65535", "7",
        static_cast<int32_t>(0xABCD0007)},
       // A 2-byte unsigned object: its low bytes, the rest kept.
-      {R::DS402_PositionWindowTime, FieldFormat::Dec, 0x00010005, "5", " 12ms", 0x0001000C},
-      {R::DS402_HomeOffset, FieldFormat::Dec, -7, "-7", "4294967295", -1},
+      {Row::DS402_PositionWindowTime, FieldFormat::Dec, 0x00010005, "5", " 12ms", 0x0001000C},
+      {Row::DS402_HomeOffset, FieldFormat::Dec, -7, "-7", "4294967295", -1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(DrvObjTable[c.Row].Name);
@@ -83,26 +82,26 @@ TEST_F(Ds402PagesTest, FieldFormats) {
 TEST_F(Ds402PagesTest, TextsThatDoNotScanLeaveTheirObject) {
   for (const char *text : {"", "abc", "  -", "99999999999", "x12"}) {
     SCOPED_TRACE(text);
-    SetObjValue(R::DS402_HomeOffset, 1234);
-    EXPECT_FALSE(StoreFieldText(R::DS402_HomeOffset, FieldFormat::Dec, text));
-    EXPECT_EQ(GetObjValue(R::DS402_HomeOffset), 1234);
+    SetObjValue(Row::DS402_HomeOffset, 1234);
+    EXPECT_FALSE(StoreFieldText(Row::DS402_HomeOffset, FieldFormat::Dec, text));
+    EXPECT_EQ(GetObjValue(Row::DS402_HomeOffset), 1234);
   }
   for (const char *text : {"", "xyz", "123456789", " g1"}) {
     SCOPED_TRACE(text);
-    SetObjValue(R::DS402_TouchProbe1Filter, 77);
-    EXPECT_FALSE(StoreFieldText(R::DS402_TouchProbe1Filter, FieldFormat::Hex8, text));
-    EXPECT_EQ(GetObjValue(R::DS402_TouchProbe1Filter), 77);
+    SetObjValue(Row::DS402_TouchProbe1Filter, 77);
+    EXPECT_FALSE(StoreFieldText(Row::DS402_TouchProbe1Filter, FieldFormat::Hex8, text));
+    EXPECT_EQ(GetObjValue(Row::DS402_TouchProbe1Filter), 77);
   }
   // In a group read, a bad field keeps its own object and never takes its
   // neighbour's value.
-  SetObjValue(R::DS402_HomingSpeedSFS, 10);
-  SetObjValue(R::DS402_HomingSpeedSFZ, 20);
+  SetObjValue(Row::DS402_HomingSpeedSFS, 10);
+  SetObjValue(Row::DS402_HomingSpeedSFZ, 20);
   Ds402PageState s = Ds402PageFromCache();
   s.Texts[static_cast<size_t>(Ds402FieldIndex("DS402_HOMING_SFS"))] = "555";
   s.Texts[static_cast<size_t>(Ds402FieldIndex("DS402_HOMING_SFZ"))] = "fast";
   Ds402GroupToCache(s, Ds402Group::Homing);
-  EXPECT_EQ(GetObjValue(R::DS402_HomingSpeedSFS), 555);
-  EXPECT_EQ(GetObjValue(R::DS402_HomingSpeedSFZ), 20);
+  EXPECT_EQ(GetObjValue(Row::DS402_HomingSpeedSFS), 555);
+  EXPECT_EQ(GetObjValue(Row::DS402_HomingSpeedSFZ), 20);
 }
 
 TEST_F(Ds402PagesTest, OptionCodes) {
@@ -126,28 +125,28 @@ TEST_F(Ds402PagesTest, OptionCodes) {
 
   // The items carry their code first.
   EXPECT_TRUE(StoreOptionCode(OptQuickStop, "6 - Slow down QSR&Stay"));
-  EXPECT_EQ(ObjValueAsInt(R::DS402_QuickStopOptionCode), 6);
+  EXPECT_EQ(ObjValueAsInt(Row::DS402_QuickStopOptionCode), 6);
   EXPECT_TRUE(StoreOptionCode(OptSensorSelection, "-3 - Encoder Used (Biss)"));
-  EXPECT_EQ(ObjValueAsInt(R::DS402_SensorSelectionCode), -3);
+  EXPECT_EQ(ObjValueAsInt(Row::DS402_SensorSelectionCode), -3);
 
   // A code no item shows is kept by a read with no item chosen.
-  SetObjValue(R::DS402_QuickStopOptionCode, 1);
-  SetObjValue(R::DS402_AbortConnectionOptionCode, 9);
+  SetObjValue(Row::DS402_QuickStopOptionCode, 1);
+  SetObjValue(Row::DS402_AbortConnectionOptionCode, 9);
   Ds402PageState s = Ds402PageFromCache();
   EXPECT_EQ(s.OptionItems[OptQuickStop], -1);
   Ds402OptionCodesToCache(s);
-  EXPECT_EQ(GetObjValue(R::DS402_QuickStopOptionCode), 1);
-  EXPECT_EQ(GetObjValue(R::DS402_AbortConnectionOptionCode), 9);
+  EXPECT_EQ(GetObjValue(Row::DS402_QuickStopOptionCode), 1);
+  EXPECT_EQ(GetObjValue(Row::DS402_AbortConnectionOptionCode), 9);
   EXPECT_FALSE(StoreOptionCode(OptQuickStop, ""));
-  EXPECT_EQ(GetObjValue(R::DS402_QuickStopOptionCode), 1);
+  EXPECT_EQ(GetObjValue(Row::DS402_QuickStopOptionCode), 1);
 }
 
 TEST_F(Ds402PagesTest, WorkingSettingsAreBuiltAnewFromTheControls) {
   // Every box clear and every combo on item 0 stores 0, whatever the drive
   // had above bit 15.
-  SetObjValue(R::DS402_Working_Settings, static_cast<int32_t>(0xFFFF0000u));
+  SetObjValue(Row::DS402_Working_Settings, static_cast<int32_t>(0xFFFF0000u));
   EXPECT_EQ(Ds402WorkingSettingsToCache(Ds402WorkingSettingsState{}), "00000000");
-  EXPECT_EQ(GetObjValue(R::DS402_Working_Settings), 0);
+  EXPECT_EQ(GetObjValue(Row::DS402_Working_Settings), 0);
 
   Ds402WorkingSettingsState s;
   s.Combos = {3, 1, 0, 1, 1}; // bits 0-1, 2, 3, 4, 5
@@ -198,20 +197,20 @@ TEST_F(Ds402PagesTest, UnitFactors) {
 
   // From the cache: the table defaults with Motor_SPR 1600.
   VelUnitsPerRpm = PosUnitsPerTurn = -1;
-  SetObjValue(R::Motor_Actual_Resolution, 0);
-  SetObjValue(R::Motor_SPR, 1600);
+  SetObjValue(Row::Motor_Actual_Resolution, 0);
+  SetObjValue(Row::Motor_SPR, 1600);
   EXPECT_EQ(ShowDs402FactorsFromCache(), "1 motor turn = 65536 p.u., 1 RPM = 26 v.u.");
   EXPECT_EQ(PosUnitsPerTurn, 65536);
   EXPECT_EQ(VelUnitsPerRpm, 26);
-  SetObjValue(R::DS402_FeedConstantShaftRevs, 0);
+  SetObjValue(Row::DS402_FeedConstantShaftRevs, 0);
   EXPECT_EQ(ShowDs402FactorsFromCache(), "1 motor turn = 0 p.u., 1 RPM = 26 v.u.");
   EXPECT_EQ(PosUnitsPerTurn, 0);
 }
 
 TEST_F(Ds402PagesTest, Ds301Grid) {
-  SetObjValue(R::Drive_CANopen_Config, 0x5A5A00AB);
-  SetObjValue(R::Producer_Heartbeat_Time, 500);
-  SetObjValue(R::TX_PDO1_Transmission_Type + 3, 0x112233FE);
+  SetObjValue(Row::Drive_CANopen_Config, 0x5A5A00AB);
+  SetObjValue(Row::Producer_Heartbeat_Time, 500);
+  SetObjValue(Row::TX_PDO1_Transmission_Type + 3, 0x112233FE);
   const auto cells = Ds301FromCache();
   EXPECT_EQ(cells[0], "00AB");
   EXPECT_EQ(cells[2], "500");
@@ -221,12 +220,12 @@ TEST_F(Ds402PagesTest, Ds301Grid) {
   edited[2] = "1000";
   edited[14] = "1";
   edited[7] = "?"; // TX_PDO1_Event_Timer kept
-  SetObjValue(R::TX_PDO1_Event_Timer, 33);
+  SetObjValue(Row::TX_PDO1_Event_Timer, 33);
   Ds301ToCache(edited);
-  EXPECT_EQ(GetObjValue(R::Drive_CANopen_Config), 0x5A5AFFFF);
-  EXPECT_EQ(GetObjValue(R::Producer_Heartbeat_Time), 1000);
-  EXPECT_EQ(GetObjValue(R::TX_PDO1_Transmission_Type + 3), 0x11223301);
-  EXPECT_EQ(GetObjValue(R::TX_PDO1_Event_Timer), 33);
+  EXPECT_EQ(GetObjValue(Row::Drive_CANopen_Config), 0x5A5AFFFF);
+  EXPECT_EQ(GetObjValue(Row::Producer_Heartbeat_Time), 1000);
+  EXPECT_EQ(GetObjValue(Row::TX_PDO1_Transmission_Type + 3), 0x11223301);
+  EXPECT_EQ(GetObjValue(Row::TX_PDO1_Event_Timer), 33);
 }
 
 // A drive that answers from a map, refuses one transfer, and logs them.
@@ -257,11 +256,11 @@ struct ScriptedDrive {
 
 TEST_F(Ds402PagesTest, PlcMasterRxPdoSwitch) {
   ScriptedDrive d;
-  d.values[R::Drive_CANopen_Config] = 0xFFFF;
-  d.values[R::Drive_CANopen_Config_Extended] = 0x0003;
+  d.values[Row::Drive_CANopen_Config] = 0xFFFF;
+  d.values[Row::Drive_CANopen_Config_Extended] = 0x0003;
   for (int i = 0; i < 4; ++i)
-    d.values[R::RX_PDO1_Cob_Id + i] = 0x200 + i;
-  d.values[R::RX_PDO1_Cob_Id + 2] = static_cast<int32_t>(0x80000202u);
+    d.values[Row::RX_PDO1_Cob_Id + i] = 0x200 + i;
+  d.values[Row::RX_PDO1_Cob_Id + 2] = static_cast<int32_t>(0x80000202u);
   EXPECT_FALSE(SetPLCMasterRxPDO(true, false, d.Port()));
   const std::vector<std::string> expected = {
       "R Drive_CANopen_Config", "W Drive_CANopen_Config", "R Drive_CANopen_Config_Extended",
@@ -269,40 +268,40 @@ TEST_F(Ds402PagesTest, PlcMasterRxPdoSwitch) {
       "W RX_PDO2_Cob_Id",       "R RX_PDO3_Cob_Id",       "W RX_PDO3_Cob_Id",
       "R RX_PDO4_Cob_Id",       "W RX_PDO4_Cob_Id"};
   EXPECT_EQ(d.log, expected);
-  EXPECT_EQ(d.values[R::Drive_CANopen_Config], 0);
-  EXPECT_EQ(d.values[R::Drive_CANopen_Config_Extended], 3);
+  EXPECT_EQ(d.values[Row::Drive_CANopen_Config], 0);
+  EXPECT_EQ(d.values[Row::Drive_CANopen_Config_Extended], 3);
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(static_cast<uint32_t>(d.values[R::RX_PDO1_Cob_Id + i]), 0x80000200u + i);
+    EXPECT_EQ(static_cast<uint32_t>(d.values[Row::RX_PDO1_Cob_Id + i]), 0x80000200u + i);
     // What the drive took is cached.
-    EXPECT_EQ(static_cast<uint32_t>(GetObjValue(R::RX_PDO1_Cob_Id + i)), 0x80000200u + i);
+    EXPECT_EQ(static_cast<uint32_t>(GetObjValue(Row::RX_PDO1_Cob_Id + i)), 0x80000200u + i);
   }
-  EXPECT_EQ(GetObjValue(R::Drive_CANopen_Config) & 0xFFFF, 0);
+  EXPECT_EQ(GetObjValue(Row::Drive_CANopen_Config) & 0xFFFF, 0);
 
   // Enabling again clears bit 31; a refused write ends the switch there.
   d.log.clear();
-  d.failRow = R::RX_PDO1_Cob_Id + 1;
+  d.failRow = Row::RX_PDO1_Cob_Id + 1;
   d.failWrite = true;
-  SetObjValue(R::RX_PDO1_Cob_Id + 1, 0x1234);
+  SetObjValue(Row::RX_PDO1_Cob_Id + 1, 0x1234);
   EXPECT_TRUE(SetPLCMasterRxPDO(false, false, d.Port()));
   EXPECT_EQ(d.log.back(), "W RX_PDO2_Cob_Id");
-  EXPECT_EQ(d.values[R::RX_PDO1_Cob_Id], 0x200);
-  EXPECT_EQ(static_cast<uint32_t>(d.values[R::RX_PDO1_Cob_Id + 1]), 0x80000201u);
-  EXPECT_EQ(GetObjValue(R::RX_PDO1_Cob_Id + 1), 0x1234); // not taken, not cached
+  EXPECT_EQ(d.values[Row::RX_PDO1_Cob_Id], 0x200);
+  EXPECT_EQ(static_cast<uint32_t>(d.values[Row::RX_PDO1_Cob_Id + 1]), 0x80000201u);
+  EXPECT_EQ(GetObjValue(Row::RX_PDO1_Cob_Id + 1), 0x1234); // not taken, not cached
 
   // A failed read: nothing written.
   d.log.clear();
-  d.failRow = R::Drive_CANopen_Config;
+  d.failRow = Row::Drive_CANopen_Config;
   d.failWrite = false;
   EXPECT_TRUE(SetPLCMasterRxPDO(true, false, d.Port()));
   EXPECT_EQ(d.log, std::vector<std::string>{"R Drive_CANopen_Config"});
 
   // PROFIdrive: bit 0 of Program_Exe, the other bits kept.
   ScriptedDrive p;
-  p.values[R::Program_Exe] = 0x00F0;
+  p.values[Row::Program_Exe] = 0x00F0;
   EXPECT_FALSE(SetPLCMasterRxPDO(true, true, p.Port()));
-  EXPECT_EQ(p.values[R::Program_Exe], 0x00F1);
+  EXPECT_EQ(p.values[Row::Program_Exe], 0x00F1);
   EXPECT_FALSE(SetPLCMasterRxPDO(false, true, p.Port()));
-  EXPECT_EQ(p.values[R::Program_Exe], 0x00F0);
+  EXPECT_EQ(p.values[Row::Program_Exe], 0x00F0);
   EXPECT_EQ(p.log.size(), 4u);
 }
 
@@ -323,10 +322,10 @@ TEST_F(Ds402PagesTest, LiveSubPages) {
   EXPECT_TRUE(reads.empty());
 
   // The torque page shows "????" for what fails and goes on.
-  SetObjValue(R::Torque_Actual_Value, 0xFFFF);
-  SetObjValue(R::Target_Torque, 0x1FF38);
-  SetObjValue(R::DS402_Torque_Window_Time, static_cast<int32_t>(0xFFFFFFFFu));
-  failRow = R::Torque_Demand;
+  SetObjValue(Row::Torque_Actual_Value, 0xFFFF);
+  SetObjValue(Row::Target_Torque, 0x1FF38);
+  SetObjValue(Row::DS402_Torque_Window_Time, static_cast<int32_t>(0xFFFFFFFFu));
+  failRow = Row::Torque_Demand;
   EXPECT_FALSE(RefreshDs402Live(5, read, show));
   EXPECT_EQ(reads.size(), 5u);
   EXPECT_EQ(shown["DS402_TORQUE_DEMAND"], "????");
@@ -337,16 +336,16 @@ TEST_F(Ds402PagesTest, LiveSubPages) {
   // Elsewhere a failed read ends the refresh as a failure.
   reads.clear();
   shown.clear();
-  failRow = R::Position_Actual_Value;
-  SetObjValue(R::DS402_TargetPosition, -12);
+  failRow = Row::Position_Actual_Value;
+  SetObjValue(Row::DS402_TargetPosition, -12);
   EXPECT_TRUE(RefreshDs402Live(3, read, show));
   EXPECT_EQ(reads.size(), 3u);
   EXPECT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown["DS402_TARGET_POSITION_READ"], "-12");
 
   failRow = -1;
-  SetObjValue(R::DS402_TouchProbeStatus, 0x0203);
-  SetObjValue(R::DS402_Digital_Inputs, 0x30001);
+  SetObjValue(Row::DS402_TouchProbeStatus, 0x0203);
+  SetObjValue(Row::DS402_Digital_Inputs, 0x30001);
   EXPECT_FALSE(RefreshDs402Live(9, read, show));
   EXPECT_EQ(shown["DS402_TP_STATUS"], "0203");
   EXPECT_FALSE(RefreshDs402Live(2, read, show));

@@ -11,6 +11,7 @@
 #include "app/feedback_pages.h"
 #include "link/drv_obj.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "sim/feedback_model.h"
 #include "tests/support/obj_table.h"
 #include "tests/support/sim_link.h"
@@ -18,12 +19,12 @@
 namespace tavrin {
 namespace {
 
-using FR = FeedbackRow;
-
 class FeedbackPagesTest : public test::DefaultObjTableTest {
 protected:
   static uint32_t U(int row) { return static_cast<uint32_t>(GetObjValue(row)); }
-  static void SetSettings(uint32_t v) { SetObjValue(FR::Feedback_Settings, static_cast<int32_t>(v)); }
+  static void SetSettings(uint32_t v) {
+    SetObjValue(Row::Feedback_Settings, static_cast<int32_t>(v));
+  }
 };
 
 TEST(FeedbackRows, NamedRowsMatchTheTable) {
@@ -39,8 +40,8 @@ TEST(FeedbackRows, NamedRowsMatchTheTable) {
   }
   for (const FeedbackEdit &e : FeedbackEdits)
     EXPECT_EQ(DrvObjTable[e.Row].Size == 4, e.Wide) << e.Name;
-  EXPECT_STREQ(DrvObjTable[FR::Direct_CMD_Par3].Name, "Direct_CMD_Par3");
-  EXPECT_STREQ(DrvObjTable[FR::Abs_Encoder_RxErr].Name, "Abs_Encoder_RxErr");
+  EXPECT_STREQ(DrvObjTable[Row::Direct_CMD_Par3].Name, "Direct_CMD_Par3");
+  EXPECT_STREQ(DrvObjTable[Row::Abs_Encoder_RxErr].Name, "Abs_Encoder_RxErr");
 }
 
 TEST_F(FeedbackPagesTest, GridRoundTripsEveryShowableValue) {
@@ -57,7 +58,7 @@ TEST_F(FeedbackPagesTest, GridRoundTripsEveryShowableValue) {
       EXPECT_EQ(GetObjValue(FeedbackGridRows[i].Row), before[i])
           << FeedbackGridRows[i].Key << " " << std::hex << p;
   }
-  SetObjValue(FR::Target_Torque, 0xFE0C);
+  SetObjValue(Row::Target_Torque, 0xFE0C);
   EXPECT_EQ(FeedbackGridFromCache().Cells[23], "-500");
 }
 
@@ -87,20 +88,20 @@ TEST_F(FeedbackPagesTest, SettingsGroupReadsBackItsBits) {
   // Mode 0 and 1 both read back as 1.
   SetSettings(0);
   FeedbackSettingsToCache(FeedbackSettingsFromCache());
-  EXPECT_EQ(U(FR::Feedback_Settings), 1u);
+  EXPECT_EQ(U(Row::Feedback_Settings), 1u);
 
   // Every control's bit, and the round trip of a full word.
   SetSettings(0xFFFF0000u | 0x7A84u); // velocity/keep, sensor 10, bits 7, 12-14
   FeedbackSettingsState s = FeedbackSettingsFromCache();
   FeedbackSettingsToCache(s);
-  EXPECT_EQ(U(FR::Feedback_Settings), 0xFFFF7A84u);
+  EXPECT_EQ(U(Row::Feedback_Settings), 0xFFFF7A84u);
 
   // Torque control stores 5 whatever the hidden error combo holds.
   SetSettings(0x2005);
   s = FeedbackSettingsFromCache();
   s.ErrIndex = 0;
   FeedbackSettingsToCache(s);
-  EXPECT_EQ(U(FR::Feedback_Settings), 0x2005u);
+  EXPECT_EQ(U(Row::Feedback_Settings), 0x2005u);
 }
 
 TEST_F(FeedbackPagesTest, SettingsGroupKeepsWhatItCannotShow) {
@@ -111,7 +112,7 @@ TEST_F(FeedbackPagesTest, SettingsGroupKeepsWhatItCannotShow) {
   EXPECT_EQ(s.CtrlIndex, -1);
   s.Opt1Index = 1;
   FeedbackSettingsToCache(s);
-  EXPECT_EQ(U(FR::Feedback_Settings), 0x80F9u | 0x1000u);
+  EXPECT_EQ(U(Row::Feedback_Settings), 0x80F9u | 0x1000u);
 
   // The user picks a mode: bits 4-6 and 15 still stay.
   s.CtrlIndex = FdbVelocity;
@@ -119,7 +120,7 @@ TEST_F(FeedbackPagesTest, SettingsGroupKeepsWhatItCannotShow) {
   s.SensIndex = -1; // no item: the sensor code stays
   SetSettings(0x8C79u);
   FeedbackSettingsToCache(s);
-  EXPECT_EQ(U(FR::Feedback_Settings), 0x9CF4u);
+  EXPECT_EQ(U(Row::Feedback_Settings), 0x9CF4u);
 }
 
 TEST(FeedbackType, IndexIsTheModeWhenTheListHasIt) {
@@ -160,9 +161,9 @@ TEST(NewPosition, OnlyAWholeNumberIsTaken) {
 }
 
 TEST(ValueEditors, TextsReadAsTheirKind) {
-  const int kp = FR::Feedback_Kp;            // 32-bit integer
-  const int ki = FR::Feedback_Ki_Limit;      // 16-bit unsigned
-  const int fl = ROW_Impact_Factor;          // float
+  const int kp = Row::Feedback_Kp;       // 32-bit integer
+  const int ki = Row::Feedback_Ki_Limit; // 16-bit unsigned
+  const int fl = Row::Impact_Factor;     // float
   auto bits = [](float f) {
     int32_t b = 0;
     std::memcpy(&b, &f, sizeof b);
@@ -188,7 +189,7 @@ TEST(ValueEditors, TextsReadAsTheirKind) {
 
 TEST_F(FeedbackPagesTest, AdvancedDialogStoresItsFieldsOnly) {
   SetSettings(0x0075u); // mode 5, bits 4-6
-  SetObjValue(FR::Drive_Working_Settings, 0);
+  SetObjValue(Row::Drive_Working_Settings, 0);
   AdvFdbState s = AdvFdbFromCache();
   EXPECT_EQ(s.TypeIndex, 5);
   EXPECT_FALSE(s.MfeaVisible);
@@ -197,8 +198,8 @@ TEST_F(FeedbackPagesTest, AdvancedDialogStoresItsFieldsOnly) {
   s.CalibMode = s.StrongCalibType = s.TorqueLimitSpeed = s.AbsCalibrated = true;
   s.Mfea = true;
   AdvFdbToCache(s);
-  EXPECT_EQ(U(FR::Feedback_Settings), 0x76F1u);
-  EXPECT_EQ(U(FR::Drive_Working_Settings), 1u << 13);
+  EXPECT_EQ(U(Row::Feedback_Settings), 0x76F1u);
+  EXPECT_EQ(U(Row::Drive_Working_Settings), 1u << 13);
 
   // Values the combos lack stay.
   SetSettings(0x8F0Cu);
@@ -206,7 +207,7 @@ TEST_F(FeedbackPagesTest, AdvancedDialogStoresItsFieldsOnly) {
   EXPECT_EQ(s.TypeIndex, -1);
   EXPECT_EQ(s.SensIndex, -1);
   AdvFdbToCache(s);
-  EXPECT_EQ(U(FR::Feedback_Settings), 0x8F0Cu);
+  EXPECT_EQ(U(Row::Feedback_Settings), 0x8F0Cu);
 }
 
 // --- Against the simulated drive -------------------------------------------------
@@ -239,50 +240,50 @@ TEST_F(FeedbackDriveTest, EncoderCommandsWriteTheirSequence) {
   EXPECT_EQ(WrittenRegs(), (std::vector<int>{0x4101, 0x4102, 0x4104, 0x4105}));
   EXPECT_EQ(link_.models.feedback->SetPositionCommands(), 1);
   EXPECT_EQ(link_.models.feedback->LastNewPosition(), -123456);
-  EXPECT_EQ(GetObjValue(FR::Direct_CMD_Par2), -123456); // cached as written
+  EXPECT_EQ(GetObjValue(Row::Direct_CMD_Par2), -123456); // cached as written
 
   link_.drive.ClearJournal();
   ASSERT_FALSE(AbsEncoderGetPosition());
   EXPECT_EQ(link_.models.feedback->GetPositionCommands(), 1);
-  EXPECT_EQ(link_.drive.Objects().Get(FR::Direct_CMD_Par1) & 0xFF, 2u);
+  EXPECT_EQ(link_.drive.Objects().Get(Row::Direct_CMD_Par1) & 0xFF, 2u);
 
-  link_.drive.Objects().Set(FR::Abs_Encoder_RxErr, 17);
+  link_.drive.Objects().Set(Row::Abs_Encoder_RxErr, 17);
   ASSERT_FALSE(ClearAbsEncoderRxErr());
-  EXPECT_EQ(link_.drive.Objects().Get(FR::Abs_Encoder_RxErr), 0u);
+  EXPECT_EQ(link_.drive.Objects().Get(Row::Abs_Encoder_RxErr), 0u);
 }
 
 TEST_F(FeedbackDriveTest, EncoderCommandStopsAtTheFirstRefusedWrite) {
-  link_.drive.InjectFault(test::Refusal(FR::Direct_CMD_Par2));
-  SetObjValue(FR::Direct_CMD_Par2, 99);
+  link_.drive.InjectFault(test::Refusal(Row::Direct_CMD_Par2));
+  SetObjValue(Row::Direct_CMD_Par2, 99);
   EXPECT_TRUE(AbsEncoderSetPosition(5));
   EXPECT_EQ(WrittenRegs(), std::vector<int>{0x4101}); // Par3 and CMD never sent
   EXPECT_EQ(link_.models.feedback->SetPositionCommands(), 0);
-  EXPECT_EQ(GetObjValue(FR::Direct_CMD_Par2), 99); // the refused value is not cached
+  EXPECT_EQ(GetObjValue(Row::Direct_CMD_Par2), 99); // the refused value is not cached
 }
 
 TEST_F(FeedbackDriveTest, ModeChangeWritesTheDriveWordAndCachesIt) {
-  link_.drive.Objects().Set(FR::Feedback_Settings, 0x2341);
+  link_.drive.Objects().Set(Row::Feedback_Settings, 0x2341);
   SetSettings(0x0001);
   ASSERT_EQ(WriteFeedbackMode(3), ModeWriteResult::Ok);
-  EXPECT_EQ(link_.drive.Objects().Get(FR::Feedback_Settings), 0x2343u);
-  EXPECT_EQ(U(FR::Feedback_Settings), 0x2343u); // a later Write does not undo it
+  EXPECT_EQ(link_.drive.Objects().Get(Row::Feedback_Settings), 0x2343u);
+  EXPECT_EQ(U(Row::Feedback_Settings), 0x2343u); // a later Write does not undo it
 
-  sim::Fault refuse = test::Refusal(FR::Feedback_Settings, 16); // the write
+  sim::Fault refuse = test::Refusal(Row::Feedback_Settings, 16); // the write
   link_.drive.InjectFault(refuse);
   EXPECT_EQ(WriteFeedbackMode(4), ModeWriteResult::WriteFailed);
-  EXPECT_EQ(U(FR::Feedback_Settings), 0x2343u);
+  EXPECT_EQ(U(Row::Feedback_Settings), 0x2343u);
   link_.drive.ClearFaults();
   refuse.function = 3;
   link_.drive.InjectFault(refuse);
   EXPECT_EQ(WriteFeedbackMode(4), ModeWriteResult::ReadFailed);
-  EXPECT_EQ(link_.drive.Objects().Get(FR::Feedback_Settings), 0x2343u);
+  EXPECT_EQ(link_.drive.Objects().Get(Row::Feedback_Settings), 0x2343u);
 }
 
 TEST_F(FeedbackDriveTest, StatusReadReportsWhatFailed) {
-  link_.drive.Objects().Set(FR::Feedback_Status, 0x8102);
-  link_.drive.Objects().Set(FR::Feedback_Calibration_Phase, 0xFF);
-  link_.drive.Objects().Set(FR::Feedback_Actual_Position_Error, static_cast<uint32_t>(-12));
-  link_.drive.Objects().Set(FR::Feedback_Actual_Velocity_Error, 345);
+  link_.drive.Objects().Set(Row::Feedback_Status, 0x8102);
+  link_.drive.Objects().Set(Row::Feedback_Calibration_Phase, 0xFF);
+  link_.drive.Objects().Set(Row::Feedback_Actual_Position_Error, static_cast<uint32_t>(-12));
+  link_.drive.Objects().Set(Row::Feedback_Actual_Velocity_Error, 345);
   FeedbackStatusView v;
   ASSERT_FALSE(ReadFeedbackStatus(&v));
   EXPECT_TRUE(v.StatusKnown);
@@ -297,18 +298,18 @@ TEST_F(FeedbackDriveTest, StatusReadReportsWhatFailed) {
   refuse.kind = sim::Fault::Exception;
   refuse.exceptionCode = 2;
   refuse.count = -1;
-  refuse.row = FR::Feedback_Status;
+  refuse.row = Row::Feedback_Status;
   link_.drive.InjectFault(refuse);
-  refuse.row = FR::Feedback_Actual_Velocity_Error;
+  refuse.row = Row::Feedback_Actual_Velocity_Error;
   link_.drive.InjectFault(refuse);
   ASSERT_FALSE(ReadFeedbackStatus(&v));
   EXPECT_FALSE(v.StatusKnown);
-  EXPECT_EQ(U(FR::Feedback_Status) & 0xFFFF, 0x8102u);
+  EXPECT_EQ(U(Row::Feedback_Status) & 0xFFFF, 0x8102u);
   EXPECT_EQ(v.VelocityError, "????");
 
   // A failed position-error read ends the refresh with a failure.
   link_.drive.ClearFaults();
-  refuse.row = FR::Feedback_Actual_Position_Error;
+  refuse.row = Row::Feedback_Actual_Position_Error;
   link_.drive.InjectFault(refuse);
   link_.drive.ClearJournal();
   EXPECT_TRUE(ReadFeedbackStatus(&v));

@@ -10,12 +10,11 @@
 
 #include "app/gear_io_pages.h"
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 #include "tests/support/obj_table.h"
 
 namespace tavrin {
 namespace {
-
-using R = GearIoRow;
 
 class GearIoPagesTest : public test::DefaultObjTableTest {
 protected:
@@ -38,8 +37,8 @@ TEST(GearIoRows, NamedRowsAndKeysMatchTheTable) {
       }
     }
   }
-  EXPECT_STREQ(DrvObjTable[R::Drive_Inputs_Settings].Name, "Drive_Inputs_Settings");
-  EXPECT_STREQ(DrvObjTable[R::B1_Digital_Outputs_Polarity].Name, "B1_Digital_Outputs_Polarity");
+  EXPECT_STREQ(DrvObjTable[Row::Drive_Inputs_Settings].Name, "Drive_Inputs_Settings");
+  EXPECT_STREQ(DrvObjTable[Row::B1_Digital_Outputs_Polarity].Name, "B1_Digital_Outputs_Polarity");
 }
 
 // Fill then read gives every row's value back bit for bit, over values at
@@ -55,7 +54,7 @@ TEST_F(GearIoPagesTest, GridsRoundTripEveryShowableValue) {
     for (const auto &rowSpec : IoGridRows)
       if (rowSpec.Format != CellFormat::ListNumber)
         SetObjValue(rowSpec.Row, static_cast<int32_t>(p));
-    SetObjFloat(R::Impact_Factor, 1.5f);
+    SetObjFloat(Row::Impact_Factor, 1.5f);
     const std::vector<int32_t> before = Snapshot();
     ValueGridState g = GearGridFromCache();
     ValueGridState io = GridFromCache(IoGridRows.data(), kIoGridRows);
@@ -81,12 +80,12 @@ TEST_F(GearIoPagesTest, GridsRoundTripEveryShowableValue) {
 }
 
 TEST_F(GearIoPagesTest, SixteenBitCellsShowTheTypesLowBytes) {
-  SetObjValue(R::Analog_Speed_Min_Scale_mV, static_cast<int32_t>(0x1234FE0Cu)); // -500
-  SetObjValue(R::Motor_Gear_Kp, static_cast<int32_t>(0xFFFF0014u));
-  SetObjValue(R::Analog_In0_Min_Scale_mV, 0xFE0C);
-  SetObjValue(R::Brake_Control_Settings, static_cast<int32_t>(0xABCD0012u));
-  SetObjValue(R::Start_Trigger_Input_Filter, 5242960);
-  SetObjValue(R::Abs_Encoder_Config, 0x17D00C0D);
+  SetObjValue(Row::Analog_Speed_Min_Scale_mV, static_cast<int32_t>(0x1234FE0Cu)); // -500
+  SetObjValue(Row::Motor_Gear_Kp, static_cast<int32_t>(0xFFFF0014u));
+  SetObjValue(Row::Analog_In_0_Min_Scale_mV, 0xFE0C);
+  SetObjValue(Row::Brake_Control_Settings, static_cast<int32_t>(0xABCD0012u));
+  SetObjValue(Row::Start_Trigger_Input_Filter, 5242960);
+  SetObjValue(Row::Abs_Encoder_Config, 0x17D00C0D);
   const ValueGridState g = GearGridFromCache();
   EXPECT_EQ(g.Cells[7], "-500");
   EXPECT_EQ(g.Cells[6], "20");
@@ -99,10 +98,10 @@ TEST_F(GearIoPagesTest, SixteenBitCellsShowTheTypesLowBytes) {
 }
 
 TEST_F(GearIoPagesTest, PickListsShowTheirTextAndReadByText) {
-  SetObjValue(R::Counter_Config_1, 10);
-  SetObjValue(R::Motor_Gear_Type, 20);
-  SetObjValue(R::Impact_Source, 10);
-  SetObjValue(R::Analog_In1_Type, 1);
+  SetObjValue(Row::Counter_Config_1, 10);
+  SetObjValue(Row::Motor_Gear_Type, 20);
+  SetObjValue(Row::Impact_Source, 10);
+  SetObjValue(Row::Analog_In_1_Type, 1);
   ValueGridState g = GearGridFromCache();
   EXPECT_EQ(g.Cells[0], "10 - Clock Up/Clock Down Mode");
   EXPECT_EQ(g.Cells[3], "20 - Clock & Direction Counter #1");
@@ -112,36 +111,36 @@ TEST_F(GearIoPagesTest, PickListsShowTheirTextAndReadByText) {
   g.Cells[3] = "no such text";     // stores 0
   g.Cells[14] = "";                // emptied by the user: 0 - Encoder #0
   GearGridToCache(g);
-  EXPECT_EQ(GetObjValue(R::Counter_Config_1), 2);
-  EXPECT_EQ(GetObjValue(R::Motor_Gear_Type), 0);
-  EXPECT_EQ(GetObjValue(R::Impact_Source), 0);
+  EXPECT_EQ(GetObjValue(Row::Counter_Config_1), 2);
+  EXPECT_EQ(GetObjValue(Row::Motor_Gear_Type), 0);
+  EXPECT_EQ(GetObjValue(Row::Impact_Source), 0);
 }
 
 TEST_F(GearIoPagesTest, UnshowableValuesAndUnscannableCellsKeepTheCache) {
-  SetObjValue(R::Impact_Source, 7);
-  SetObjValue(R::Motor_Gear_Type, static_cast<int32_t>(0x55AA0063u));
-  SetObjValue(R::Analog_In0_Type, 9);
-  SetObjValue(R::Gear_Ratio_Motor_Revs, 1234);
-  SetObjValue(R::Gear_Ratio_Shaft_Revs, 77);
-  SetObjValue(R::Hall_Sensors_Sequence_Settings, 0x326451);
+  SetObjValue(Row::Impact_Source, 7);
+  SetObjValue(Row::Motor_Gear_Type, static_cast<int32_t>(0x55AA0063u));
+  SetObjValue(Row::Analog_In_0_Type, 9);
+  SetObjValue(Row::Gear_Ratio_Motor_Revs, 1234);
+  SetObjValue(Row::Gear_Ratio_Shaft_Revs, 77);
+  SetObjValue(Row::Hall_Sensors_Sequence_Settings, 0x326451);
   ValueGridState g = GearGridFromCache();
   EXPECT_EQ(g.Cells[14], "");
   EXPECT_EQ(g.Cells[3], "");
   g.Cells[4] = "abc"; // no number: not row 6's value, not 0
   GearGridToCache(g);
-  EXPECT_EQ(GetObjValue(R::Impact_Source), 7);
-  EXPECT_EQ(static_cast<uint32_t>(GetObjValue(R::Motor_Gear_Type)), 0x55AA0063u);
-  EXPECT_EQ(GetObjValue(R::Gear_Ratio_Motor_Revs), 1234);
-  EXPECT_EQ(GetObjValue(R::Gear_Ratio_Shaft_Revs), 77);
+  EXPECT_EQ(GetObjValue(Row::Impact_Source), 7);
+  EXPECT_EQ(static_cast<uint32_t>(GetObjValue(Row::Motor_Gear_Type)), 0x55AA0063u);
+  EXPECT_EQ(GetObjValue(Row::Gear_Ratio_Motor_Revs), 1234);
+  EXPECT_EQ(GetObjValue(Row::Gear_Ratio_Shaft_Revs), 77);
 
   ValueGridState io = GridFromCache(IoGridRows.data(), kIoGridRows);
   EXPECT_EQ(io.Cells[11], "");
   io.Cells[15] = "xyz";       // hex row without a digit
   io.Cells[16] = "123456789"; // more than 32 bits
   GridToCache(io, IoGridRows.data(), kIoGridRows);
-  EXPECT_EQ(GetObjValue(R::Analog_In0_Type), 9);
-  EXPECT_EQ(GetObjValue(R::Hall_Sensors_Sequence_Settings), 0x326451);
-  EXPECT_EQ(GetObjValue(R::Abs_Encoder_Config), 0);
+  EXPECT_EQ(GetObjValue(Row::Analog_In_0_Type), 9);
+  EXPECT_EQ(GetObjValue(Row::Hall_Sensors_Sequence_Settings), 0x326451);
+  EXPECT_EQ(GetObjValue(Row::Abs_Encoder_Config), 0);
 }
 
 TEST_F(GearIoPagesTest, NumberTextsFollowTheirScanFormats) {
@@ -150,33 +149,33 @@ TEST_F(GearIoPagesTest, NumberTextsFollowTheirScanFormats) {
   io.Cells[13] = "  0x1f";         // %x with prefix
   io.Cells[18] = "-1";             // 16-bit row keeps the upper half
   io.Cells[2] = " +12ab";          // stops at the first non-digit
-  SetObjValue(R::Brake_Control_Time1_Close_Brake, static_cast<int32_t>(0xAAAA0000u));
+  SetObjValue(Row::Brake_Control_Time1_Close_Brake, static_cast<int32_t>(0xAAAA0000u));
   GridToCache(io, IoGridRows.data(), kIoGridRows);
-  EXPECT_EQ(GetObjValue(R::Analog_In0_Type), 1);
-  EXPECT_EQ(GetObjValue(R::Start_Trigger_Input_Filter), 0x1F);
-  EXPECT_EQ(static_cast<uint32_t>(GetObjValue(R::Brake_Control_Time1_Close_Brake)), 0xAAAAFFFFu);
-  EXPECT_EQ(GetObjValue(R::Analog_In0_Min_Scale_mV) & 0xFFFF, 12);
+  EXPECT_EQ(GetObjValue(Row::Analog_In_0_Type), 1);
+  EXPECT_EQ(GetObjValue(Row::Start_Trigger_Input_Filter), 0x1F);
+  EXPECT_EQ(static_cast<uint32_t>(GetObjValue(Row::Brake_Control_Time1_Close_Brake)), 0xAAAAFFFFu);
+  EXPECT_EQ(GetObjValue(Row::Analog_In_0_Min_Scale_mV) & 0xFFFF, 12);
 }
 
 TEST_F(GearIoPagesTest, ImpactFactorTakesADecimalCommaAndKeepsUntouchedBits) {
-  SetObjFloat(R::Impact_Factor, 1.234567f);
-  const int32_t exact = GetObjValue(R::Impact_Factor);
+  SetObjFloat(Row::Impact_Factor, 1.234567f);
+  const int32_t exact = GetObjValue(Row::Impact_Factor);
   ValueGridState g = GearGridFromCache();
   EXPECT_EQ(g.Cells[12], "1.2346");
   GearGridToCache(g);
-  EXPECT_EQ(GetObjValue(R::Impact_Factor), exact); // not rounded to 5 digits
+  EXPECT_EQ(GetObjValue(Row::Impact_Factor), exact); // not rounded to 5 digits
 
   g.Cells[12] = "1,5";
   GearGridToCache(g);
   EXPECT_EQ(g.Cells[12], "1.5"); // corrected in the cell
-  EXPECT_EQ(static_cast<uint32_t>(GetObjValue(R::Impact_Factor)), 0x3FC00000u);
+  EXPECT_EQ(static_cast<uint32_t>(GetObjValue(Row::Impact_Factor)), 0x3FC00000u);
 
   g.Cells[12] = "2.5E-0003";
   GearGridToCache(g);
-  EXPECT_FLOAT_EQ(GetObjFloat(R::Impact_Factor), 0.0025f);
+  EXPECT_FLOAT_EQ(GetObjFloat(Row::Impact_Factor), 0.0025f);
   g.Cells[12] = "none";
   GearGridToCache(g);
-  EXPECT_FLOAT_EQ(GetObjFloat(R::Impact_Factor), 0.0025f);
+  EXPECT_FLOAT_EQ(GetObjFloat(Row::Impact_Factor), 0.0025f);
 }
 
 TEST(InputFunctions, TriggerCombosSkipInput4) {
@@ -208,8 +207,8 @@ TEST_F(GearIoPagesTest, IoPageFillsAndReadsThePackedObjects) {
   EXPECT_EQ(s.DilValue, "6168 (1818H)");
   EXPECT_EQ(s.LevelIndex[3], 3);
 
-  SetObjValue(R::Drive_Inputs_Settings, static_cast<int32_t>(0xFFF45210u));
-  SetObjValue(R::Drive_Inputs_Level, static_cast<int32_t>(0x55551807u));
+  SetObjValue(Row::Drive_Inputs_Settings, static_cast<int32_t>(0xFFF45210u));
+  SetObjValue(Row::Drive_Inputs_Level, static_cast<int32_t>(0x55551807u));
   s = IoPageFromCache();
   EXPECT_EQ(s.InputIndex[3], 4); // trigger start input 5
   EXPECT_EQ(s.InputIndex[4], 3); // input 4 is not offered: "B0_In3"
@@ -218,30 +217,30 @@ TEST_F(GearIoPagesTest, IoPageFillsAndReadsThePackedObjects) {
   EXPECT_EQ(s.LevelIndex[3], 2); // bit 11 only: falling edge
   IoPageToCache(s);
   // Built anew: bits 20-31 cleared, input 4 became 3.
-  EXPECT_EQ(U(R::Drive_Inputs_Settings), 0x35210u);
-  EXPECT_EQ(U(R::Drive_Inputs_Level), 0x55551807u);
+  EXPECT_EQ(U(Row::Drive_Inputs_Settings), 0x35210u);
+  EXPECT_EQ(U(Row::Drive_Inputs_Level), 0x55551807u);
 
   s.LevelIndex[3] = 3; // rising edge: bits 3 and 11
   s.LevelIndex[4] = 2; // falling edge: bit 12 only
   s.LevelIndex[0] = 0;
   IoPageToCache(s);
-  EXPECT_EQ(U(R::Drive_Inputs_Level) & 0xFFFFu, 0x1806u | 0x08u);
+  EXPECT_EQ(U(Row::Drive_Inputs_Level) & 0xFFFFu, 0x1806u | 0x08u);
 }
 
 TEST_F(GearIoPagesTest, InputWithoutAnItemKeepsItsNibble) {
-  SetObjValue(R::Drive_Inputs_Settings, 0x000C9A10);
+  SetObjValue(Row::Drive_Inputs_Settings, 0x000C9A10);
   IoPageState s = IoPageFromCache();
   EXPECT_EQ(s.InputIndex[2], -1);
   EXPECT_EQ(s.InputIndex[3], -1);
   EXPECT_EQ(s.InputIndex[4], -1);
   s.InputIndex[0] = 5;
   IoPageToCache(s);
-  EXPECT_EQ(U(R::Drive_Inputs_Settings), 0x000C9A15u);
+  EXPECT_EQ(U(Row::Drive_Inputs_Settings), 0x000C9A15u);
 }
 
 TEST_F(GearIoPagesTest, PolarityBoxesTakeOnlyTheLowByte) {
-  SetObjValue(R::B0_Digital_Inputs_Polarity, 0x1281);
-  SetObjValue(R::B1_Digital_Outputs_Polarity, 0xFF00);
+  SetObjValue(Row::B0_Digital_Inputs_Polarity, 0x1281);
+  SetObjValue(Row::B1_Digital_Outputs_Polarity, 0xFF00);
   IoPageState s = IoPageFromCache();
   EXPECT_EQ(s.Polarity[0], 0x81);
   EXPECT_EQ(s.Polarity[3], 0x00);
@@ -249,10 +248,10 @@ TEST_F(GearIoPagesTest, PolarityBoxesTakeOnlyTheLowByte) {
   s.Polarity[3] = 0xFF;
   s.Polarity[1] = 0x10;
   IoPageToCache(s);
-  EXPECT_EQ(GetObjValue(R::B0_Digital_Inputs_Polarity), 0x1202);
-  EXPECT_EQ(GetObjValue(R::B1_Digital_Inputs_Polarity), 0x10);
-  EXPECT_EQ(GetObjValue(R::B0_Digital_Outputs_Polarity), 0);
-  EXPECT_EQ(GetObjValue(R::B1_Digital_Outputs_Polarity), 0xFFFF);
+  EXPECT_EQ(GetObjValue(Row::B0_Digital_Inputs_Polarity), 0x1202);
+  EXPECT_EQ(GetObjValue(Row::B1_Digital_Inputs_Polarity), 0x10);
+  EXPECT_EQ(GetObjValue(Row::B0_Digital_Outputs_Polarity), 0);
+  EXPECT_EQ(GetObjValue(Row::B1_Digital_Outputs_Polarity), 0xFFFF);
 }
 
 } // namespace

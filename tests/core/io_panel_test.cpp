@@ -4,6 +4,7 @@
 #include "control/io_panel.h"
 #include "link/drv_obj.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "sim/io_model.h"
 #include "tests/support/sim_link.h"
 
@@ -16,34 +17,34 @@ using namespace io_panel;
 
 TEST(IoPanel, PanelRowsAreTheNamedObjects) {
   const std::pair<int, const char *> rows[] = {
-      {ROW_Dips, "Dips"},
-      {ROW_Drive_Working_Settings, "Drive_Working_Settings"},
-      {ROW_Simulated_IO, "Simulated_IO"},
-      {ROW_Position_Actual_Value, "Position_Actual_Value"},
-      {ROW_B0_Digital_Inputs, "B0_Digital_Inputs"},
-      {ROW_B0_Digital_Outputs, "B0_Digital_Outputs"},
-      {ROW_Analog_In0, "Analog_In[0]"},
-      {ROW_Analog_In1, "Analog_In[1]"},
-      {ROW_Encoder_Actual_Value0, "Encoder_Actual_Value[0]"},
-      {ROW_Encoder_Actual_Value1, "Encoder_Actual_Value[1]"},
-      {ROW_Encoder_Frequency0, "Encoder_Frequency[0]"},
-      {ROW_Encoder_Frequency1, "Encoder_Frequency[1]"},
-      {ROW_Analog_In0_K_Filter, "Analog_In[0]_K_Filter"},
-      {ROW_B1_Digital_Inputs, "B1_Digital_Inputs"},
-      {ROW_B1_Digital_Outputs, "B1_Digital_Outputs"},
-      {ROW_Analog_In1_K_Filter, "Analog_In[1]_K_Filter"},
-      {ROW_Analog_In0_Type, "Analog_In[0]_Type"},
-      {ROW_Analog_In1_Type, "Analog_In[1]_Type"},
-      {ROW_Analog_Out0, "Analog_Out[0]"},
-      {ROW_Analog_Out1, "Analog_Out[1]"},
-      {ROW_RotoSwitches, "RotoSwitches"},
-      {ROW_Abs_Encoder_Actual_Value, "Abs_Encoder_Actual_Value"},
-      {ROW_Abs_Encoder_Status, "Abs_Encoder_Status"},
-      {ROW_Abs_Encoder_RxErr, "Abs_Encoder_RxErr"},
-      {ROW_Abs_Encoder_Offset_Value, "Abs_Encoder_Offset_Value"},
-      {ROW_Abs_Encoder_Internal_Value, "Abs_Encoder_Internal_Value"},
-      {ROW_Abs_Encoder_Frequency, "Abs_Encoder_Frequency"},
-      {ROW_Drive_Working_Settings_Additional, "Drive_Working_Settings_Additional"}};
+      {Row::Dips, "Dips"},
+      {Row::Drive_Working_Settings, "Drive_Working_Settings"},
+      {Row::Simulated_IO, "Simulated_IO"},
+      {Row::Position_Actual_Value, "Position_Actual_Value"},
+      {Row::B0_Digital_Inputs, "B0_Digital_Inputs"},
+      {Row::B0_Digital_Outputs, "B0_Digital_Outputs"},
+      {Row::Analog_In_0, "Analog_In[0]"},
+      {Row::Analog_In_1, "Analog_In[1]"},
+      {Row::Encoder_Actual_Value_0, "Encoder_Actual_Value[0]"},
+      {Row::Encoder_Actual_Value_1, "Encoder_Actual_Value[1]"},
+      {Row::Encoder_Frequency_0, "Encoder_Frequency[0]"},
+      {Row::Encoder_Frequency_1, "Encoder_Frequency[1]"},
+      {Row::Analog_In_0_K_Filter, "Analog_In[0]_K_Filter"},
+      {Row::B1_Digital_Inputs, "B1_Digital_Inputs"},
+      {Row::B1_Digital_Outputs, "B1_Digital_Outputs"},
+      {Row::Analog_In_1_K_Filter, "Analog_In[1]_K_Filter"},
+      {Row::Analog_In_0_Type, "Analog_In[0]_Type"},
+      {Row::Analog_In_1_Type, "Analog_In[1]_Type"},
+      {Row::Analog_Out_0, "Analog_Out[0]"},
+      {Row::Analog_Out_1, "Analog_Out[1]"},
+      {Row::RotoSwitches, "RotoSwitches"},
+      {Row::Abs_Encoder_Actual_Value, "Abs_Encoder_Actual_Value"},
+      {Row::Abs_Encoder_Status, "Abs_Encoder_Status"},
+      {Row::Abs_Encoder_RxErr, "Abs_Encoder_RxErr"},
+      {Row::Abs_Encoder_Offset_Value, "Abs_Encoder_Offset_Value"},
+      {Row::Abs_Encoder_Internal_Value, "Abs_Encoder_Internal_Value"},
+      {Row::Abs_Encoder_Frequency, "Abs_Encoder_Frequency"},
+      {Row::Drive_Working_Settings_Additional, "Drive_Working_Settings_Additional"}};
   for (auto [row, name] : rows)
     EXPECT_STREQ(DrvObjTable[row].Name, name);
 }
@@ -95,15 +96,15 @@ TEST_F(IoPanelSim, RefreshShowsWhatTheDriveHolds) {
   link_.models.io->SetInputs(1, 0x0081);
   link_.models.io->SetOutputs(0, 0x0003);
   link_.models.io->SetAnalogIn(0, -1234);
-  Objects().Set(ROW_Analog_In0_K_Filter, 3);
-  Objects().Set(ROW_Analog_In0_Type, 1);
-  Objects().Set(ROW_Analog_In1, 777);
-  Objects().Set(ROW_Analog_Out0, static_cast<uint16_t>(-5));
-  Objects().Set(ROW_Encoder_Actual_Value1, static_cast<uint32_t>(-100000));
-  Objects().Set(ROW_RotoSwitches, 0x3A);
-  Objects().Set(ROW_Dips, 0x0101);
-  Objects().Set(ROW_Drive_Working_Settings, 1u << 10);
-  Objects().Set(ROW_Abs_Encoder_Status, 2);
+  Objects().Set(Row::Analog_In_0_K_Filter, 3);
+  Objects().Set(Row::Analog_In_0_Type, 1);
+  Objects().Set(Row::Analog_In_1, 777);
+  Objects().Set(Row::Analog_Out_0, static_cast<uint16_t>(-5));
+  Objects().Set(Row::Encoder_Actual_Value_1, static_cast<uint32_t>(-100000));
+  Objects().Set(Row::RotoSwitches, 0x3A);
+  Objects().Set(Row::Dips, 0x0101);
+  Objects().Set(Row::Drive_Working_Settings, 1u << 10);
+  Objects().Set(Row::Abs_Encoder_Status, 2);
 
   Layout layout;
   layout.analogInputs = 1; // the second input is not read
@@ -128,7 +129,7 @@ TEST_F(IoPanelSim, RefreshShowsWhatTheDriveHolds) {
   EXPECT_EQ(v.absStatus, 2);
 
   // Input simulation on: the program's writes to the inputs stand.
-  Objects().Set(ROW_Simulated_IO, 1);
+  Objects().Set(Row::Simulated_IO, 1);
   EXPECT_FALSE(ToggleInputBit(0, 1));
   Values sim;
   EXPECT_FALSE(ReadValues(layout, sim));
@@ -152,9 +153,9 @@ TEST_F(IoPanelSim, NeededReadFailsTheRefreshOptionalOnesShowUnknown) {
   missing.kind = sim::Fault::Exception;
   missing.exceptionCode = 2;
   missing.count = -1;
-  missing.row = ROW_Abs_Encoder_Frequency;
+  missing.row = Row::Abs_Encoder_Frequency;
   link_.drive.InjectFault(missing);
-  missing.row = ROW_Drive_Working_Settings_Additional;
+  missing.row = Row::Drive_Working_Settings_Additional;
   link_.drive.InjectFault(missing);
   Values v;
   EXPECT_FALSE(ReadValues(layout, v));
@@ -163,15 +164,15 @@ TEST_F(IoPanelSim, NeededReadFailsTheRefreshOptionalOnesShowUnknown) {
   EXPECT_TRUE(v.absOffset);
 
   link_.drive.ClearFaults();
-  missing.row = ROW_B1_Digital_Outputs;
+  missing.row = Row::B1_Digital_Outputs;
   link_.drive.InjectFault(missing);
-  SetObjValue(ROW_B1_Digital_Outputs, 0x55);
+  SetObjValue(Row::B1_Digital_Outputs, 0x55);
   Values failed;
   EXPECT_TRUE(ReadValues(layout, failed));
-  EXPECT_EQ(GetObjValue(ROW_B1_Digital_Outputs), 0x55); // the cache as it was
+  EXPECT_EQ(GetObjValue(Row::B1_Digital_Outputs), 0x55); // the cache as it was
   const auto journal = link_.drive.Journal();
   ASSERT_FALSE(journal.empty());
-  EXPECT_EQ(journal.back().reg, DrvObjTable[ROW_B1_Digital_Outputs].ModbusReg); // stopped there
+  EXPECT_EQ(journal.back().reg, DrvObjTable[Row::B1_Digital_Outputs].ModbusReg); // stopped there
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "app/filling_controls.h"
 #include "app/motor_pages.h"
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 #include "tests/support/obj_table.h"
 
 namespace tavrin {
@@ -43,15 +44,15 @@ TEST(MotorPageRows, NamedRowsAreTheTableRows) {
     int row;
     const char *name;
   } rows[] = {
-      {MotorRow::Drive_Working_Settings, "Drive_Working_Settings"},
-      {MotorRow::Drive_Working_Settings_Extended, "Drive_Working_Settings_Extended"},
-      {MotorRow::Drive_Working_Settings_Additional, "Drive_Working_Settings_Additional"},
-      {MotorRow::Counter_Config_1, "Counter_Config[1]"},
-      {MotorRow::Motor_Gear_Type, "Motor_Gear_Type"},
-      {MotorRow::B0_Digital_Inputs_Polarity, "B0_Digital_Inputs_Polarity"},
-      {MotorRow::Motor_Resolution, "Motor_Resolution"},
-      {MotorRow::Motor_Actual_Resolution, "Motor_Actual_Resolution"},
-      {MotorRow::Motor_SPR, "Motor_SPR"},
+      {Row::Drive_Working_Settings, "Drive_Working_Settings"},
+      {Row::Drive_Working_Settings_Extended, "Drive_Working_Settings_Extended"},
+      {Row::Drive_Working_Settings_Additional, "Drive_Working_Settings_Additional"},
+      {Row::Counter_Config_1, "Counter_Config[1]"},
+      {Row::Motor_Gear_Type, "Motor_Gear_Type"},
+      {Row::B0_Digital_Inputs_Polarity, "B0_Digital_Inputs_Polarity"},
+      {Row::Motor_Resolution, "Motor_Resolution"},
+      {Row::Motor_Actual_Resolution, "Motor_Actual_Resolution"},
+      {Row::Motor_SPR, "Motor_SPR"},
   };
   for (const auto &r : rows)
     EXPECT_STREQ(DrvObjTable[r.row].Name, r.name);
@@ -138,7 +139,7 @@ TEST(FillingControlsCounter, NestedFillsKeepTheMarker) {
 // word the page shows, come back bit for bit (bits no box stands for and
 // the upper half of the slot included).
 TEST_F(MotorPagesTest, WorkingSettingsRoundTripEveryValue) {
-  for (int row : {MotorRow::Drive_Working_Settings, MotorRow::Drive_Working_Settings_Extended}) {
+  for (int row : {Row::Drive_Working_Settings, Row::Drive_Working_Settings_Extended}) {
     for (uint32_t v = 0; v <= 0xFFFF; ++v) {
       const int32_t cached = static_cast<int32_t>(v | 0x5A5A0000u);
       SetObjValue(row, cached);
@@ -149,32 +150,32 @@ TEST_F(MotorPagesTest, WorkingSettingsRoundTripEveryValue) {
   for (uint32_t v = 0; v < 32; ++v) {
     if (v & 4)
       continue; // bit 2 is not on the page
-    SetObjValue(MotorRow::Drive_Working_Settings_Additional, static_cast<int32_t>(v));
+    SetObjValue(Row::Drive_Working_Settings_Additional, static_cast<int32_t>(v));
     const WorkingSettingsState s = WorkingSettingsFromCache(Stepper());
     EXPECT_EQ(s.DutyCycleIndex, static_cast<int>(v & 3));
     WorkingSettingsToCache(s);
-    EXPECT_EQ(V(MotorRow::Drive_Working_Settings_Additional), static_cast<int32_t>(v));
+    EXPECT_EQ(V(Row::Drive_Working_Settings_Additional), static_cast<int32_t>(v));
   }
 }
 
 TEST_F(MotorPagesTest, WorkingSettingsBoxesFollowTheirBits) {
-  SetObjValue(MotorRow::Drive_Working_Settings, 0);
-  SetObjValue(MotorRow::Drive_Working_Settings_Extended, 0);
-  SetObjValue(MotorRow::Drive_Working_Settings_Additional, 0);
+  SetObjValue(Row::Drive_Working_Settings, 0);
+  SetObjValue(Row::Drive_Working_Settings_Extended, 0);
+  SetObjValue(Row::Drive_Working_Settings_Additional, 0);
   const struct {
     int box;
     int row;
     uint32_t value;
   } cases[] = {
-      {WsBox::WS_FLSW, MotorRow::Drive_Working_Settings, 1u << 0},
-      {WsBox::WS_MFC, MotorRow::Drive_Working_Settings, 1u << 4},
-      {WsBox::WS_DDOFH, MotorRow::Drive_Working_Settings, 1u << 7},
-      {WsBox::WS_MEG, MotorRow::Drive_Working_Settings, 1u << 12},
-      {WsBox::WSE_BIT1, MotorRow::Drive_Working_Settings_Extended, 1u << 1},
-      {WsBox::WSE_BIT13, MotorRow::Drive_Working_Settings_Extended, 1u << 13},
-      {WsBox::WSE_BIT14, MotorRow::Drive_Working_Settings_Extended, 1u << 14},
-      {WsBox::WSA_B3, MotorRow::Drive_Working_Settings_Additional, 1u << 3},
-      {WsBox::WSA_B4, MotorRow::Drive_Working_Settings_Additional, 1u << 4},
+      {WsBox::WS_FLSW, Row::Drive_Working_Settings, 1u << 0},
+      {WsBox::WS_MFC, Row::Drive_Working_Settings, 1u << 4},
+      {WsBox::WS_DDOFH, Row::Drive_Working_Settings, 1u << 7},
+      {WsBox::WS_MEG, Row::Drive_Working_Settings, 1u << 12},
+      {WsBox::WSE_BIT1, Row::Drive_Working_Settings_Extended, 1u << 1},
+      {WsBox::WSE_BIT13, Row::Drive_Working_Settings_Extended, 1u << 13},
+      {WsBox::WSE_BIT14, Row::Drive_Working_Settings_Extended, 1u << 14},
+      {WsBox::WSA_B3, Row::Drive_Working_Settings_Additional, 1u << 3},
+      {WsBox::WSA_B4, Row::Drive_Working_Settings_Additional, 1u << 4},
   };
   for (const auto &c : cases) {
     WorkingSettingsState s;
@@ -186,27 +187,27 @@ TEST_F(MotorPagesTest, WorkingSettingsBoxesFollowTheirBits) {
   WorkingSettingsState s;
   s.DutyCycleIndex = 3;
   WorkingSettingsToCache(s);
-  EXPECT_EQ(V(MotorRow::Drive_Working_Settings_Additional), 3);
+  EXPECT_EQ(V(Row::Drive_Working_Settings_Additional), 3);
 }
 
 TEST_F(MotorPagesTest, ReadClearsTheAdditionalBitsThePageLacks) {
-  SetObjValue(MotorRow::Drive_Working_Settings_Additional, static_cast<int32_t>(0xFFFFFFFFu));
+  SetObjValue(Row::Drive_Working_Settings_Additional, static_cast<int32_t>(0xFFFFFFFFu));
   WorkingSettingsToCache(WorkingSettingsFromCache(Stepper()));
-  EXPECT_EQ(V(MotorRow::Drive_Working_Settings_Additional), 0x1B);
+  EXPECT_EQ(V(Row::Drive_Working_Settings_Additional), 0x1B);
 }
 
 TEST_F(MotorPagesTest, ModelsWithoutFeedbackCheckShowItUntickedAndClearItOnRead) {
   for (int code : {70, 102, 134, 71}) {
-    SetObjValue(MotorRow::Drive_Working_Settings, 0x10);
+    SetObjValue(Row::Drive_Working_Settings, 0x10);
     MotorPageContext ctx;
     ctx.ModelDriveCode = code;
     const WorkingSettingsState s = WorkingSettingsFromCache(ctx);
     const bool lacks = code != 71;
     EXPECT_EQ(s.Checked[WsBox::WS_MFC], !lacks) << code;
     EXPECT_EQ(s.FeedbackTabVisible, !lacks) << code;
-    EXPECT_EQ(V(MotorRow::Drive_Working_Settings), 0x10) << "the fill changed the cache";
+    EXPECT_EQ(V(Row::Drive_Working_Settings), 0x10) << "the fill changed the cache";
     WorkingSettingsToCache(s);
-    EXPECT_EQ(V(MotorRow::Drive_Working_Settings), lacks ? 0 : 0x10) << code;
+    EXPECT_EQ(V(Row::Drive_Working_Settings), lacks ? 0 : 0x10) << code;
   }
 }
 
@@ -222,30 +223,30 @@ TEST_F(MotorPagesTest, ModalityPairs) {
       {2, 20, 0, 2, 20},  {0, 11, 0, 2, 20},   {2, 30, 0, 2, 20},
   };
   for (const auto &c : cases) {
-    SetObjValue(MotorRow::Counter_Config_1, c.counter);
-    SetObjValue(MotorRow::Motor_Gear_Type, c.gear);
+    SetObjValue(Row::Counter_Config_1, c.counter);
+    SetObjValue(Row::Motor_Gear_Type, c.gear);
     const MotorOptionsState s = MotorOptionsFromCache();
     EXPECT_EQ(s.ModalityIndex, c.index) << c.counter << "," << c.gear;
     MotorOptionsToCache(s);
-    EXPECT_EQ(V(MotorRow::Counter_Config_1), c.counterOut);
-    EXPECT_EQ(V(MotorRow::Motor_Gear_Type), c.gearOut);
+    EXPECT_EQ(V(Row::Counter_Config_1), c.counterOut);
+    EXPECT_EQ(V(Row::Motor_Gear_Type), c.gearOut);
   }
 }
 
 TEST_F(MotorPagesTest, MotorOptionsRoundTripEveryValue) {
-  SetObjValue(MotorRow::Counter_Config_1, 2);
-  SetObjValue(MotorRow::Motor_Gear_Type, 20);
-  for (int row : {MotorRow::Drive_Working_Settings, MotorRow::Drive_Working_Settings_Extended,
-                  MotorRow::B0_Digital_Inputs_Polarity}) {
+  SetObjValue(Row::Counter_Config_1, 2);
+  SetObjValue(Row::Motor_Gear_Type, 20);
+  for (int row : {Row::Drive_Working_Settings, Row::Drive_Working_Settings_Extended,
+                  Row::B0_Digital_Inputs_Polarity}) {
     for (uint32_t v = 0; v <= 0xFFFF; ++v) {
       SetObjValue(row, static_cast<int32_t>(v));
       MotorOptionsToCache(MotorOptionsFromCache());
       ASSERT_EQ(V(row), static_cast<int32_t>(v)) << DrvObjTable[row].Name;
     }
   }
-  SetObjValue(MotorRow::Drive_Working_Settings, 0x10);
+  SetObjValue(Row::Drive_Working_Settings, 0x10);
   EXPECT_TRUE(MotorOptionsFromCache().FeedbackTabVisible);
-  SetObjValue(MotorRow::Drive_Working_Settings, 0);
+  SetObjValue(Row::Drive_Working_Settings, 0);
   EXPECT_FALSE(MotorOptionsFromCache().FeedbackTabVisible);
 }
 
@@ -291,16 +292,16 @@ TEST(FeedbackStallExclusion, TickingOneSideUnticksTheOther) {
 // Both bits set in the cache (the drive allows it): the fill shows them as
 // they are and a read gives both back; the exclusion is the user's clicks'.
 TEST_F(MotorPagesTest, FillDoesNotResolveFeedbackAgainstStall) {
-  SetObjValue(MotorRow::Drive_Working_Settings, 0x10);
-  SetObjValue(MotorRow::Drive_Working_Settings_Extended, 1 << 13);
+  SetObjValue(Row::Drive_Working_Settings, 0x10);
+  SetObjValue(Row::Drive_Working_Settings_Extended, 1 << 13);
   const WorkingSettingsState ws = WorkingSettingsFromCache(Stepper());
   const MotorOptionsState mo = MotorOptionsFromCache();
   EXPECT_TRUE(ws.Checked[WsBox::WS_MFC] && ws.Checked[WsBox::WSE_BIT13]);
   EXPECT_TRUE(mo.Checked[MoBox::MOT_FDB_EN] && mo.Checked[MoBox::MOT_MSD_EN]);
   WorkingSettingsToCache(ws);
   MotorOptionsToCache(mo);
-  EXPECT_EQ(V(MotorRow::Drive_Working_Settings), 0x10);
-  EXPECT_EQ(V(MotorRow::Drive_Working_Settings_Extended), 1 << 13);
+  EXPECT_EQ(V(Row::Drive_Working_Settings), 0x10);
+  EXPECT_EQ(V(Row::Drive_Working_Settings_Extended), 1 << 13);
 }
 
 // --- Motor grid ------------------------------------------------------------------------------
@@ -315,12 +316,12 @@ TEST_F(MotorPagesTest, GridRoundTripKeepsEveryValueItShows) {
         if (r != 27)
           SetObjValue(MotorGridObjects[static_cast<size_t>(r - 1)], v);
       if (MotorResolutionRow(ctx.MotorKind))
-        SetObjValue(MotorRow::Motor_Resolution, v);
+        SetObjValue(Row::Motor_Resolution, v);
       const std::vector<int32_t> before = Snapshot();
       MotorGridToCache(MotorGridFromCache(ctx), ctx);
       const std::vector<int32_t> after = Snapshot();
       for (int row = 0; row < kDrvObjRows; ++row)
-        if (row != MotorRow::Motor_Type) {
+        if (row != Row::Motor_Type) {
           ASSERT_EQ(after[static_cast<size_t>(row)], before[static_cast<size_t>(row)])
               << DrvObjTable[row].Name << " value " << v << " kind " << ctx.MotorKind;
         }
@@ -329,8 +330,8 @@ TEST_F(MotorPagesTest, GridRoundTripKeepsEveryValueItShows) {
 }
 
 TEST_F(MotorPagesTest, GridFormats) {
-  SetObjValue(MotorRow::Max_Current, static_cast<int32_t>(0x0001FFFF)); // %hu
-  SetObjValue(MotorRow::Motor_R, -5);                                   // %i
+  SetObjValue(Row::Max_Current, static_cast<int32_t>(0x0001FFFF)); // %hu
+  SetObjValue(Row::Motor_R, -5);                                   // %i
   const MotorGridState s = MotorGridFromCache(Stepper());
   EXPECT_EQ(s.Cells[3], "65535");
   EXPECT_EQ(s.Cells[13], "-5");
@@ -338,69 +339,69 @@ TEST_F(MotorPagesTest, GridFormats) {
 
 TEST_F(MotorPagesTest, EveryStepResolutionRowRoundTrips) {
   for (int i = 0; !StepResolutionList[i].Text.empty(); ++i) {
-    SetObjValue(MotorRow::Motor_Step_Angle, StepResolutionList[i].Value);
+    SetObjValue(Row::Motor_Step_Angle, StepResolutionList[i].Value);
     MotorGridState s = MotorGridFromCache(Stepper());
     EXPECT_EQ(s.Cells[0],
               std::string(StepResolutionList[i].Text.begin(), StepResolutionList[i].Text.end()));
-    SetObjValue(MotorRow::Motor_Step_Angle, 0);
+    SetObjValue(Row::Motor_Step_Angle, 0);
     MotorGridToCache(s, Stepper());
-    EXPECT_EQ(V(MotorRow::Motor_Step_Angle), StepResolutionList[i].Value);
+    EXPECT_EQ(V(Row::Motor_Step_Angle), StepResolutionList[i].Value);
   }
 }
 
 TEST_F(MotorPagesTest, StepAngleTheListLacks) {
   // Shown empty; kept while the user leaves the cell alone.
-  SetObjValue(MotorRow::Motor_Step_Angle, 0x00030007);
+  SetObjValue(Row::Motor_Step_Angle, 0x00030007);
   MotorGridState s = MotorGridFromCache(Stepper());
   EXPECT_EQ(s.Cells[0], "");
   MotorGridToCache(s, Stepper());
-  EXPECT_EQ(V(MotorRow::Motor_Step_Angle), 0x00030007);
+  EXPECT_EQ(V(Row::Motor_Step_Angle), 0x00030007);
   // A text not in the list clears the low 16 bits.
   s.Cells[0] = "3 - 1/3";
   MotorGridToCache(s, Stepper());
-  EXPECT_EQ(V(MotorRow::Motor_Step_Angle), 0x00030000);
+  EXPECT_EQ(V(Row::Motor_Step_Angle), 0x00030000);
   // A list text, any case, takes the row's value (32 bits).
   s.Cells[0] = "16 - 1/16";
   MotorGridToCache(s, Stepper());
-  EXPECT_EQ(V(MotorRow::Motor_Step_Angle), 16);
+  EXPECT_EQ(V(Row::Motor_Step_Angle), 16);
   // A shown value the user empties is cleared as well.
-  SetObjValue(MotorRow::Motor_Step_Angle, 8);
+  SetObjValue(Row::Motor_Step_Angle, 8);
   s = MotorGridFromCache(Stepper());
   s.Cells[0].clear();
   MotorGridToCache(s, Stepper());
-  EXPECT_EQ(V(MotorRow::Motor_Step_Angle), 0);
+  EXPECT_EQ(V(Row::Motor_Step_Angle), 0);
 }
 
 TEST_F(MotorPagesTest, StepperOnCiA402ClearsTheResolution) {
-  SetObjValue(MotorRow::Motor_Resolution, 4000);
+  SetObjValue(Row::Motor_Resolution, 4000);
   MotorPageContext ctx = Stepper();
   MotorGridToCache(MotorGridFromCache(ctx), ctx);
-  EXPECT_EQ(V(MotorRow::Motor_Resolution), 4000);
+  EXPECT_EQ(V(Row::Motor_Resolution), 4000);
   ctx.Ds402Mode = true;
   MotorGridToCache(MotorGridFromCache(ctx), ctx);
-  EXPECT_EQ(V(MotorRow::Motor_Resolution), 0);
+  EXPECT_EQ(V(Row::Motor_Resolution), 0);
 }
 
 TEST_F(MotorPagesTest, ACellWithoutANumberKeepsItsObject) {
-  SetObjValue(MotorRow::Max_Current, 1000);
-  SetObjValue(MotorRow::Min_Current, 300);
-  SetObjValue(MotorRow::Profile_Velocity, 20000);
+  SetObjValue(Row::Max_Current, 1000);
+  SetObjValue(Row::Min_Current, 300);
+  SetObjValue(Row::Profile_Velocity, 20000);
   MotorGridState s = MotorGridFromCache(Stepper());
   s.Cells[2] = "400";  // Min_Current
   s.Cells[3] = "abc";  // Max_Current: does not take the row above's value
   s.Cells[8] = " 12x"; // Profile_Velocity: the leading number
   MotorGridToCache(s, Stepper());
-  EXPECT_EQ(V(MotorRow::Min_Current), 400);
-  EXPECT_EQ(V(MotorRow::Max_Current), 1000);
-  EXPECT_EQ(V(MotorRow::Profile_Velocity), 12);
+  EXPECT_EQ(V(Row::Min_Current), 400);
+  EXPECT_EQ(V(Row::Max_Current), 1000);
+  EXPECT_EQ(V(Row::Profile_Velocity), 12);
 }
 
 // --- Motor type -------------------------------------------------------------------------------
 
 TEST_F(MotorPagesTest, MotorTypeFillDropsTheHighByteAndShowsTheListText) {
-  SetObjValue(MotorRow::Motor_Type, static_cast<int32_t>(0x0001A503));
+  SetObjValue(Row::Motor_Type, static_cast<int32_t>(0x0001A503));
   EXPECT_EQ(MotorGridFromCache(Bldc()).Cells[26], "3 - Brushless DC");
-  EXPECT_EQ(V(MotorRow::Motor_Type), 0x00010003);
+  EXPECT_EQ(V(Row::Motor_Type), 0x00010003);
 }
 
 TEST_F(MotorPagesTest, MotorTypeRules) {
@@ -425,11 +426,11 @@ TEST_F(MotorPagesTest, MotorTypeRules) {
   for (const auto &c : cases) {
     const std::string fam = c.family;
     const MotorPageContext ctx = fam == "stepper" ? Stepper() : fam == "bldc" ? Bldc() : Blac();
-    SetObjValue(MotorRow::Motor_Type, 0x00070000 | c.cached);
+    SetObjValue(Row::Motor_Type, 0x00070000 | c.cached);
     MotorGridState s = MotorGridFromCache(ctx);
     s.Cells[26] = c.cell;
     MotorGridToCache(s, ctx);
-    EXPECT_EQ(V(MotorRow::Motor_Type), 0x00070000 | c.stored)
+    EXPECT_EQ(V(Row::Motor_Type), 0x00070000 | c.stored)
         << c.family << " cached " << c.cached << " cell '" << c.cell << "'";
   }
 }
@@ -437,9 +438,9 @@ TEST_F(MotorPagesTest, MotorTypeRules) {
 TEST_F(MotorPagesTest, MotorTypeRoundTripOfEveryListRow) {
   for (const MotorPageContext &ctx : {Stepper(), Bldc(), Blac()}) {
     for (int t = 0; t < 6; ++t) {
-      SetObjValue(MotorRow::Motor_Type, t);
+      SetObjValue(Row::Motor_Type, t);
       MotorGridToCache(MotorGridFromCache(ctx), ctx);
-      const int32_t v = V(MotorRow::Motor_Type);
+      const int32_t v = V(Row::Motor_Type);
       // An allowed type goes back with the marker; another becomes the
       // family's default.
       EXPECT_EQ(v >> 8, MotorTypeWriteMarker) << ctx.MotorKind << " " << t;
@@ -456,19 +457,19 @@ TEST_F(MotorPagesTest, MotorTypeRoundTripOfEveryListRow) {
 }
 
 TEST_F(MotorPagesTest, MotorTypeTheListLacksIsKept) {
-  SetObjValue(MotorRow::Motor_Type, 0x0009);
+  SetObjValue(Row::Motor_Type, 0x0009);
   const MotorGridState s = MotorGridFromCache(Bldc());
   EXPECT_EQ(s.Cells[26], "");
   MotorGridToCache(s, Bldc());
-  EXPECT_EQ(V(MotorRow::Motor_Type), 0x0009);
+  EXPECT_EQ(V(Row::Motor_Type), 0x0009);
 }
 
 TEST_F(MotorPagesTest, NoFamilyFlagLeavesTheTypeAlone) {
   MotorPageContext ctx = Stepper();
   ctx.StepperDrive = false;
-  SetObjValue(MotorRow::Motor_Type, 2);
+  SetObjValue(Row::Motor_Type, 2);
   MotorGridToCache(MotorGridFromCache(ctx), ctx);
-  EXPECT_EQ(V(MotorRow::Motor_Type), 2);
+  EXPECT_EQ(V(Row::Motor_Type), 2);
 }
 
 // --- Steps label and factors ------------------------------------------------------------------
@@ -491,8 +492,8 @@ TEST_F(MotorPagesTest, StepsFactors) {
       {50, 0, Stepper(), "1 motor turn = 50 steps, 1 RPM = 0.83 Hz", 0, 50},
   };
   for (const auto &c : cases) {
-    SetObjValue(MotorRow::Motor_Actual_Resolution, c.actual);
-    SetObjValue(MotorRow::Motor_SPR, c.spr);
+    SetObjValue(Row::Motor_Actual_Resolution, c.actual);
+    SetObjValue(Row::Motor_SPR, c.spr);
     EXPECT_EQ(ShowStepsFactors(c.ctx), c.label);
     EXPECT_EQ(VelUnitsPerRpm, c.vel) << c.label;
     EXPECT_EQ(PosUnitsPerTurn, c.pos) << c.label;

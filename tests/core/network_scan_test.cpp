@@ -11,6 +11,7 @@
 #include "link/drive_ident.h"
 #include "link/link_state.h"
 #include "link/modbus.h"
+#include "link/obj_rows.h"
 #include "link/sdo.h"
 #include "link/settings.h"
 #include "platform/tcp_client.h"
@@ -42,11 +43,11 @@ constexpr int kComPort = 19; // TAVRIN_SERIAL_PORT_19 points at the bus
 constexpr uint32_t kBoardType = 0x2A41;
 
 void MakeDrive(sim::SimDrive &d, uint32_t type, uint32_t config, uint32_t baudRate) {
-  d.Objects().Set(ROW_Drive_Type, type);
-  d.Objects().Set(ROW_Drive_Configuration_Code, config);
-  d.Objects().Set(ROW_Node_Id, static_cast<uint32_t>(d.Node()));
-  d.Objects().Set(ROW_Baud_Rate, baudRate);
-  d.Objects().Set(61 /* Firmware_Motor_Supported */, 'S');
+  d.Objects().Set(Row::Drive_Type, type);
+  d.Objects().Set(Row::Drive_Configuration_Code, config);
+  d.Objects().Set(Row::Node_Id, static_cast<uint32_t>(d.Node()));
+  d.Objects().Set(Row::Baud_Rate, baudRate);
+  d.Objects().Set(Row::Firmware_Motor_Supported, 'S');
 }
 
 struct ScanRun {

@@ -7,6 +7,7 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/modbus.h"
+#include "link/obj_rows.h"
 #include "link/sdo.h"
 #include "tests/support/sim_link.h"
 
@@ -140,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(RtuAndTcp, ObjAccessFailedReadTest, ::testing::Values(1
 TEST(ObjAccessRtuTest, ToggleBitFlipsOneBitAndNeedsAConnectedDrive) {
   SimLink link;
   ASSERT_TRUE(link.Open(1));
-  link.drive.Objects().Set(ROW_B0_Digital_Inputs, 0x0009);
+  link.drive.Objects().Set(Row::B0_Digital_Inputs, 0x0009);
   Connected = false;
   EXPECT_TRUE(ToggleInputBit(0, 3));
   EXPECT_TRUE(link.drive.Journal().empty());
@@ -148,9 +149,9 @@ TEST(ObjAccessRtuTest, ToggleBitFlipsOneBitAndNeedsAConnectedDrive) {
   EXPECT_FALSE(ToggleInputBit(0, 3));
   EXPECT_EQ(link.Requests().back(),
             (Bytes{0x01, 0x10, 0x11, 0x00, 0x00, 0x01, 0x02, 0x00, 0x01, 0x66, 0x91}));
-  EXPECT_EQ(link.drive.Objects().Get(ROW_B0_Digital_Inputs), 0x0001u);
+  EXPECT_EQ(link.drive.Objects().Get(Row::B0_Digital_Inputs), 0x0001u);
   EXPECT_FALSE(ToggleOutputBit(1, 15));
-  EXPECT_EQ(link.drive.Objects().Get(ROW_B1_Digital_Outputs), 0x8000u);
+  EXPECT_EQ(link.drive.Objects().Get(Row::B1_Digital_Outputs), 0x8000u);
   EXPECT_TRUE(ToggleOutputBit(0, 16)); // no such bit
   // A failed read writes nothing.
   Fault f;
@@ -167,7 +168,7 @@ TEST(ObjAccessRtuTest, ToggleBitFlipsOneBitAndNeedsAConnectedDrive) {
 TEST(ObjAccessRtuTest, PulseMasterRegisterBit2SetsThenClearsIt) {
   SimLink link;
   ASSERT_TRUE(link.Open(1));
-  link.drive.Objects().Set(ROW_Master_Register, 0x0101);
+  link.drive.Objects().Set(Row::Master_Register, 0x0101);
   EXPECT_EQ(PulseMasterRegisterBit2(1), 0);
   std::vector<uint16_t> written;
   for (const auto &e : link.drive.Journal())
@@ -191,10 +192,10 @@ TEST(ObjAccessRtuTest, FeedbackCalibrationWritesTheDirectCommandTwice) {
     PlcApplication = plc;
     // The command is set to 1 as a whole: bits left in the cached word by an
     // earlier edit do not go out with it.
-    SetObjValue(ROW_Direct_CMD_CMD, 0x0300);
+    SetObjValue(Row::Direct_CMD_CMD, 0x0300);
     link.drive.ClearJournal();
     EXPECT_FALSE(StartFeedbackCalibration());
-    EXPECT_EQ(GetObjValue(ROW_Direct_CMD_CMD), 1);
+    EXPECT_EQ(GetObjValue(Row::Direct_CMD_CMD), 1);
     std::vector<std::pair<int, std::vector<uint16_t>>> writes;
     for (const auto &e : link.drive.Journal())
       writes.emplace_back(e.reg, e.values);

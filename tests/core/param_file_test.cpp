@@ -10,6 +10,7 @@
 #include "common/var_alias.h"
 #include "control/watch_state.h"
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 #include "tests/support/param_state.h"
 #include "tests/support/sim_link.h"
@@ -29,10 +30,8 @@
 namespace tavrin {
 namespace {
 
-using R = ParamRow;
-
 constexpr int kDrivePlainConfig = 0x400;
-constexpr int kInt16Row = R::DS402_SensorSelectionCode; // int16, no register
+constexpr int kInt16Row = Row::DS402_SensorSelectionCode; // int16, no register
 constexpr int kUserFloat0 = kFirstUserFloatRow;
 constexpr int kInputsLevelRow = 4; // Drive_Inputs_Level, 16 bits
 
@@ -83,8 +82,8 @@ protected:
   std::string Path(const std::string &name) const { return dir.path() + "/" + name; }
   // A state away from the defaults, so that a load that changes anything shows.
   void MarkState() {
-    SetObjValue(R::Max_Current, 4321);
-    SetObjValue(R::User_Long_Var_0, 99);
+    SetObjValue(Row::Max_Current, 4321);
+    SetObjValue(Row::User_Long_Var_0, 99);
     SetVarAlias(3, u"kept");
     WatchList[0] = 7;
     WatchCount = 1;
@@ -108,11 +107,11 @@ protected:
 // --- The parameter file ------------------------------------------------------------
 
 TEST_F(ParamFileTest, SaveWritesTheLayoutByteForByte) {
-  WatchList[0] = R::Max_Current;
+  WatchList[0] = Row::Max_Current;
   WatchList[1] = 23; // Velocity_Actual_Value
   WatchCount = 2;
-  SetObjValue(R::Max_Current, 1000);
-  SetObjValue(R::User_Long_Var_0, 7);
+  SetObjValue(Row::Max_Current, 1000);
+  SetObjValue(Row::User_Long_Var_0, 7);
   SetVarAlias(0, u"Speed");
   SetObjValue(kUserFloat0, Bits(1.5f));
 
@@ -154,15 +153,15 @@ TEST_F(ParamFileTest, LoadTakesTheFileAndLeavesEverythingElseAtItsDefault) {
                                    "000e 000004b0" + e + "0180 00000007 Speed" + e +
                                    "0200 3fc00000 " + e + "0144 ffff0000" /* no line end */);
     ASSERT_EQ(LoadParamFileFrom(Path("b.gscfg")), ParamFileStatus::Ok);
-    EXPECT_EQ(GetObjValue(R::Max_Current), 1200);
-    EXPECT_EQ(GetObjValue(R::User_Long_Var_0), 7);
+    EXPECT_EQ(GetObjValue(Row::Max_Current), 1200);
+    EXPECT_EQ(GetObjValue(Row::User_Long_Var_0), 7);
     EXPECT_EQ(GetObjFloat(kUserFloat0), 1.5f);
     EXPECT_EQ(static_cast<uint32_t>(GetObjValue(kInt16Row)), 0xFFFF0000u); // 32 bits as written
     EXPECT_EQ(GetObjValue(4), 6168);
     EXPECT_EQ(VarAlias(0), u"Speed");
     EXPECT_EQ(VarAlias(3), u""); // every alias cleared first
     EXPECT_EQ(WatchCount, 2);
-    EXPECT_EQ(WatchList[0], R::Max_Current);
+    EXPECT_EQ(WatchList[0], Row::Max_Current);
     EXPECT_EQ(WatchList[1], 23);
     EXPECT_TRUE(pauses.empty());
   }
@@ -250,7 +249,7 @@ TEST_F(ParamFileTest, LinesAreTakenOrSkippedWhole) {
   ASSERT_EQ(LoadParamFileFrom(Path("l.gscfg")), ParamFileStatus::Ok);
   EXPECT_EQ(WatchCount, 1);
   EXPECT_EQ(WatchList[0], 23);
-  EXPECT_EQ(GetObjValue(R::Max_Current), 1000); // both lines refused: default
+  EXPECT_EQ(GetObjValue(Row::Max_Current), 1000); // both lines refused: default
   EXPECT_EQ(GetObjValue(4), 1);
   EXPECT_EQ(GetObjValue(5), DrvObjTable[5].Default); // the tail was not read as a line
   EXPECT_EQ(GetObjValue(385), 1);
@@ -288,7 +287,7 @@ TEST_F(ParamFileTest, OpenIsTriedThirtyOneTimes) {
   };
   EXPECT_EQ(LoadParamFileFrom(late), ParamFileStatus::Ok);
   EXPECT_EQ(pauses.size(), 5u);
-  EXPECT_EQ(GetObjValue(R::Max_Current), 16);
+  EXPECT_EQ(GetObjValue(Row::Max_Current), 16);
 }
 
 TEST_F(ParamFileTest, AFailedWriteKeepsThePreviousFileAndLeavesNoTemporary) {
@@ -335,7 +334,7 @@ class ExportTest : public ParamFileTest {
 protected:
   void SetUp() override {
     ParamFileTest::SetUp();
-    SetObjValue(R::User_Long_Var_0, 7);
+    SetObjValue(Row::User_Long_Var_0, 7);
     SetVarAlias(0, u"Speed");
     SetObjValue(kUserFloat0, Bits(1.5f));
   }
@@ -380,11 +379,12 @@ TEST_F(ExportTest, ObjectDumpLayout) {
     const char *line;
   } cases[] = {
       {kInputsLevelRow, 6168, "2200 2200.01 Drive_Inputs_Level = 6168 (1818H)"},
-      {R::Max_Current, 1000, "1011 2005.02 Max_Current = 1000 (3E8H)"},
-      {R::DS402_GearRatioMR, 1, "FFFF 6091.01 DS402_GearRatioMR = 1 (1H)"},
-      {kInt16Row, static_cast<int32_t>(0xFFFF0000), "FFFF 606A.00 DS402_SensorSelectionCode = 0 (0H)"},
+      {Row::Max_Current, 1000, "1011 2005.02 Max_Current = 1000 (3E8H)"},
+      {Row::DS402_GearRatioMR, 1, "FFFF 6091.01 DS402_GearRatioMR = 1 (1H)"},
+      {kInt16Row, static_cast<int32_t>(0xFFFF0000),
+       "FFFF 606A.00 DS402_SensorSelectionCode = 0 (0H)"},
       {kInt16Row, 0x0000FFFF, "FFFF 606A.00 DS402_SensorSelectionCode = -1 (FFFFH)"},
-      {R::User_Long_Var_0, -5, "0000 2100.00 User_Long_Var[0] (Speed) = -5"},
+      {Row::User_Long_Var_0, -5, "0000 2100.00 User_Long_Var[0] (Speed) = -5"},
       {kUserFloat0, Bits(1.5f), "0100 2180.00 User_Float_Var[0] () = 1.500000"},
       {kUserFloat0, Bits(-0.25f), "0100 2180.00 User_Float_Var[0] () = -0.250000"},
   };
@@ -409,22 +409,37 @@ TEST_F(ParamFileTest, CompareListsTheParametersThatDiffer) {
     std::vector<CompareLine> lines;
     std::string file = {}; // the whole file, when not head + objects
   } cases[] = {
-      {"equal", [] { SetObjValue(R::Max_Current, 1000); }, "000e 000003e8\r\n", {}},
-      {"integer", [] { SetObjValue(R::Max_Current, 1000); }, "000e 000004b0\r\n",
+      {"equal", [] { SetObjValue(Row::Max_Current, 1000); }, "000e 000003e8\r\n", {}},
+      {"integer",
+       [] { SetObjValue(Row::Max_Current, 1000); },
+       "000e 000004b0\r\n",
        {{"Max_Current = 1000 (3E8H),   FILE = 1200 (4B0H)", 2}}},
-      {"float", [] { SetObjFloat(kUserFloat0, 1.5f); }, "0200 40000000 name ignored\r\n",
+      {"float",
+       [] { SetObjFloat(kUserFloat0, 1.5f); },
+       "0200 40000000 name ignored\r\n",
        {{"User_Float_Var[0] = 1.500000,   FILE = 2.000000", 2}}},
-      {"16-bit by its low bytes", [] { SetObjValue(kInt16Row, static_cast<int32_t>(0xFFFF0000)); },
-       "0144 00000000\r\n", {}},
-      {"16-bit negative", [] { SetObjValue(kInt16Row, 0); }, "0144 0000ffff\r\n",
+      {"16-bit by its low bytes",
+       [] { SetObjValue(kInt16Row, static_cast<int32_t>(0xFFFF0000)); },
+       "0144 00000000\r\n",
+       {}},
+      {"16-bit negative",
+       [] { SetObjValue(kInt16Row, 0); },
+       "0144 0000ffff\r\n",
        {{"DS402_SensorSelectionCode = 0 (0H),   FILE = -1 (FFFFH)", 2}}},
       {"not a parameter", [] { SetObjValue(23, 0); }, "0017 00000005\r\n", {}},
-      {"outside the table and junk", [] {}, "0285 00000005\r\n0004 00000000\r\nzz\r\n",
+      {"outside the table and junk",
+       [] {},
+       "0285 00000005\r\n0004 00000000\r\nzz\r\n",
        {{"Drive_Inputs_Level = 6168 (1818H),   FILE = 0 (0H)", 2}}},
-      {"two in file order", [] { SetObjValue(R::Max_Current, 1000); },
+      {"two in file order",
+       [] { SetObjValue(Row::Max_Current, 1000); },
        "0180 00000001\r\n000e 00000000\r\n",
-       {{"User_Long_Var[0] = 0 (0H),   FILE = 1 (1H)", 2}, {"Max_Current = 1000 (3E8H),   FILE = 0 (0H)", 2}}},
-      {"foreign", [] {}, "", {{"Not Recognized Configuration File!", 1}},
+       {{"User_Long_Var[0] = 0 (0H),   FILE = 1 (1H)", 2},
+        {"Max_Current = 1000 (3E8H),   FILE = 0 (0H)", 2}}},
+      {"foreign",
+       [] {},
+       "",
+       {{"Not Recognized Configuration File!", 1}},
        "GORSEL VODARU \r\nDRV_OBJ\r\n000e 00000001\r\n"},
       {"no object section", [] {}, "", {{kMsgNoObjectSection, 1}}, "GORSEL VODARU\r\n000e\r\n"},
   };
@@ -475,25 +490,25 @@ TEST(ParamFileDriveTest, ASavedConfigurationGoesBackToTheDrive) {
   ctx.CheckConnected = [] { return true; };
 
   ResetObjDefaults();
-  link.drive.Objects().Set(R::Max_Current, 1234);
-  link.drive.Objects().Set(R::User_Long_Var_0, 0xCAFE);
+  link.drive.Objects().Set(Row::Max_Current, 1234);
+  link.drive.Objects().Set(Row::User_Long_Var_0, 0xCAFE);
   link.drive.Objects().Set(kUserFloat0, static_cast<uint32_t>(Bits(2.25f)));
   ASSERT_FALSE(ReadAllParameters(ctx));
-  ASSERT_EQ(GetObjValue(R::Max_Current), 1234);
+  ASSERT_EQ(GetObjValue(Row::Max_Current), 1234);
   SetVarAlias(0, u"Speed");
   ASSERT_TRUE(SaveParamFileTo(path));
 
   // The drive changes; the cache forgets.
-  link.drive.Objects().Set(R::Max_Current, 500);
-  link.drive.Objects().Set(R::User_Long_Var_0, 1);
+  link.drive.Objects().Set(Row::Max_Current, 500);
+  link.drive.Objects().Set(Row::User_Long_Var_0, 1);
   link.drive.Objects().Set(kUserFloat0, static_cast<uint32_t>(Bits(-1.0f)));
   ResetObjDefaults();
 
   ASSERT_EQ(LoadParamFileFrom(path), ParamFileStatus::Ok);
   EXPECT_EQ(VarAlias(0), u"Speed");
   ASSERT_FALSE(WriteAllParameters(ctx));
-  EXPECT_EQ(link.drive.Objects().Get(R::Max_Current), 1234u);
-  EXPECT_EQ(link.drive.Objects().Get(R::User_Long_Var_0), 0xCAFEu);
+  EXPECT_EQ(link.drive.Objects().Get(Row::Max_Current), 1234u);
+  EXPECT_EQ(link.drive.Objects().Get(Row::User_Long_Var_0), 0xCAFEu);
   EXPECT_EQ(link.drive.Objects().Get(kUserFloat0), static_cast<uint32_t>(Bits(2.25f)));
   // And every object the write sends holds what the file holds.
   for (ParamGroup g : {ParamGroup::Motor, ParamGroup::Feedback, ParamGroup::Gear, ParamGroup::Io,

@@ -9,6 +9,7 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "link/sdo.h"
 #include "link/settings.h"
 #include "sim/canopen_node.h"
@@ -26,7 +27,6 @@
 namespace tavrin {
 namespace {
 
-using R = ParamRow;
 using sim::Fault;
 using sim::JournalEntry;
 using sim::Outcome;
@@ -144,9 +144,9 @@ protected:
   // Cached working-settings words with both protections on, and a drive
   // whose step angle differs from the cached one.
   void ProtectionsOnAngleChanged() {
-    SetObjValue(R::Drive_Working_Settings, kWs);
-    SetObjValue(R::Drive_Working_Settings_Extended, kWse);
-    link.drive.Objects().Set(R::Motor_Step_Angle, GetObjValue(R::Motor_Step_Angle) + 8);
+    SetObjValue(Row::Drive_Working_Settings, kWs);
+    SetObjValue(Row::Drive_Working_Settings_Extended, kWse);
+    link.drive.Objects().Set(Row::Motor_Step_Angle, GetObjValue(Row::Motor_Step_Angle) + 8);
   }
 
   std::vector<JournalEntry> Journal() const { return link.drive.Journal(); }
@@ -197,21 +197,21 @@ TEST_F(ParamTransferTest, ReadFollowsTheListsAndTheConfiguration) {
     Config.ConfigCode = c.config;
     ctx.CkDirApplication = c.ckDir;
     ctx.PlcOnlyDrive = c.plcOnly;
-    link.drive.Objects().Set(R::Max_Current, 1234);
+    link.drive.Objects().Set(Row::Max_Current, 1234);
     link.drive.Objects().Set(309 /* DS402_HomingMethod, tunnel */, 0x23);
-    link.drive.Objects().Set(R::User_Long_Var_0, 0xCAFE);
-    SetObjValue(R::Max_Current, 0);
+    link.drive.Objects().Set(Row::User_Long_Var_0, 0xCAFE);
+    SetObjValue(Row::Max_Current, 0);
     SetObjValue(309, 0);
-    SetObjValue(R::User_Long_Var_0, 0);
+    SetObjValue(Row::User_Long_Var_0, 0);
 
     EXPECT_FALSE(ReadAllParameters(ctx));
     std::vector<Access> expected;
     AddGroups(expected, 'R', c.groups);
     EXPECT_EQ(Accesses(Journal()), expected);
     const bool motor = !c.plcOnly, ds402 = !c.plcOnly && c.config != kPlainConfig;
-    EXPECT_EQ(GetObjValue(R::Max_Current), motor ? 1234 : 0);
+    EXPECT_EQ(GetObjValue(Row::Max_Current), motor ? 1234 : 0);
     EXPECT_EQ(GetObjValue(309), ds402 ? 0x23 : 0);
-    EXPECT_EQ(GetObjValue(R::User_Long_Var_0), c.ckDir ? 0 : 0xCAFE);
+    EXPECT_EQ(GetObjValue(Row::User_Long_Var_0), c.ckDir ? 0 : 0xCAFE);
     EXPECT_EQ(ds402Refreshes, ds402 ? 1 : 0);
     EXPECT_EQ(lastDone, RowCount(c.groups));
     EXPECT_EQ(lastTotal, RowCount(c.groups));
@@ -228,16 +228,16 @@ TEST_F(ParamTransferTest, RefusedObjectsGoOnTheReportAndTheReadGoesOn) {
     link.drive.ClearFaults();
     link.drive.ClearJournal();
     Config.WarningOnUnavailableObjects = warn;
-    link.drive.InjectFault({.kind = Fault::Exception, .count = -1, .row = R::Max_Current,
-                            .exceptionCode = 2});
+    link.drive.InjectFault(
+        {.kind = Fault::Exception, .count = -1, .row = Row::Max_Current, .exceptionCode = 2});
     link.drive.InjectFault({.kind = Fault::Exception, .count = -1, .row = 309, .exceptionCode = 2});
-    SetObjValue(R::Max_Current, 4321);
-    link.drive.Objects().Set(R::Boost_Current, 777);
+    SetObjValue(Row::Max_Current, 4321);
+    link.drive.Objects().Set(Row::Boost_Current, 777);
 
     EXPECT_FALSE(ReadAllParameters(ctx));
-    EXPECT_EQ(GetObjValue(R::Max_Current), 4321); // left as it was
-    EXPECT_EQ(GetObjValue(R::Boost_Current), 777); // the next object was read
-    EXPECT_EQ(MissingObjectRows, (std::vector<int>{R::Max_Current, 309}));
+    EXPECT_EQ(GetObjValue(Row::Max_Current), 4321);  // left as it was
+    EXPECT_EQ(GetObjValue(Row::Boost_Current), 777); // the next object was read
+    EXPECT_EQ(MissingObjectRows, (std::vector<int>{Row::Max_Current, 309}));
     const std::u16string report =
         LangText(188) + u"2005.02 Max_Current\r\n" + u"6098.00 DS402_HomingMethod\r\n";
     EXPECT_EQ(MissingObjectsReport, report);
@@ -266,8 +266,8 @@ TEST_F(ParamTransferTest, AReadInWhichEveryObjectFailedIsAFailure) {
     link.drive.InjectFault({.kind = Fault::Exception, .count = -1, .exceptionCode = 4});
     Config.WarningOnUnavailableObjects = 1;
     shown.clear();
-    SetObjValue(R::Max_Current, 4321);
-    SetObjValue(R::User_Long_Var_0, 99);
+    SetObjValue(Row::Max_Current, 4321);
+    SetObjValue(Row::User_Long_Var_0, 99);
     int refreshes = 0, fills = 0;
     ctx.RefreshPages = [&refreshes] { ++refreshes; };
     ctx.FillMessageList = [&fills](const std::vector<CoherenceLine> &) { ++fills; };
@@ -280,8 +280,8 @@ TEST_F(ParamTransferTest, AReadInWhichEveryObjectFailedIsAFailure) {
     EXPECT_EQ(shown[0].icon, TransferIcon::Error);
     EXPECT_EQ(refreshes, 0);
     EXPECT_EQ(fills, 0);
-    EXPECT_EQ(GetObjValue(R::Max_Current), 4321);
-    EXPECT_EQ(GetObjValue(R::User_Long_Var_0), 99);
+    EXPECT_EQ(GetObjValue(Row::Max_Current), 4321);
+    EXPECT_EQ(GetObjValue(Row::User_Long_Var_0), 99);
   }
   // A write command sends nothing when its read got nothing back.
   ctx.PlcOnlyDrive = ctx.Coherence.PlcOnlyDrive = false;
@@ -303,8 +303,8 @@ TEST_F(ParamTransferTest, WriteGuardsTheMotorThenSendsTheListsAndStores) {
     Config.StoreParametersOnWrite = 1;
     ProtectionsOnAngleChanged();
     if (!angleChanged)
-      link.drive.Objects().Set(R::Motor_Step_Angle, GetObjValue(R::Motor_Step_Angle));
-    SetObjValue(R::Max_Current, 1800);
+      link.drive.Objects().Set(Row::Motor_Step_Angle, GetObjValue(Row::Motor_Step_Angle));
+    SetObjValue(Row::Max_Current, 1800);
     const int storesBefore = link.drive.Stores();
 
     EXPECT_FALSE(WriteAllParameters(ctx));
@@ -332,11 +332,11 @@ TEST_F(ParamTransferTest, WriteGuardsTheMotorThenSendsTheListsAndStores) {
     ASSERT_LT(trio + 1, j.size());
     EXPECT_EQ(j[trio].values, (std::vector<uint16_t>{kWs}));
     EXPECT_EQ(j[trio + 1].values, (std::vector<uint16_t>{kWse}));
-    EXPECT_EQ(GetObjValue(R::Drive_Working_Settings), kWs);
-    EXPECT_EQ(GetObjValue(R::Drive_Working_Settings_Extended), kWse);
+    EXPECT_EQ(GetObjValue(Row::Drive_Working_Settings), kWs);
+    EXPECT_EQ(GetObjValue(Row::Drive_Working_Settings_Extended), kWse);
     EXPECT_EQ(j.back().values, Words32(kStoreSignature));
     EXPECT_EQ(link.drive.Stores(), storesBefore + 1);
-    EXPECT_EQ(link.drive.Objects().Get(R::Max_Current), 1800u);
+    EXPECT_EQ(link.drive.Objects().Get(Row::Max_Current), 1800u);
     EXPECT_EQ(lastDone, RowCount(kPageGroups));
     EXPECT_TRUE(shown.empty()); // a store without message
   }
@@ -345,15 +345,15 @@ TEST_F(ParamTransferTest, WriteGuardsTheMotorThenSendsTheListsAndStores) {
 TEST_F(ParamTransferTest, WriteSendsUserVariablesAndFieldbusListsWhenAsked) {
   Config.ConfigCode = kCanOpenDs402Config;
   Config.CheckSendUserVars = 1;
-  link.drive.Objects().Set(R::Motor_Step_Angle, GetObjValue(R::Motor_Step_Angle));
-  SetObjValue(R::User_Long_Var_127, 0x01020304);
+  link.drive.Objects().Set(Row::Motor_Step_Angle, GetObjValue(Row::Motor_Step_Angle));
+  SetObjValue(Row::User_Long_Var_127, 0x01020304);
   EXPECT_FALSE(WriteAllParameters(ctx));
   std::vector<Access> expected = {{'W', kWsReg, 1}, {'W', kWseReg, 1}, {'R', kStepAngleReg, 1}};
   std::vector<ParamGroup> groups = kPageGroups;
   groups.insert(groups.end(), {ParamGroup::UserVars, ParamGroup::Ds402, ParamGroup::Ds301});
   AddGroups(expected, 'W', groups);
   EXPECT_EQ(Accesses(Journal()), expected);
-  EXPECT_EQ(link.drive.Objects().Get(R::User_Long_Var_127), 0x01020304u);
+  EXPECT_EQ(link.drive.Objects().Get(Row::User_Long_Var_127), 0x01020304u);
   EXPECT_EQ(link.drive.Stores(), 0);
 }
 
@@ -364,7 +364,7 @@ TEST_F(ParamTransferTest, ClockDirectionWriteStopsTheApplicationAndStoresWithMes
     link.drive.ClearJournal();
     shown.clear();
     ctx.CkDirDisabled = disabled;
-    link.drive.Objects().Set(R::User_Long_Var_0, 7);
+    link.drive.Objects().Set(Row::User_Long_Var_0, 7);
     EXPECT_FALSE(WriteAllParameters(ctx));
     const auto j = Journal();
     std::vector<Access> expected = {{'W', kWsReg, 1}, {'W', kWseReg, 1}};
@@ -382,7 +382,7 @@ TEST_F(ParamTransferTest, ClockDirectionWriteStopsTheApplicationAndStoresWithMes
       EXPECT_EQ(j.back().values, Words32(0));
     }
     EXPECT_GE(j[disabled ? 3 : 4].timeUs - j[disabled ? 2 : 3].timeUs, kGuardWaitMs * 1000);
-    EXPECT_EQ(link.drive.Objects().Get(R::User_Long_Var_0), disabled ? 7u : 0u);
+    EXPECT_EQ(link.drive.Objects().Get(Row::User_Long_Var_0), disabled ? 7u : 0u);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "Parameters stored in non volatile RAM");
     EXPECT_EQ(shown[0].icon, TransferIcon::Information);
@@ -443,7 +443,7 @@ TEST_F(ParamTransferTest, AFailedGuardStepSwitchesTheProtectionsBackOn) {
     link.drive.ClearJournal();
     ctx.CkDirApplication = c.ckDir;
     ProtectionsOnAngleChanged();
-    link.drive.Objects().Set(R::User_Long_Var_0, 5);
+    link.drive.Objects().Set(Row::User_Long_Var_0, 5);
     Fault f = c.fault;
     f.exceptionCode = 4;
     link.drive.InjectFault(f);
@@ -456,15 +456,15 @@ TEST_F(ParamTransferTest, AFailedGuardStepSwitchesTheProtectionsBackOn) {
     const size_t tail = j.size() - (c.ckDir ? 3 : 2);
     EXPECT_EQ(Accesses({j.begin() + static_cast<long>(tail), j.begin() + static_cast<long>(tail) + 2}),
               (std::vector<Access>{{'W', kWsReg, 1}, {'W', kWseReg, 1}}));
-    EXPECT_EQ(link.drive.Objects().Get(R::Drive_Working_Settings), static_cast<uint32_t>(kWs));
-    EXPECT_EQ(link.drive.Objects().Get(R::Drive_Working_Settings_Extended),
+    EXPECT_EQ(link.drive.Objects().Get(Row::Drive_Working_Settings), static_cast<uint32_t>(kWs));
+    EXPECT_EQ(link.drive.Objects().Get(Row::Drive_Working_Settings_Extended),
               static_cast<uint32_t>(kWse));
     if (c.ckDir) {
       EXPECT_EQ(j.back().reg, kUserLong0Reg);
-      EXPECT_EQ(link.drive.Objects().Get(R::User_Long_Var_0), 0u);
+      EXPECT_EQ(link.drive.Objects().Get(Row::User_Long_Var_0), 0u);
     }
-    EXPECT_EQ(GetObjValue(R::Drive_Working_Settings), kWs);
-    EXPECT_EQ(GetObjValue(R::Drive_Working_Settings_Extended), kWse);
+    EXPECT_EQ(GetObjValue(Row::Drive_Working_Settings), kWs);
+    EXPECT_EQ(GetObjValue(Row::Drive_Working_Settings_Extended), kWse);
   }
 }
 
@@ -487,8 +487,8 @@ TEST_F(ParamTransferTest, AMissedProtectionWordIsSentAgainOrFailsTheWrite) {
     };
     const int storesBefore = link.drive.Stores();
     EXPECT_EQ(WriteAllParameters(ctx), misses == 2);
-    EXPECT_EQ(MissingObjectRows, (std::vector<int>{R::Drive_Working_Settings}));
-    const bool on = (link.drive.Objects().Get(R::Drive_Working_Settings) & 0x10) != 0;
+    EXPECT_EQ(MissingObjectRows, (std::vector<int>{Row::Drive_Working_Settings}));
+    const bool on = (link.drive.Objects().Get(Row::Drive_Working_Settings) & 0x10) != 0;
     EXPECT_EQ(on, misses == 1);
     EXPECT_EQ(link.drive.Stores(), storesBefore + (misses == 1 ? 1 : 0));
   }
@@ -498,7 +498,7 @@ TEST_F(ParamTransferTest, AMissedProtectionWordIsSentAgainOrFailsTheWrite) {
 // through): the write has not configured anything and says so.
 TEST_F(ParamTransferTest, AWriteTheDriveRefusedEntirelyFails) {
   AbortRetries = true;
-  link.drive.Objects().Set(R::Motor_Step_Angle, GetObjValue(R::Motor_Step_Angle));
+  link.drive.Objects().Set(Row::Motor_Step_Angle, GetObjValue(Row::Motor_Step_Angle));
   ctx.KeepAlive = [this] {
     // The second guard wait: from here on every write is refused.
     if (FindWrite(Journal(), kWseReg) < Journal().size() && !refusing) {
@@ -522,25 +522,25 @@ TEST_F(ParamTransferTest, AWriteSendsNoObjectItsReadDidNotGetUnlessAPageHoldsIt)
   Config.WarningOnUnavailableObjects = 0;
   Config.NoParametersCheck = 1;
   constexpr int kHoming = 309; // DS402_HomingMethod, through the tunnel
-  link.drive.Objects().Set(R::Motor_Step_Angle, GetObjValue(R::Motor_Step_Angle));
-  link.drive.Objects().Set(R::Boost_Current, 333);
+  link.drive.Objects().Set(Row::Motor_Step_Angle, GetObjValue(Row::Motor_Step_Angle));
+  link.drive.Objects().Set(Row::Boost_Current, 333);
   link.drive.Objects().Set(kHoming, 0x23);
-  link.drive.Objects().Set(R::Max_Current, 900);
-  SetObjValue(R::Boost_Current, 5); // stale
+  link.drive.Objects().Set(Row::Max_Current, 900);
+  SetObjValue(Row::Boost_Current, 5); // stale
   SetObjValue(kHoming, 0);
-  for (int row : {int(R::Boost_Current), kHoming, int(R::Max_Current)})
+  for (int row : {int(Row::Boost_Current), kHoming, int(Row::Max_Current)})
     link.drive.InjectFault(
         {.kind = Fault::Exception, .count = -1, .function = 3, .row = row, .exceptionCode = 2});
-  ctx.PageRows = [] { return std::vector<int>{R::Max_Current}; };
-  ctx.CollectPages = [] { SetObjValue(R::Max_Current, 1700); };
+  ctx.PageRows = [] { return std::vector<int>{Row::Max_Current}; };
+  ctx.CollectPages = [] { SetObjValue(Row::Max_Current, 1700); };
 
   EXPECT_FALSE(WriteParametersCommand(ctx));
-  EXPECT_EQ(link.drive.Objects().Get(R::Boost_Current), 333u);
+  EXPECT_EQ(link.drive.Objects().Get(Row::Boost_Current), 333u);
   EXPECT_EQ(link.drive.Objects().Get(kHoming), 0x23u);
-  EXPECT_EQ(link.drive.Objects().Get(R::Max_Current), 1700u); // the page wins
+  EXPECT_EQ(link.drive.Objects().Get(Row::Max_Current), 1700u); // the page wins
   const auto j = Journal();
-  EXPECT_EQ(FindWrite(j, DrvObjTable[R::Boost_Current].ModbusReg), j.size());
-  EXPECT_EQ(MissingObjectRows, (std::vector<int>{R::Boost_Current, kHoming}));
+  EXPECT_EQ(FindWrite(j, DrvObjTable[Row::Boost_Current].ModbusReg), j.size());
+  EXPECT_EQ(MissingObjectRows, (std::vector<int>{Row::Boost_Current, kHoming}));
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, Utf16ToUtf8(LangText(189)) + "2005.03 Boost_Current\r\n" +
                                "6098.00 DS402_HomingMethod\r\n");
@@ -620,7 +620,7 @@ TEST_F(ParamTransferTest, ACancelledWriteSwitchesTheProtectionsBackOn) {
     cancel = false;
     ctx.CkDirApplication = ckDir;
     ProtectionsOnAngleChanged();
-    link.drive.Objects().Set(R::User_Long_Var_0, 5);
+    link.drive.Objects().Set(Row::User_Long_Var_0, 5);
     const int storesBefore = link.drive.Stores();
 
     EXPECT_TRUE(WriteAllParameters(ctx));
@@ -637,10 +637,10 @@ TEST_F(ParamTransferTest, ACancelledWriteSwitchesTheProtectionsBackOn) {
     if (ckDir)
       expected.push_back({'W', kUserLong0Reg, 2});
     EXPECT_EQ(Accesses(Journal()), expected);
-    EXPECT_EQ(link.drive.Objects().Get(R::Drive_Working_Settings), static_cast<uint32_t>(kWs));
-    EXPECT_EQ(link.drive.Objects().Get(R::Drive_Working_Settings_Extended),
+    EXPECT_EQ(link.drive.Objects().Get(Row::Drive_Working_Settings), static_cast<uint32_t>(kWs));
+    EXPECT_EQ(link.drive.Objects().Get(Row::Drive_Working_Settings_Extended),
               static_cast<uint32_t>(kWse));
-    EXPECT_EQ(link.drive.Objects().Get(R::User_Long_Var_0), ckDir ? 0u : 5u);
+    EXPECT_EQ(link.drive.Objects().Get(Row::User_Long_Var_0), ckDir ? 0u : 5u);
     EXPECT_EQ(link.drive.Stores(), storesBefore);
   }
 }
@@ -709,16 +709,16 @@ TEST_F(ParamTransferTest, ReadCommandShowsCoherenceProblemsUnlessSwitchedOff) {
   int refreshes = 0;
   ctx.RefreshPages = [&refreshes] { ++refreshes; };
   ctx.Coherence = {.StepperDrive = true};
-  link.drive.Objects().Set(R::Motor_R, 10);
-  link.drive.Objects().Set(R::Motor_L, 10);
-  link.drive.Objects().Set(R::Min_Current, 600);
+  link.drive.Objects().Set(Row::Motor_R, 10);
+  link.drive.Objects().Set(Row::Motor_L, 10);
+  link.drive.Objects().Set(Row::Min_Current, 600);
 
   ReadParametersCommand(ctx); // drive defaults: coherent
   EXPECT_EQ(filled, std::vector<int>{});
   EXPECT_EQ(listShown, std::vector<bool>{false});
   EXPECT_TRUE(shown.empty());
 
-  link.drive.Objects().Set(R::Max_Current, 0);
+  link.drive.Objects().Set(Row::Max_Current, 0);
   for (int noCheck : {0, 1}) {
     SCOPED_TRACE(noCheck);
     Config.NoParametersCheck = noCheck;
@@ -742,11 +742,11 @@ TEST_F(ParamTransferTest, ReadCommandShowsCoherenceProblemsUnlessSwitchedOff) {
 TEST_F(ParamTransferTest, WriteCommandAsksAboutCoherenceProblemsAndThePagesWin) {
   Config.ConfigCode = kCanOpenDs402Config;
   ctx.Coherence = {.StepperDrive = true};
-  link.drive.Objects().Set(R::Motor_Step_Angle, GetObjValue(R::Motor_Step_Angle));
-  link.drive.Objects().Set(R::Max_Current, 900);
+  link.drive.Objects().Set(Row::Motor_Step_Angle, GetObjValue(Row::Motor_Step_Angle));
+  link.drive.Objects().Set(Row::Max_Current, 900);
   std::vector<bool> listShown;
   ctx.ShowMessageList = [&listShown](bool show) { listShown.push_back(show); };
-  ctx.CollectPages = [] { SetObjValue(R::Max_Current, 1700); }; // the page holds 1700
+  ctx.CollectPages = [] { SetObjValue(Row::Max_Current, 1700); }; // the page holds 1700
   std::vector<std::string> asked;
   for (bool yes : {false, true}) {
     SCOPED_TRACE(yes);
@@ -768,7 +768,7 @@ TEST_F(ParamTransferTest, WriteCommandAsksAboutCoherenceProblemsAndThePagesWin) 
     const auto j = Journal();
     const bool wrote = FindWrite(j, 0x1011 /* Max_Current */) < j.size();
     EXPECT_EQ(wrote, yes);
-    EXPECT_EQ(link.drive.Objects().Get(R::Max_Current), yes ? 1700u : 900u);
+    EXPECT_EQ(link.drive.Objects().Get(Row::Max_Current), yes ? 1700u : 900u);
   }
 
   // A failed write says so.
@@ -885,39 +885,36 @@ protected:
 };
 
 TEST_F(ParamTransferCanTest, ReadAndWriteBySdo) {
-  drive.Objects().Set(R::Max_Current, 1234);
+  drive.Objects().Set(Row::Max_Current, 1234);
   ASSERT_FALSE(ReadAllParameters(ctx));
   std::vector<SdoAccess> expected;
   Add(expected, 'R',
       {ParamGroup::Motor, ParamGroup::Feedback, ParamGroup::WorkingSettings, ParamGroup::Gear,
        ParamGroup::Io, ParamGroup::UserVars, ParamGroup::Ds402, ParamGroup::Ds301});
   EXPECT_EQ(Accesses(), expected);
-  EXPECT_EQ(GetObjValue(R::Max_Current), 1234);
+  EXPECT_EQ(GetObjValue(Row::Max_Current), 1234);
   EXPECT_TRUE(MissingObjectRows.empty());
 
   drive.ClearJournal();
-  SetObjValue(R::Drive_Working_Settings, 0x0850);
-  SetObjValue(R::Drive_Working_Settings_Extended, 0x220B);
-  SetObjValue(R::Motor_Step_Angle, GetObjValue(R::Motor_Step_Angle) + 8);
-  SetObjValue(R::Max_Current, 1600);
+  SetObjValue(Row::Drive_Working_Settings, 0x0850);
+  SetObjValue(Row::Drive_Working_Settings_Extended, 0x220B);
+  SetObjValue(Row::Motor_Step_Angle, GetObjValue(Row::Motor_Step_Angle) + 8);
+  SetObjValue(Row::Max_Current, 1600);
   ASSERT_FALSE(WriteAllParameters(ctx));
-  expected = {Obj('W', R::Drive_Working_Settings),
-              Obj('W', R::Drive_Working_Settings_Extended),
-              Obj('R', R::Motor_Step_Angle),
-              Obj('W', ROW_Direct_CMD_CMD),
-              Obj('R', R::Drive_Working_Settings),
-              Obj('W', R::Drive_Working_Settings)};
+  expected = {Obj('W', Row::Drive_Working_Settings), Obj('W', Row::Drive_Working_Settings_Extended),
+              Obj('R', Row::Motor_Step_Angle),       Obj('W', Row::Direct_CMD_CMD),
+              Obj('R', Row::Drive_Working_Settings), Obj('W', Row::Drive_Working_Settings)};
   Add(expected, 'W', kPageGroups);
   Add(expected, 'W', {ParamGroup::Ds402, ParamGroup::Ds301});
-  expected.push_back(Obj('W', ROW_Store_Parameters));
+  expected.push_back(Obj('W', Row::Store_Parameters));
   const auto j = drive.Journal();
   ASSERT_EQ(Accesses(), expected);
   // The guard words without their bits (little-endian data bytes).
   EXPECT_EQ(j[0].request[4] | j[0].request[5] << 8, 0x0840);
   EXPECT_EQ(j[1].request[4] | j[1].request[5] << 8, 0x020B);
-  EXPECT_EQ(drive.Objects().Get(R::Drive_Working_Settings), 0x0850u);
-  EXPECT_EQ(drive.Objects().Get(R::Drive_Working_Settings_Extended), 0x220Bu);
-  EXPECT_EQ(drive.Objects().Get(R::Max_Current), 1600u);
+  EXPECT_EQ(drive.Objects().Get(Row::Drive_Working_Settings), 0x0850u);
+  EXPECT_EQ(drive.Objects().Get(Row::Drive_Working_Settings_Extended), 0x220Bu);
+  EXPECT_EQ(drive.Objects().Get(Row::Max_Current), 1600u);
   EXPECT_EQ(drive.Stores(), 1);
 }
 

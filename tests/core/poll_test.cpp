@@ -13,6 +13,7 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/modbus.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 #include "sim/object_store.h"
 #include "tests/support/sim_link.h"
@@ -29,7 +30,6 @@ namespace {
 
 using sim::Fault;
 using test::SimLink;
-using R = PollRow;
 
 // The rows the drive was asked for, in order (register reads by their
 // register, tunnel value reads by the object selected).
@@ -56,16 +56,16 @@ std::vector<int> Cat(std::vector<int> a, const std::vector<int> &b) {
   return a;
 }
 
-const std::vector<int> kStatus = {R::Driver_Status, R::Driver_Status_Ext};
-const std::vector<int> kValues = {R::Drive_Register, R::Drive_Register_Extended,
-                                  R::Drive_Temperature_Actual_Value,
-                                  R::Drive_Voltage_Actual_Value};
-const std::vector<int> kMotion = {R::Motor_Actual_Resolution, R::Velocity_Actual_Value,
-                                  R::Position_Actual_Value, R::Current_Actual_Value};
-const std::vector<int> kProfile = {R::Min_Profile_Velocity, R::Max_Profile_Velocity,
-                                   R::Profile_Velocity,     R::Profile_Acceleration,
-                                   R::Profile_Deceleration, R::Auto_Min_Position,
-                                   R::Auto_Max_Position};
+const std::vector<int> kStatus = {Row::Driver_Status, Row::Driver_Status_Ext};
+const std::vector<int> kValues = {Row::Drive_Register, Row::Drive_Register_Extended,
+                                  Row::Drive_Temperature_Actual_Value,
+                                  Row::Drive_Voltage_Actual_Value};
+const std::vector<int> kMotion = {Row::Motor_Actual_Resolution, Row::Velocity_Actual_Value,
+                                  Row::Position_Actual_Value, Row::Current_Actual_Value};
+const std::vector<int> kProfile = {Row::Min_Profile_Velocity, Row::Max_Profile_Velocity,
+                                   Row::Profile_Velocity,     Row::Profile_Acceleration,
+                                   Row::Profile_Deceleration, Row::Auto_Min_Position,
+                                   Row::Auto_Max_Position};
 const std::vector<int> kFullTick = Cat(Cat(Cat(kStatus, kValues), kMotion), kProfile);
 
 // The drive connected over TCP (or RTU), the poll's flags and state as at a
@@ -78,12 +78,12 @@ protected:
     TcpReplyTimeout = 60;
     FirstByteTimeout = 60;
     auto &o = link_.drive.Objects();
-    o.Set(R::Driver_Status, 0x0237);
-    o.Set(R::Driver_Status_Ext, 0x0012);
-    o.Set(R::Motor_Actual_Resolution, 6400);
-    o.Set(R::Current_Actual_Value, 0xFFFE); // -2
-    o.Set(R::Drive_Temperature_Actual_Value, 0xFFF6); // -10
-    o.Set(R::Drive_Voltage_Actual_Value, 48000);
+    o.Set(Row::Driver_Status, 0x0237);
+    o.Set(Row::Driver_Status_Ext, 0x0012);
+    o.Set(Row::Motor_Actual_Resolution, 6400);
+    o.Set(Row::Current_Actual_Value, 0xFFFE);           // -2
+    o.Set(Row::Drive_Temperature_Actual_Value, 0xFFF6); // -10
+    o.Set(Row::Drive_Voltage_Actual_Value, 48000);
     Connected = true;
     view_.CountersText = [this](const std::string &t) { counters_ = t; };
     view_.AlarmText = [this](const std::string &t) { alarmText_.push_back(t); };
@@ -172,7 +172,7 @@ TEST_F(PollTest, FullTickReadsInOrderAndShowsTheValues) {
 TEST_F(PollTest, AlarmLampBlinksGreenOrRedWithTheEmergencyText) {
   EXPECT_EQ(PollTick(view_), PollEnd::Done);
   EXPECT_EQ(PollTick(view_), PollEnd::Done);
-  link_.drive.Objects().Set(R::Drive_Register, 0x0004); // second alarm bit
+  link_.drive.Objects().Set(Row::Drive_Register, 0x0004); // second alarm bit
   EXPECT_EQ(PollTick(view_), PollEnd::Done);
   EXPECT_EQ(PollTick(view_), PollEnd::Done);
   ASSERT_EQ(lamp_.size(), 4u);
@@ -197,27 +197,27 @@ TEST_F(PollTest, ConditionsChooseTheReads) {
     bool statusWindow;
     std::vector<int> rows;
   };
-  const std::vector<int> ds402Motion = {R::Motor_Actual_Resolution, R::Velocity_Actual_Value,
-                                        R::DS402_PositionActualValue, R::Current_Actual_Value};
-  const std::vector<int> rxPdo = {R::RX_PDO1_Cob_Id}; // bit 31 clear: stops at the first
+  const std::vector<int> ds402Motion = {Row::Motor_Actual_Resolution, Row::Velocity_Actual_Value,
+                                        Row::DS402_PositionActualValue, Row::Current_Actual_Value};
+  const std::vector<int> rxPdo = {Row::RX_PDO1_Cob_Id}; // bit 31 clear: stops at the first
   const Case cases[] = {
       {"PLC-only", 1, 0, 0, 51, 0x0001, false,
-       Cat({R::User_Long_Var_0, R::Driver_Status, R::Drive_Temperature_Actual_Value,
-            R::Drive_Voltage_Actual_Value},
+       Cat({Row::User_Long_Var_0, Row::Driver_Status, Row::Drive_Temperature_Actual_Value,
+            Row::Drive_Voltage_Actual_Value},
            watch0)},
       {"PLC-only generator", 1, 0, 0, 132, 0x0001, false,
-       Cat({R::User_Long_Var_0, R::Driver_Status, R::Driver_Status_Ext,
-            R::Drive_Temperature_Actual_Value, R::Drive_Voltage_Actual_Value},
+       Cat({Row::User_Long_Var_0, Row::Driver_Status, Row::Driver_Status_Ext,
+            Row::Drive_Temperature_Actual_Value, Row::Drive_Voltage_Actual_Value},
            watch0)},
       {"CiA 402", 0, 1, 0, 0, 0, false,
        Cat(Cat(Cat(Cat(kStatus, kValues), ds402Motion), kProfile), Cat(rxPdo, watch0))},
       {"clock/direction", 0, 0, 1, 0, 0, false,
-       Cat(Cat(kFullTick, {R::User_Long_Var_0}), watch0)},
+       Cat(Cat(kFullTick, {Row::User_Long_Var_0}), watch0)},
       {"status window", 0, 0, 0, 0, 0, true,
-       Cat(Cat(Cat(Cat(kStatus, {R::Error_Register}), kValues), kMotion), Cat(kProfile, watch0))},
-      {"boot, code 47", 0, 0, 0, 47, kPollBootModeBit, true, {R::Driver_Status}},
-      {"boot, code 48", 0, 0, 0, 48, kPollBootModeBit, true, Cat({R::Driver_Status}, watch0)},
-      {"boot, code 128", 0, 0, 0, 128, kPollBootModeBit, false, {R::Driver_Status}},
+       Cat(Cat(Cat(Cat(kStatus, {Row::Error_Register}), kValues), kMotion), Cat(kProfile, watch0))},
+      {"boot, code 47", 0, 0, 0, 47, kPollBootModeBit, true, {Row::Driver_Status}},
+      {"boot, code 48", 0, 0, 0, 48, kPollBootModeBit, true, Cat({Row::Driver_Status}, watch0)},
+      {"boot, code 128", 0, 0, 0, 128, kPollBootModeBit, false, {Row::Driver_Status}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -226,14 +226,14 @@ TEST_F(PollTest, ConditionsChooseTheReads) {
     CkDirApplication = c.ckDir;
     DriveCode = c.driveCode;
     SetWatch(1);
-    link_.drive.Objects().Set(R::Driver_Status, c.status);
+    link_.drive.Objects().Set(Row::Driver_Status, c.status);
     int leds = 0, customer = 0;
     view_.StatusWindowVisible = [&] { return c.statusWindow; };
     view_.UpdateDrvStatusLeds = [&] { ++leds; };
     view_.CustomerPage = [&](bool, bool) { ++customer; };
     bool ckDirMove = false;
     view_.MoveEnableByCkDir = [&](bool on) { ckDirMove = on; };
-    link_.drive.Objects().Set(R::User_Long_Var_0, 7);
+    link_.drive.Objects().Set(Row::User_Long_Var_0, 7);
     link_.drive.ClearJournal();
     lamp_.clear();
     EXPECT_EQ(PollTick(view_), PollEnd::Done);
@@ -315,13 +315,19 @@ TEST_F(PollTest, EssentialReadFailureIsALostLink) {
     uint8_t ckDir;
   };
   const Case cases[] = {
-      {R::Driver_Status, 0},        {R::Drive_Temperature_Actual_Value, 0},
-      {R::Drive_Voltage_Actual_Value, 0}, {R::Motor_SPR, 0},
-      {R::Velocity_Actual_Value, 0}, {R::Position_Actual_Value, 0},
-      {R::Current_Actual_Value, 0}, {R::Min_Profile_Velocity, 0},
-      {R::Max_Profile_Velocity, 0}, {R::Profile_Velocity, 0},
-      {R::Profile_Acceleration, 0}, {R::Profile_Deceleration, 0},
-      {R::User_Long_Var_0, 1},
+      {Row::Driver_Status, 0},
+      {Row::Drive_Temperature_Actual_Value, 0},
+      {Row::Drive_Voltage_Actual_Value, 0},
+      {Row::Motor_SPR, 0},
+      {Row::Velocity_Actual_Value, 0},
+      {Row::Position_Actual_Value, 0},
+      {Row::Current_Actual_Value, 0},
+      {Row::Min_Profile_Velocity, 0},
+      {Row::Max_Profile_Velocity, 0},
+      {Row::Profile_Velocity, 0},
+      {Row::Profile_Acceleration, 0},
+      {Row::Profile_Deceleration, 0},
+      {Row::User_Long_Var_0, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(DrvObjTable[c.row].Name);
@@ -334,12 +340,12 @@ TEST_F(PollTest, EssentialReadFailureIsALostLink) {
     silent.count = -1;
     silent.row = c.row;
     link_.drive.InjectFault(silent);
-    if (c.row == R::Motor_SPR) { // the fallback of an unreadable resolution
+    if (c.row == Row::Motor_SPR) { // the fallback of an unreadable resolution
       Fault none;
       none.kind = Fault::Exception;
       none.exceptionCode = 2;
       none.count = -1;
-      none.row = R::Motor_Actual_Resolution;
+      none.row = Row::Motor_Actual_Resolution;
       link_.drive.InjectFault(none);
     }
     EXPECT_EQ(PollTick(view_), PollEnd::LinkLost);
@@ -363,15 +369,15 @@ TEST_F(PollTest, OptionalReadsFallBack) {
     f.row = row;
     link_.drive.InjectFault(f);
   };
-  for (int row : {R::Driver_Status_Ext, R::Error_Register, R::Drive_Register,
-                  R::Drive_Register_Extended, R::Motor_Actual_Resolution, R::Auto_Min_Position,
-                  R::Auto_Max_Position})
+  for (int row : {Row::Driver_Status_Ext, Row::Error_Register, Row::Drive_Register,
+                  Row::Drive_Register_Extended, Row::Motor_Actual_Resolution,
+                  Row::Auto_Min_Position, Row::Auto_Max_Position})
     refuse(row);
   SetWatch(1);
   refuse(WatchList[0]);
-  link_.drive.Objects().Set(R::Motor_SPR, 0); // 65536 steps per turn
-  link_.drive.Objects().Set(R::Max_Profile_Velocity, 65536);
-  SetObjValue(R::Motor_Actual_Resolution, 1234);
+  link_.drive.Objects().Set(Row::Motor_SPR, 0); // 65536 steps per turn
+  link_.drive.Objects().Set(Row::Max_Profile_Velocity, 65536);
+  SetObjValue(Row::Motor_Actual_Resolution, 1234);
   LastDriveRegister = LastDriveRegisterExt = 0xFFFF;
   LastErrorRegister = 0xFFFF;
   view_.StatusWindowVisible = [] { return true; };
@@ -382,7 +388,7 @@ TEST_F(PollTest, OptionalReadsFallBack) {
   EXPECT_EQ(LastErrorRegister, 0);
   EXPECT_EQ(LastDriveRegister, 0u);
   EXPECT_EQ(LastDriveRegisterExt, 0u);
-  EXPECT_EQ(GetObjValue(R::Motor_Actual_Resolution), 0);
+  EXPECT_EQ(GetObjValue(Row::Motor_Actual_Resolution), 0);
   EXPECT_EQ(ActualResolution, 65536);
   EXPECT_EQ(fields_[PollField::MaxVel], "60.00");
   EXPECT_EQ(fields_[PollField::AutoMin], "???");
@@ -397,7 +403,7 @@ TEST_F(PollTest, OptionalReadsFallBack) {
   EXPECT_EQ(PollTick(view_), PollEnd::Done);
   EXPECT_EQ(fields_[PollField::AutoMin], "???");
   for (int row : ReadRows(link_.drive))
-    EXPECT_TRUE(row != R::Auto_Min_Position && row != R::Auto_Max_Position);
+    EXPECT_TRUE(row != Row::Auto_Min_Position && row != Row::Auto_Max_Position);
 }
 
 TEST_F(PollTest, GeneratorStatusOfAPlcOnlyDrive) {
@@ -420,10 +426,10 @@ TEST_F(PollTest, GeneratorStatusOfAPlcOnlyDrive) {
       f.kind = Fault::Exception;
       f.exceptionCode = 2;
       f.count = 1;
-      f.row = R::User_Long_Var_0;
+      f.row = Row::User_Long_Var_0;
       link_.drive.InjectFault(f);
     } else {
-      link_.drive.Objects().Set(R::User_Long_Var_0, static_cast<uint32_t>(c.value));
+      link_.drive.Objects().Set(Row::User_Long_Var_0, static_cast<uint32_t>(c.value));
     }
     std::string text;
     bool start = true, readWrite = false;
@@ -441,7 +447,8 @@ TEST_F(PollTest, GeneratorStatusOfAPlcOnlyDrive) {
 
 TEST_F(PollTest, RxPdoDisabledNeedsBit31OfAllFour) {
   auto &o = link_.drive.Objects();
-  const int pdo[] = {R::RX_PDO1_Cob_Id, R::RX_PDO2_Cob_Id, R::RX_PDO3_Cob_Id, R::RX_PDO4_Cob_Id};
+  const int pdo[] = {Row::RX_PDO1_Cob_Id, Row::RX_PDO2_Cob_Id, Row::RX_PDO3_Cob_Id,
+                     Row::RX_PDO4_Cob_Id};
   for (int row : pdo)
     o.Set(row, 0x80000200u);
   EXPECT_TRUE(RxPdoDisabled());
@@ -458,9 +465,9 @@ TEST_F(PollTest, RxPdoDisabledNeedsBit31OfAllFour) {
   EXPECT_FALSE(RxPdoDisabled());
 
   PDriveMode = 1;
-  o.Set(R::Program_Exe, 1);
+  o.Set(Row::Program_Exe, 1);
   EXPECT_TRUE(RxPdoDisabled());
-  o.Set(R::Program_Exe, 2);
+  o.Set(Row::Program_Exe, 2);
   EXPECT_FALSE(RxPdoDisabled());
 }
 
@@ -475,7 +482,7 @@ TEST(PollRtuTest, OneFullTickOverRtu) {
     if (f == PollField::DrvVolts)
       volts = t;
   };
-  link.drive.Objects().Set(R::Drive_Voltage_Actual_Value, 1234);
+  link.drive.Objects().Set(Row::Drive_Voltage_Actual_Value, 1234);
   EXPECT_EQ(PollTick(view), PollEnd::Done);
   Connected = false;
   EXPECT_EQ(ReadRows(link.drive), kFullTick);
@@ -485,7 +492,7 @@ TEST(PollRtuTest, OneFullTickOverRtu) {
 // First row of the table with this type (not Motor_SPR).
 int RowOfType(int type) {
   for (int row = 0; row < kDrvObjRows; ++row)
-    if (DrvObjTable[row].Type == type && row != R::Motor_SPR)
+    if (DrvObjTable[row].Type == type && row != Row::Motor_SPR)
       return row;
   return -1;
 }
@@ -517,7 +524,7 @@ TEST(FormatObjectValueTest, ByTheRowsType) {
       {-1, 1600, "1600 (640H)"},
   };
   for (const Case &c : cases) {
-    const int row = c.type < 0 ? R::Motor_SPR : RowOfType(c.type);
+    const int row = c.type < 0 ? Row::Motor_SPR : RowOfType(c.type);
     ASSERT_GE(row, 0) << c.type;
     EXPECT_EQ(FormatObjectValue(row, c.value), c.text) << c.type << " " << c.value;
   }

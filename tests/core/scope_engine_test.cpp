@@ -7,6 +7,7 @@
 #include "control/tuning_file.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 #include "sim/scope_model.h"
 #include "tests/support/sim_link.h"
@@ -797,7 +798,7 @@ TEST_F(ScopeSimTest, ServiceInterfaceSwitchesToTheHighRateAndBack) {
             (std::vector<uint16_t>{kSampleModeHighSpeed, kSampleModeNormal}));
   // The port is open again at its normal rate: the link still answers.
   uint16_t fw = 0;
-  EXPECT_FALSE(ReadObj(1, ROW_Scope_Firmware_Version, &fw));
+  EXPECT_FALSE(ReadObj(1, Row::Firmware_Version, &fw));
 }
 
 TEST_F(ScopeSimTest, SilentDriveFailsTheAcquisitionAndStopStillEnds) {

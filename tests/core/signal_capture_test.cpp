@@ -3,6 +3,7 @@
 // oscilloscope's sampling thread, against the simulated drive over Modbus TCP.
 #include "control/signal_capture.h"
 #include "control/scope_engine.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 #include "sim/signal_capture_model.h"
 #include "tests/support/sim_link.h"
@@ -242,7 +243,9 @@ protected:
       ASSERT_EQ(got[k], sim::SignalCaptureModel::Sample(control, k)) << k;
   }
   // The drive refuses the next read of buffer block k.
-  void FailBlock(int k) { link_.drive.InjectFault(test::Refusal(ROW_Signal_Tuning_Buffer0 + k, 0, 1)); }
+  void FailBlock(int k) {
+    link_.drive.InjectFault(test::Refusal(Row::Signal_Tuning_Buffer_0 + k, 0, 1));
+  }
   test::SimLink link_;
 };
 

@@ -6,6 +6,7 @@
 #include "common/model_adaptation.h"
 #include "link/drive_ident.h"
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 #include "link/sdo.h"
 #include "link/settings.h"
 #include "sim/can_hub.h"
@@ -637,7 +638,7 @@ TEST(SimDefaultDrive, PassesTheCoherenceCheckOfItsOwnModel) {
   const sim::DriveIdentityPreset identity;
   sim::ApplyIdentity(drive.Objects(), identity);
   DriveIdentityValues facts;
-  facts.ProductCode = int32_t(drive.Objects().Get(ROW_Product_Code));
+  facts.ProductCode = int32_t(drive.Objects().Get(Row::Product_Code));
   facts.ConfigCode = identity.configCode;
   facts.DriveCode = identity.driveCode;
   facts.DriveHwVer = identity.hwVersion;

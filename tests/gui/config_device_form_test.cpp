@@ -5,6 +5,7 @@
 
 #include "link/config_device.h"
 #include "link/drive_ident.h"
+#include "link/obj_rows.h"
 #include "tests/support/sim_link.h"
 
 #include <QComboBox>
@@ -39,15 +40,15 @@ TEST(ConfigDeviceFormTest, ShowsByConfigurationAndStoresOnlyGoodFields) {
   ASSERT_TRUE(link.Open(2));
   TcpReplyTimeout = 60;
   auto &obj = link.drive.Objects();
-  obj.Set(ROW_Ethernet_Ip_Address, 0xC0A80105);
-  obj.Set(ROW_Ethernet_Ip_Netmask, 0xFFFFFF00);
-  obj.Set(ROW_Ethernet_Ip_Gateway, 0xC0A80101);
-  obj.Set(ROW_Ethernet_Ip_Connection_Timeout, 30);
-  obj.Set(ROW_Ethernet_Ip_TCP_Port, 502);
-  obj.Set(ROW_Node_Id, 9);
-  obj.Set(ROW_Baud_Rate, 1);
-  obj.Set(ROW_Baud_Rate_485, 3);
-  obj.Set(ROW_Drive_Type, kRs485DriveCode << 8);
+  obj.Set(Row::Ethernet_Ip_Address, 0xC0A80105);
+  obj.Set(Row::Ethernet_Ip_Netmask, 0xFFFFFF00);
+  obj.Set(Row::Ethernet_Ip_Gateway, 0xC0A80101);
+  obj.Set(Row::Ethernet_Ip_Connection_Timeout, 30);
+  obj.Set(Row::Ethernet_Ip_TCP_Port, 502);
+  obj.Set(Row::Node_Id, 9);
+  obj.Set(Row::Baud_Rate, 1);
+  obj.Set(Row::Baud_Rate_485, 3);
+  obj.Set(Row::Drive_Type, kRs485DriveCode << 8);
   const int32_t savedConfig = DriveConfigCode, savedCode = DriveCode;
 
   TCONFIG_DEVICE form;
@@ -97,7 +98,7 @@ TEST(ConfigDeviceFormTest, ShowsByConfigurationAndStoresOnlyGoodFields) {
   EXPECT_EQ(shown[1].text, "New configuration stored succesfully!\nReset drive to makes it active.");
   EXPECT_EQ(shown[1].icon, QMessageBox::Information);
   EXPECT_EQ(WriteCount(link), 5u);
-  EXPECT_EQ(obj.Get(ROW_Ethernet_Ip_Address), 0xC0A8010Au);
+  EXPECT_EQ(obj.Get(Row::Ethernet_Ip_Address), 0xC0A8010Au);
 
   // Modbus RTU configuration of an RS-485 drive.
   DriveConfigCode = 0x400;
@@ -115,10 +116,10 @@ TEST(ConfigDeviceFormTest, ShowsByConfigurationAndStoresOnlyGoodFields) {
 
   // A CANopen configuration whose drive does not answer the node id.
   DriveConfigCode = 0x300;
-  obj.Set(ROW_Drive_Type, 70 << 8);
+  obj.Set(Row::Drive_Type, 70 << 8);
   Fault f;
   f.kind = Fault::Silence;
-  f.row = ROW_Node_Id;
+  f.row = Row::Node_Id;
   link.drive.InjectFault(f);
   shown.clear();
   EXPECT_FALSE(form.FormShow());

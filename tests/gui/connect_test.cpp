@@ -36,6 +36,7 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/modbus.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 #include "sim/identity.h"
 #include "sim/sim_drive.h"
@@ -297,16 +298,26 @@ TEST_P(ConnectRefusalTest, RefusesWithItsTextAndStaysOffline) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConnectRefusalTest,
     ::testing::Values(
-        RefusalCase{"UnsupportedDriveCode", 47, false, -1, 199,
-                    {"Driver_Status", "Drive_Type"}, false},
-        RefusalCase{"BootMode", 66, true, -1, 202,
-                    {"Driver_Status", "Drive_Type", "Boot_Version"}, true},
-        RefusalCase{"BootModeUserAppDrive", 90, true, -1, 202,
-                    {"Driver_Status", "Drive_Type", "Firmware_Version", "Boot_Version"}, true},
-        RefusalCase{"SilentStatus", 66, false, ROW_Driver_Status, 198, {"Driver_Status"}, false},
-        RefusalCase{"SilentDriveType", 66, false, ROW_Drive_Type, 198,
-                    {"Driver_Status", "Drive_Type"}, false},
-        RefusalCase{"SilentUserMarker", 66, false, ROW_User_Long_Var_1, 198, kIdentityReads,
+        RefusalCase{
+            "UnsupportedDriveCode", 47, false, -1, 199, {"Driver_Status", "Drive_Type"}, false},
+        RefusalCase{
+            "BootMode", 66, true, -1, 202, {"Driver_Status", "Drive_Type", "Boot_Version"}, true},
+        RefusalCase{"BootModeUserAppDrive",
+                    90,
+                    true,
+                    -1,
+                    202,
+                    {"Driver_Status", "Drive_Type", "Firmware_Version", "Boot_Version"},
+                    true},
+        RefusalCase{"SilentStatus", 66, false, Row::Driver_Status, 198, {"Driver_Status"}, false},
+        RefusalCase{"SilentDriveType",
+                    66,
+                    false,
+                    Row::Drive_Type,
+                    198,
+                    {"Driver_Status", "Drive_Type"},
+                    false},
+        RefusalCase{"SilentUserMarker", 66, false, Row::User_Long_Var_1, 198, kIdentityReads,
                     false}),
     [](const ::testing::TestParamInfo<RefusalCase> &info) { return info.param.name; });
 
@@ -482,11 +493,12 @@ TEST_F(ConnectTest, EmergencyOfferCanBeSwitchedOffAndReadAllOfferIsAnswered) {
 
 TEST_F(ConnectTest, UnreadableOptionalObjectsShowTheirPlaceholders) {
   MakeForm();
-  for (int row : std::initializer_list<int>{ROW_Serial_Number, ROW_Firmware_Customization_Version, ROW_Firmware_Version,
-                  ROW_Quarlo_Comment, ROW_Firmware_Motor_Supported, ROW_Motor_Type,
-                  ROW_Firmware_Checksum, ROW_Drive_Temperature_Actual_Value,
-                  ROW_Drive_Voltage_Actual_Value, ROW_Boot_Version, ROW_Drive_Configuration_Code,
-                  ROW_Drive_Register})
+  for (int row : std::initializer_list<int>{
+           Row::Serial_Number, Row::Firmware_Customization_Version, Row::Firmware_Version,
+           Row::Quarlo_Comment, Row::Firmware_Motor_Supported, Row::Motor_Type,
+           Row::Firmware_Checksum, Row::Drive_Temperature_Actual_Value,
+           Row::Drive_Voltage_Actual_Value, Row::Boot_Version, Row::Drive_Configuration_Code,
+           Row::Drive_Register})
     Silence(row);
   ASSERT_TRUE(Connect());
   EXPECT_EQ(Field("SNUM"), "----");
@@ -517,10 +529,10 @@ TEST_F(ConnectTest, NothingOfThePreviousDriveSurvivesTheNextConnect) {
 
   // The same link, now a drive whose firmware objects do not answer: its
   // firmware must not be taken for the last one's.
-  Silence(ROW_Firmware_Version);
-  Silence(ROW_Firmware_Customization_Version);
-  Silence(ROW_Quarlo_Comment);
-  Silence(ROW_Drive_Register);
+  Silence(Row::Firmware_Version);
+  Silence(Row::Firmware_Customization_Version);
+  Silence(Row::Quarlo_Comment);
+  Silence(Row::Drive_Register);
   ASSERT_TRUE(Connect());
   EXPECT_EQ(Field("FW_VER"), "????");
   EXPECT_EQ(FirmwareVersion, 0);
@@ -534,7 +546,7 @@ TEST_F(ConnectTest, NothingOfThePreviousDriveSurvivesTheNextConnect) {
 
   // A drive that answers nothing at all shows nothing of the one before.
   drive.ClearFaults();
-  Silence(ROW_Driver_Status);
+  Silence(Row::Driver_Status);
   EXPECT_FALSE(Connect());
   for (const char *f : {"DRIVE_TYPE", "SNUM", "FW_VER", "DRV_STATUS", "CONF_CODE"})
     EXPECT_EQ(Field(f), "----") << f;
@@ -556,12 +568,12 @@ TEST_F(ConnectTest, ASilentProductCodeDoesNotTakeTheLastDrivesModel) {
   // Then an Ethernet drive whose Product_Code does not answer; the user has
   // picked its model while off line.
   sim::ApplyIdentity(drive.Objects(), sim::DriveIdentityPreset{});
-  Silence(ROW_Product_Code);
+  Silence(Row::Product_Code);
   form->DriveModel->setCurrentIndex(form->DriveModel->findText(QStringLiteral("P1608-1 ETH")));
   form->DriveModelChange();
   ASSERT_TRUE(Connect());
   EXPECT_EQ(DriveIdentity.ProductCode, 0);
-  EXPECT_EQ(GetObjValue(ROW_Product_Code), 0);
+  EXPECT_EQ(GetObjValue(Row::Product_Code), 0);
   EXPECT_EQ(DriveIdentity.SerialNumber, 0x00A1B2C3); // the others were read
   EXPECT_EQ(form->DriveModel->currentText(), QStringLiteral("P1608-1 ETH"));
   EXPECT_FALSE(TForm1::IsTabVisible(form->TabEtherCAT));
@@ -771,18 +783,18 @@ TEST(DriveInfoText, FormatsTheFields) {
   EXPECT_EQ(CommentFromBlock(full, 40).size(), 32u);
   EXPECT_EQ(std::string(DriveTypeName(200, nullptr)) + "07)", DriveTypeText(200, 7));
   // The rows the connect reads by number are the objects it means.
-  for (auto [row, name] : {std::pair{ROW_Drive_Voltage_Actual_Value, "Drive_Voltage_Actual_Value"},
-                           {ROW_Drive_Temperature_Actual_Value, "Drive_Temperature_Actual_Value"},
-                           {ROW_Drive_Register, "Drive_Register"},
-                           {ROW_Firmware_Motor_Supported, "Firmware_Motor_Supported"},
-                           {ROW_Motor_Type, "Motor_Type"},
-                           {ROW_Firmware_Version, "Firmware_Version"},
-                           {ROW_Firmware_Checksum, "Firmware_Checksum"},
-                           {ROW_Boot_Version, "Boot_Version"},
-                           {ROW_Quarlo_Comment, "Quarlo_Comment"},
-                           {ROW_Firmware_Customization_Version, "Firmware_Customization_Version"},
-                           {ROW_User_Long_Var_0, "User_Long_Var[0]"},
-                           {ROW_User_Long_Var_1, "User_Long_Var[1]"}})
+  for (auto [row, name] : {std::pair{Row::Drive_Voltage_Actual_Value, "Drive_Voltage_Actual_Value"},
+                           {Row::Drive_Temperature_Actual_Value, "Drive_Temperature_Actual_Value"},
+                           {Row::Drive_Register, "Drive_Register"},
+                           {Row::Firmware_Motor_Supported, "Firmware_Motor_Supported"},
+                           {Row::Motor_Type, "Motor_Type"},
+                           {Row::Firmware_Version, "Firmware_Version"},
+                           {Row::Firmware_Checksum, "Firmware_Checksum"},
+                           {Row::Boot_Version, "Boot_Version"},
+                           {Row::Quarlo_Comment, "Quarlo_Comment"},
+                           {Row::Firmware_Customization_Version, "Firmware_Customization_Version"},
+                           {Row::User_Long_Var_0, "User_Long_Var[0]"},
+                           {Row::User_Long_Var_1, "User_Long_Var[1]"}})
     EXPECT_STREQ(DrvObjTable[row].Name, name);
 }
 
@@ -800,12 +812,12 @@ TEST(SimIdentity, CommandLineFieldsAreCheckedAndApplied) {
   }
   sim::ObjectStore store;
   sim::ApplyIdentity(store, id);
-  EXPECT_EQ(store.Get(ROW_Firmware_Version), 0x0292u);
-  EXPECT_EQ(store.Get(ROW_Driver_Status), 0x0400u);
-  EXPECT_EQ(store.Get(ROW_Firmware_Motor_Supported), uint32_t('D'));
-  EXPECT_EQ(store.Get(ROW_Drive_Type), (66u << 8) | 0x41);
-  EXPECT_EQ(store.Get(ROW_Product_Code), (1608u << 16) | 1);
-  const std::vector<uint8_t> comment = store.GetBytes(ROW_Quarlo_Comment);
+  EXPECT_EQ(store.Get(Row::Firmware_Version), 0x0292u);
+  EXPECT_EQ(store.Get(Row::Driver_Status), 0x0400u);
+  EXPECT_EQ(store.Get(Row::Firmware_Motor_Supported), uint32_t('D'));
+  EXPECT_EQ(store.Get(Row::Drive_Type), (66u << 8) | 0x41);
+  EXPECT_EQ(store.Get(Row::Product_Code), (1608u << 16) | 1);
+  const std::vector<uint8_t> comment = store.GetBytes(Row::Quarlo_Comment);
   ASSERT_EQ(comment.size(), 32u);
   EXPECT_EQ(std::string(comment.begin(), comment.begin() + 11), "hello world");
   EXPECT_EQ(comment[11], 0);

@@ -20,6 +20,7 @@
 #include "link/drive_operation.h"
 #include "link/drv_obj.h"
 #include "link/link_state.h"
+#include "link/obj_rows.h"
 #include "sim/cia402_model.h"
 #include "sim/motion_model.h"
 #include "tests/support/sim_form.h"
@@ -28,7 +29,6 @@
 namespace tavrin {
 namespace {
 
-namespace dr = direct_rows;
 constexpr int kRegPar1 = 0x4101, kRegPar2 = 0x4102, kRegCmd = 0x4105;
 
 // The direct commands the drive received: par1, par2, cmd.
@@ -127,8 +127,8 @@ TEST_F(DirectCommandsFormTest, ReleaseIsHandledInsideThePressesRealWait) {
 
 TEST_F(DirectCommandsFormTest, MoveAndStopSendTheBoxEntries) {
   link.models.cia402->SetState(sim::Cia402Model::OperationEnable);
-  link.drive.Objects().Set(dr::ROW_DS402_ControlWord, 0x0F);
-  link.drive.Objects().Set(dr::ROW_DS402_ModesOfOperationDisplay, 1);
+  link.drive.Objects().Set(Row::DS402_ControlWord, 0x0F);
+  link.drive.Objects().Set(Row::DS402_ModesOfOperationDisplay, 1);
   form->Mov_Par0->setCurrentIndex(2);
   form->Mov_Par1->setText(QStringLiteral("4000"));
   form->ButtonMove->click();
@@ -166,7 +166,7 @@ TEST_F(DirectCommandsFormTest, ValueEditsWriteNumbersAndRefuseOthers) {
 
   answer = QStringLiteral("2500");
   doubleClick(form->ACC);
-  EXPECT_EQ(link.drive.Objects().Get(dr::ROW_Profile_Acceleration), 2500u);
+  EXPECT_EQ(link.drive.Objects().Get(Row::Profile_Acceleration), 2500u);
   EXPECT_EQ(form->ACC->text(), QStringLiteral("2500"));
 
   // Velocities in rpm: 1500 rpm at 4000 steps per turn.
@@ -174,7 +174,7 @@ TEST_F(DirectCommandsFormTest, ValueEditsWriteNumbersAndRefuseOthers) {
   form->SPEED_MU_RPM->setChecked(true);
   answer = QStringLiteral("1500");
   doubleClick(form->PROFVEL);
-  EXPECT_EQ(link.drive.Objects().Get(dr::ROW_Profile_Velocity), 100000u);
+  EXPECT_EQ(link.drive.Objects().Get(Row::Profile_Velocity), 100000u);
   EXPECT_EQ(form->PROFVEL->text(), QStringLiteral("1500.00"));
   EXPECT_EQ(boxes.size(), 1u);
 }

@@ -19,6 +19,7 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "tests/support/main_window.h"
 #include "tests/support/sim_link.h"
 
@@ -47,11 +48,11 @@ protected:
   static void ReadStatusWords() {
     const int node = ActiveNodeId.load();
     uint32_t low = 0, high = 0, reg = 0, ext = 0, err = 0;
-    ASSERT_FALSE(ReadObj(node, ROW_Driver_Status, &low));
+    ASSERT_FALSE(ReadObj(node, Row::Driver_Status, &low));
     ASSERT_FALSE(ReadObj(node, kRowDriverStatusExt, &high));
     ASSERT_FALSE(ReadObj(node, kRowDriveRegister, &reg));
     ASSERT_FALSE(ReadObj(node, kRowDriveRegisterExt, &ext));
-    ASSERT_FALSE(ReadObj(node, ROW_Error_Register, &err));
+    ASSERT_FALSE(ReadObj(node, Row::Error_Register, &err));
     LastDriverStatus = (low & 0xFFFF) | (high & 0xFFFF) << 16;
     LastDriveRegister = reg & 0xFFFF;
     LastDriveRegisterExt = ext & 0xFFFF;
@@ -69,12 +70,12 @@ TEST_F(DrvStatusForm, LampsShowTheBitsSetInTheDrive) {
   test::SimLink link;
   ASSERT_TRUE(link.Open(2));
   auto &objects = link.drive.Objects();
-  objects.Set(ROW_Driver_Status, 1u << 0 | 1u << 8);
+  objects.Set(Row::Driver_Status, 1u << 0 | 1u << 8);
   objects.Set(kRowDriverStatusExt, 1u << (23 - 16));
   objects.Set(kRowDriveRegister, 1u << 8);
   objects.Set(kRowDriveRegisterExt, 1u << 4 | 1u << 6); // the custom lamps ignore it
-  objects.Set(ROW_Error_Register, 1u << 14);
-  objects.Set(kRowErrorRegisterCustom1, 1u << 3 | 1u << 15);
+  objects.Set(Row::Error_Register, 1u << 14);
+  objects.Set(Row::Error_Register_Custom1, 1u << 3 | 1u << 15);
   DriveCode = 79;
   ReadStatusWords();
 
@@ -197,7 +198,7 @@ TEST_F(DrvStatusForm, AlarmResetOnASilentDriveSaysWhatFailed) {
 TEST_F(DrvStatusForm, AlarmResetOnACia402DrivePulsesThroughThePanel) {
   test::SimLink link;
   ASSERT_TRUE(link.Open(2));
-  link.drive.Objects().Set(kRowDs402ControlWord, 0x0006);
+  link.drive.Objects().Set(Row::DS402_ControlWord, 0x0006);
   Ds402Mode = 1;
   bool boxShown = false;
   Form1->MessageBoxHook = [&](const QString &, const QString &, QMessageBox::Icon,

@@ -15,6 +15,7 @@
 #include "control/io_panel.h"
 #include "link/drv_obj.h"
 #include "link/link_state.h"
+#include "link/obj_rows.h"
 #include "sim/cia402_model.h"
 #include "sim/io_model.h"
 #include "tests/support/main_window.h"
@@ -66,10 +67,10 @@ TEST_F(Ds402IoPanel, RefreshLightsTheDrivesState) {
   TForm1 &f = *Form1;
   ASSERT_EQ(f.PageControlDS402->widget(0), f.TabSheet10);
   EXPECT_EQ(f.Ds402StateIndex, -1);
-  link_.drive.Objects().Set(ROW_DS402_StatusWord, 0x0200); // remote
+  link_.drive.Objects().Set(Row::DS402_StatusWord, 0x0200); // remote
   link_.models.cia402->SetState(S::OperationEnable);
-  link_.drive.Objects().Set(ROW_DS402_ControlWord, 0x000F);
-  link_.drive.Objects().Set(ROW_DS402_ModesOfOperationDisplay, 0xFF);
+  link_.drive.Objects().Set(Row::DS402_ControlWord, 0x000F);
+  link_.drive.Objects().Set(Row::DS402_ModesOfOperationDisplay, 0xFF);
   ASSERT_TRUE(f.RefreshDS402PageHook);
   EXPECT_FALSE(f.RefreshDS402PageHook(0));
 
@@ -94,8 +95,8 @@ TEST_F(Ds402IoPanel, RefreshLightsTheDrivesState) {
 
   // A full read picks the mode and option codes; pages without live values
   // read nothing.
-  link_.drive.Objects().Set(ROW_DS402_ModesOfOperation, 0xFF);
-  link_.drive.Objects().Set(ROW_DS402_SensorSelectionCode, 0xFFFE);
+  link_.drive.Objects().Set(Row::DS402_ModesOfOperation, 0xFF);
+  link_.drive.Objects().Set(Row::DS402_SensorSelectionCode, 0xFFFE);
   EXPECT_FALSE(f.ReadDS402State(true));
   EXPECT_EQ(f.MOP->currentIndex(), 9);
   EXPECT_EQ(f.SSC->currentIndex(), 2);
@@ -107,7 +108,7 @@ TEST_F(Ds402IoPanel, RefreshLightsTheDrivesState) {
   sim::Fault silent;
   silent.kind = sim::Fault::Silence;
   silent.count = -1;
-  silent.row = ROW_DS402_StatusWord;
+  silent.row = Row::DS402_StatusWord;
   link_.drive.InjectFault(silent);
   link_.models.cia402->SetState(S::SwitchedOn);
   EXPECT_TRUE(f.RefreshDS402Page(0));
@@ -139,7 +140,7 @@ TEST_F(Ds402IoPanel, TargetStatesSendTheirSequences200msApart) {
       {S::ReadyToSwitchOn, 0x0006, TargetReadyToSwitchOn, {}, S::ReadyToSwitchOn},
   };
   for (const Case &c : cases) {
-    link_.drive.Objects().Set(ROW_DS402_ControlWord, c.controlWord);
+    link_.drive.Objects().Set(Row::DS402_ControlWord, c.controlWord);
     link_.models.cia402->SetState(c.from);
     if (c.from == S::Fault)
       link_.models.cia402->RaiseFault(0x5530);
@@ -193,7 +194,7 @@ TEST_F(Ds402IoPanel, ArrowsAndBoxesWriteTheControlWord) {
   EXPECT_EQ(f.MOPD->text(), QStringLiteral("-1 - fsc"));
   EXPECT_TRUE(messages_.empty());
 
-  link_.drive.InjectFault(test::Refusal(ROW_DS402_ControlWord));
+  link_.drive.InjectFault(test::Refusal(Row::DS402_ControlWord));
   f.CwTransitionArrows[2]->click();
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0], QStringLiteral("Unable to write ControlWord!"));
@@ -205,8 +206,8 @@ TEST_F(Ds402IoPanel, IoLampsFollowTheDriveAndOutputsToggle) {
   link_.models.io->SetInputs(0, 0x0005);
   link_.models.io->SetInputs(1, 0x0002);
   link_.models.io->SetOutputs(1, 0x0001);
-  link_.drive.Objects().Set(io_panel::ROW_RotoSwitches, 0x3A);
-  link_.drive.Objects().Set(io_panel::ROW_Dips, 0x0001);
+  link_.drive.Objects().Set(Row::RotoSwitches, 0x3A);
+  link_.drive.Objects().Set(Row::Dips, 0x0001);
   EXPECT_FALSE(f.RefreshIOPanelHook());
   ASSERT_GE(f.ModelPlan.Lamps.Inputs0, 3);
   ASSERT_GE(f.ModelPlan.Lamps.Outputs0, 1);
@@ -247,7 +248,7 @@ TEST_F(Ds402IoPanel, IoLampsFollowTheDriveAndOutputsToggle) {
   sim::Fault silent;
   silent.kind = sim::Fault::Silence;
   silent.count = -1;
-  silent.row = ROW_B0_Digital_Inputs;
+  silent.row = Row::B0_Digital_Inputs;
   link_.drive.InjectFault(silent);
   EXPECT_TRUE(f.RefreshIOPanel());
   EXPECT_TRUE(f.InputLeds[0]->State());
@@ -262,7 +263,7 @@ TEST_F(Ds402IoPanel, GrabTheTabs) {
   TForm1 &f = *Form1;
   f.resize(1400, 900);
   link_.models.cia402->SetState(S::OperationEnable);
-  link_.drive.Objects().Set(ROW_DS402_ModesOfOperationDisplay, 1);
+  link_.drive.Objects().Set(Row::DS402_ModesOfOperationDisplay, 1);
   link_.models.io->SetInputs(0, 0x0155);
   f.PageControlTabs->setCurrentWidget(f.TabDS402);
   test::Pump();

@@ -24,6 +24,7 @@
 #include "app/ui/value_grid.h"
 #include "link/drv_obj.h"
 #include "link/link_state.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 #include "tests/support/main_window_link.h"
 #include "tests/support/obj_table.h"
@@ -31,7 +32,6 @@
 namespace tavrin {
 namespace {
 
-using R = Ds402Row;
 using test::Pump;
 
 QLineEdit *FieldEdit(const char *name) {
@@ -75,17 +75,17 @@ TEST_F(Ds402PagesForm, FillThenReadThroughTheWidgetsKeepsTheCache) {
     SetObjValue(d.Row, static_cast<int32_t>(0x9E3779B9u * salt++));
   for (const Ds301Line &l : Ds301Lines)
     SetObjValue(l.Row, static_cast<int32_t>(0x7F4A7C15u * salt++));
-  SetObjValue(R::DS402_QuickStopOptionCode, 1); // no item shows it
-  SetObjValue(R::DS402_SensorSelectionCode, 0xFFFE);
-  SetObjValue(R::DS402_FaultReactionOptionCode, 2);
-  SetObjValue(R::DS402_AbortConnectionOptionCode, 7); // none either
-  SetObjValue(R::DS402_Working_Settings, 0x0000A0B6);
-  SetObjValue(R::DS402_FeedConstantFeed, 65536);
-  SetObjValue(R::DS402_FeedConstantShaftRevs, 0);
-  SetObjValue(R::DS402_VelocityFactorNum, 1);
-  SetObjValue(R::DS402_VelocityFactorDen, 1);
-  SetObjValue(R::Motor_Actual_Resolution, 0);
-  SetObjValue(R::Motor_SPR, 1600);
+  SetObjValue(Row::DS402_QuickStopOptionCode, 1); // no item shows it
+  SetObjValue(Row::DS402_SensorSelectionCode, 0xFFFE);
+  SetObjValue(Row::DS402_FaultReactionOptionCode, 2);
+  SetObjValue(Row::DS402_AbortConnectionOptionCode, 7); // none either
+  SetObjValue(Row::DS402_Working_Settings, 0x0000A0B6);
+  SetObjValue(Row::DS402_FeedConstantFeed, 65536);
+  SetObjValue(Row::DS402_FeedConstantShaftRevs, 0);
+  SetObjValue(Row::DS402_VelocityFactorNum, 1);
+  SetObjValue(Row::DS402_VelocityFactorDen, 1);
+  SetObjValue(Row::Motor_Actual_Resolution, 0);
+  SetObjValue(Row::Motor_SPR, 1600);
   const std::vector<int32_t> before = test::ObjValues();
 
   f.RefreshParameterPages();
@@ -101,7 +101,7 @@ TEST_F(Ds402PagesForm, FillThenReadThroughTheWidgetsKeepsTheCache) {
 
   f.CollectParameterPages();
   // The rows of these pages (the other pages have rules of their own).
-  std::vector<int> rows = {R::DS402_Working_Settings};
+  std::vector<int> rows = {Row::DS402_Working_Settings};
   for (const Ds402Field &d : Ds402Fields)
     rows.push_back(d.Row);
   for (const Ds301Line &l : Ds301Lines)
@@ -113,40 +113,40 @@ TEST_F(Ds402PagesForm, FillThenReadThroughTheWidgetsKeepsTheCache) {
     EXPECT_EQ(after[static_cast<size_t>(r)], before[static_cast<size_t>(r)]) << DrvObjTable[r].Name;
 
   // What the user types goes in, by the object's bytes.
-  SetObjValue(R::DS402_HomingMethod, 0x7F7F7FFF);
+  SetObjValue(Row::DS402_HomingMethod, 0x7F7F7FFF);
   f.ShowDS402Page();
   EXPECT_EQ(FieldEdit("DS402_HOMING_METHOD")->text(), QStringLiteral("-1"));
   FieldEdit("DS402_HOMING_METHOD")->setText(QStringLiteral("35"));
   SetValueCell(f.DS301_Grid, 1, QStringLiteral("1a2b"));
   f.CollectParameterPages();
-  EXPECT_EQ(GetObjValue(R::DS402_HomingMethod), 0x7F7F7F23);
-  EXPECT_EQ(GetObjValue(R::Drive_CANopen_Config) & 0xFFFF, 0x1A2B);
+  EXPECT_EQ(GetObjValue(Row::DS402_HomingMethod), 0x7F7F7F23);
+  EXPECT_EQ(GetObjValue(Row::Drive_CANopen_Config) & 0xFFFF, 0x1A2B);
 
   // PROFIdrive configurations read the factor group from their own page.
   PDriveMode = 1;
   f.PDriveFactorEditsW[0]->setText(QStringLiteral("4000"));
   FieldEdit("DS402_POSITION_ENC_RES_ENC")->setText(QStringLiteral("1"));
   f.CollectParameterPages();
-  EXPECT_EQ(GetObjValue(R::DS402_PositionEncoderRes_EI), 4000);
+  EXPECT_EQ(GetObjValue(Row::DS402_PositionEncoderRes_EI), 4000);
 }
 
 TEST_F(Ds402PagesForm, WorkingSettingsFollowTheUsersChangesOnly) {
   TForm1 &f = *Form1;
-  SetObjValue(R::DS402_Working_Settings, static_cast<int32_t>(0xFFFF0000u));
+  SetObjValue(Row::DS402_Working_Settings, static_cast<int32_t>(0xFFFF0000u));
   f.ShowDS402Page();
-  EXPECT_EQ(GetObjValue(R::DS402_Working_Settings), static_cast<int32_t>(0xFFFF0000u));
+  EXPECT_EQ(GetObjValue(Row::DS402_Working_Settings), static_cast<int32_t>(0xFFFF0000u));
   f.Ds402WsBoxes[15 - 6]->click();
-  EXPECT_EQ(GetObjValue(R::DS402_Working_Settings), 0x8000);
+  EXPECT_EQ(GetObjValue(Row::DS402_Working_Settings), 0x8000);
   EXPECT_EQ(f.DS402_WORKING_SETTINGS->text(), QStringLiteral("00008000"));
   // Nothing reaches the drive until its "&Send".
   Connect();
   f.Ds402WsCombos[1]->setCurrentIndex(1);
   emit f.Ds402WsCombos[1]->activated(1);
-  EXPECT_EQ(GetObjValue(R::DS402_Working_Settings), 0x8004);
+  EXPECT_EQ(GetObjValue(Row::DS402_Working_Settings), 0x8004);
   EXPECT_TRUE(TunnelWrites().empty());
   f.BitBtnWriteSet->click();
-  EXPECT_EQ(TunnelWrites(), std::vector<int>{R::DS402_Working_Settings});
-  EXPECT_EQ(link_.drive.Objects().Get(R::DS402_Working_Settings), 0x8004u);
+  EXPECT_EQ(TunnelWrites(), std::vector<int>{Row::DS402_Working_Settings});
+  EXPECT_EQ(link_.drive.Objects().Get(Row::DS402_Working_Settings), 0x8004u);
 }
 
 TEST_F(Ds402PagesForm, GroupSendsWriteTheirObjectsInOrderAndStopAtTheFirstRefusal) {
@@ -154,7 +154,7 @@ TEST_F(Ds402PagesForm, GroupSendsWriteTheirObjectsInOrderAndStopAtTheFirstRefusa
   // Not connected: nothing is read or written.
   FieldEdit("DS402_HOME_OFFSET")->setText(QStringLiteral("-77"));
   f.findChild<QPushButton *>(QStringLiteral("BitBtn29"))->click();
-  EXPECT_NE(GetObjValue(R::DS402_HomeOffset), -77);
+  EXPECT_NE(GetObjValue(Row::DS402_HomeOffset), -77);
   messages_.clear(); // the request to connect
 
   Connect();
@@ -175,7 +175,7 @@ TEST_F(Ds402PagesForm, GroupSendsWriteTheirObjectsInOrderAndStopAtTheFirstRefusa
     EXPECT_EQ(TunnelWrites(), std::vector<int>(rows.begin(), rows.end()));
   }
   EXPECT_TRUE(messages_.empty());
-  EXPECT_EQ(link_.drive.Objects().Get(R::DS402_HomeOffset), static_cast<uint32_t>(-77));
+  EXPECT_EQ(link_.drive.Objects().Get(Row::DS402_HomeOffset), static_cast<uint32_t>(-77));
 
   // The factor send shows the new factors.
   f.findChild<QLineEdit *>(QStringLiteral("DS402_FEED_CONSTANT_SHAFT"))->setText("2");
@@ -184,10 +184,10 @@ TEST_F(Ds402PagesForm, GroupSendsWriteTheirObjectsInOrderAndStopAtTheFirstRefusa
 
   // A refused object: one message, the objects after it not sent.
   link_.drive.ClearJournal();
-  Refuse(R::DS402_HomingSpeedSFZ, 16);
+  Refuse(Row::DS402_HomingSpeedSFZ, 16);
   f.findChild<QPushButton *>(QStringLiteral("BitBtn29"))->click();
-  EXPECT_EQ(TunnelWrites(), (std::vector<int>{R::DS402_HomeOffset, R::DS402_HomingMethod,
-                                              R::DS402_HomingSpeedSFS}));
+  EXPECT_EQ(TunnelWrites(), (std::vector<int>{Row::DS402_HomeOffset, Row::DS402_HomingMethod,
+                                              Row::DS402_HomingSpeedSFS}));
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0], QStringLiteral("Unable to write data!"));
 }
@@ -200,10 +200,10 @@ TEST_F(Ds402PagesForm, TorqueSendWritesTargetAndWindow) {
   FieldEdit("DS402_TORQUE_WINDOW_TIME")->setText(QStringLiteral("30"));
   f.findChild<QPushButton *>(QStringLiteral("BitBtn9"))->click();
   EXPECT_TRUE(messages_.empty());
-  EXPECT_EQ(link_.drive.Objects().Get(R::Target_Torque) & 0xFFFF, 0xFE0Cu);
-  EXPECT_EQ(link_.drive.Objects().Get(R::DS402_Torque_Window), 20u);
-  EXPECT_EQ(link_.drive.Objects().Get(R::DS402_Torque_Window_Time), 30u);
-  EXPECT_EQ(ObjValueAsInt(R::Target_Torque), -500);
+  EXPECT_EQ(link_.drive.Objects().Get(Row::Target_Torque) & 0xFFFF, 0xFE0Cu);
+  EXPECT_EQ(link_.drive.Objects().Get(Row::DS402_Torque_Window), 20u);
+  EXPECT_EQ(link_.drive.Objects().Get(Row::DS402_Torque_Window_Time), 30u);
+  EXPECT_EQ(ObjValueAsInt(Row::Target_Torque), -500);
 }
 
 TEST_F(Ds402PagesForm, OptionCodeButtonsWriteTheLeadingCode) {
@@ -214,19 +214,19 @@ TEST_F(Ds402PagesForm, OptionCodeButtonsWriteTheLeadingCode) {
   f.SSC->setCurrentIndex(3);
   f.OptionCodeButtons[OptSensorSelection]->click();
   EXPECT_TRUE(messages_.empty());
-  EXPECT_EQ(link_.drive.Objects().Get(R::DS402_QuickStopOptionCode) & 0xFFFF, 6u);
-  EXPECT_EQ(link_.drive.Objects().Get(R::DS402_SensorSelectionCode) & 0xFFFF, 0xFFFDu);
+  EXPECT_EQ(link_.drive.Objects().Get(Row::DS402_QuickStopOptionCode) & 0xFFFF, 6u);
+  EXPECT_EQ(link_.drive.Objects().Get(Row::DS402_SensorSelectionCode) & 0xFFFF, 0xFFFDu);
   EXPECT_EQ(f.OptionCodeButtons[OptQuickStop]->toolTip(), QStringLiteral("Write new selection"));
 
   // Refused: said so, the combo and the cache back to what the drive holds.
-  Refuse(R::DS402_FaultReactionOptionCode, 16);
-  SetObjValue(R::DS402_FaultReactionOptionCode, 1);
+  Refuse(Row::DS402_FaultReactionOptionCode, 16);
+  SetObjValue(Row::DS402_FaultReactionOptionCode, 1);
   f.FROC->setCurrentIndex(2);
   f.OptionCodeButtons[OptFaultReaction]->click();
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0], QStringLiteral("Unable to write data!"));
   EXPECT_EQ(f.FROC->currentIndex(), 1);
-  EXPECT_EQ(GetObjValue(R::DS402_FaultReactionOptionCode), 1);
+  EXPECT_EQ(GetObjValue(Row::DS402_FaultReactionOptionCode), 1);
 }
 
 TEST_F(Ds402PagesForm, ReceivePdoSwitchNeverLooksAcceptedWhenNotTaken) {
@@ -243,22 +243,22 @@ TEST_F(Ds402PagesForm, ReceivePdoSwitchNeverLooksAcceptedWhenNotTaken) {
   f.UpdateMoveEnableByRxPdo(false);
   EXPECT_TRUE(link_.drive.Journal().empty());
   for (int i = 0; i < 4; ++i)
-    link_.drive.Objects().Set(R::RX_PDO1_Cob_Id + i, 0x200u + static_cast<uint32_t>(i));
-  link_.drive.Objects().Set(R::Drive_CANopen_Config, 0xFFFF);
+    link_.drive.Objects().Set(Row::RX_PDO1_Cob_Id + i, 0x200u + static_cast<uint32_t>(i));
+  link_.drive.Objects().Set(Row::Drive_CANopen_Config, 0xFFFF);
   f.DISABLE_RXPDO->click();
   EXPECT_TRUE(f.DISABLE_RXPDO->isChecked());
   EXPECT_TRUE(messages_.empty());
   for (int i = 0; i < 4; ++i)
-    EXPECT_EQ(link_.drive.Objects().Get(R::RX_PDO1_Cob_Id + i), 0x80000200u + i);
-  EXPECT_EQ(link_.drive.Objects().Get(R::Drive_CANopen_Config), 0u);
+    EXPECT_EQ(link_.drive.Objects().Get(Row::RX_PDO1_Cob_Id + i), 0x80000200u + i);
+  EXPECT_EQ(link_.drive.Objects().Get(Row::Drive_CANopen_Config), 0u);
 
   // Enabling again with the third PDO refused: said so, the box stays ticked.
-  Refuse(R::RX_PDO1_Cob_Id + 2, 16);
+  Refuse(Row::RX_PDO1_Cob_Id + 2, 16);
   f.DISABLE_RXPDO->click();
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_TRUE(f.DISABLE_RXPDO->isChecked());
-  EXPECT_EQ(link_.drive.Objects().Get(R::RX_PDO1_Cob_Id), 0x200u);
-  EXPECT_EQ(link_.drive.Objects().Get(R::RX_PDO1_Cob_Id + 2), 0x80000202u);
+  EXPECT_EQ(link_.drive.Objects().Get(Row::RX_PDO1_Cob_Id), 0x200u);
+  EXPECT_EQ(link_.drive.Objects().Get(Row::RX_PDO1_Cob_Id + 2), 0x80000202u);
 }
 
 TEST_F(Ds402PagesForm, LiveSubPagesThroughThePollsHook) {
@@ -266,14 +266,14 @@ TEST_F(Ds402PagesForm, LiveSubPagesThroughThePollsHook) {
   Connect();
   ASSERT_TRUE(f.RefreshDS402PageHook);
   auto &store = link_.drive.Objects();
-  store.Set(R::Torque_Actual_Value, 0xFF9C); // -100
-  store.Set(R::Target_Torque, 0xFE0C);
-  store.Set(R::DS402_Torque_Window, 0xFFFF);
+  store.Set(Row::Torque_Actual_Value, 0xFF9C); // -100
+  store.Set(Row::Target_Torque, 0xFE0C);
+  store.Set(Row::DS402_Torque_Window, 0xFFFF);
   sim::Fault missing;
   missing.kind = sim::Fault::Exception;
   missing.exceptionCode = 2;
   missing.count = -1;
-  missing.row = R::Torque_Demand;
+  missing.row = Row::Torque_Demand;
   link_.drive.InjectFault(missing);
   EXPECT_FALSE(f.RefreshDS402PageHook(5)); // no lost link
   QWidget *torque = f.PageControlDS402->widget(5);
@@ -285,8 +285,8 @@ TEST_F(Ds402PagesForm, LiveSubPagesThroughThePollsHook) {
   EXPECT_EQ(text(torque, "DS402_TARGET_TORQUE_READ"), QStringLiteral("-500"));
   EXPECT_EQ(text(torque, "DS402_TORQUE_WINDOW_READ"), QStringLiteral("65535"));
 
-  store.Set(R::DS402_PositionActualValue, static_cast<uint32_t>(-123456));
-  store.Set(R::DS402_FollowingErrorActualValue, 17);
+  store.Set(Row::DS402_PositionActualValue, static_cast<uint32_t>(-123456));
+  store.Set(Row::DS402_FollowingErrorActualValue, 17);
   EXPECT_FALSE(f.RefreshDS402PageHook(3));
   QWidget *pp = f.PageControlDS402->widget(3);
   EXPECT_EQ(text(pp, "DS402_POSITION_ACT_VALUE"), QStringLiteral("-123456"));
@@ -297,7 +297,7 @@ TEST_F(Ds402PagesForm, LiveSubPagesThroughThePollsHook) {
   sim::Fault silent;
   silent.kind = sim::Fault::Silence;
   silent.count = -1;
-  silent.row = R::DS402_TouchProbeStatus;
+  silent.row = Row::DS402_TouchProbeStatus;
   link_.drive.InjectFault(silent);
   EXPECT_TRUE(f.RefreshDS402PageHook(9));
 }
@@ -307,11 +307,11 @@ TEST_F(Ds402PagesForm, ProfidriveWordsAndSensorSelection) {
   Connect();
   ASSERT_TRUE(f.RefreshPDrivePageHook);
   auto &store = link_.drive.Objects();
-  store.Set(R::DS402_ControlWord, 0x047F);
-  store.Set(R::PDrive_Control_Word2, 0x8001);
-  store.Set(R::DS402_StatusWord, 0x0237);
-  store.Set(R::Drive_CANopen_Config, 0x0066); // telegram 102
-  store.Set(R::DS402_SensorSelectionCode, 0xFFFF);
+  store.Set(Row::DS402_ControlWord, 0x047F);
+  store.Set(Row::PDrive_Control_Word2, 0x8001);
+  store.Set(Row::DS402_StatusWord, 0x0237);
+  store.Set(Row::Drive_CANopen_Config, 0x0066); // telegram 102
+  store.Set(Row::DS402_SensorSelectionCode, 0xFFFF);
   EXPECT_FALSE(f.RefreshPDrivePageHook(0));
   EXPECT_EQ(f.PDRIVE_CONTROL_WORD1->text(), QStringLiteral("047F"));
   EXPECT_EQ(f.PDRIVE_CONTROL_WORD2->text(), QStringLiteral("8001"));
@@ -327,12 +327,12 @@ TEST_F(Ds402PagesForm, ProfidriveWordsAndSensorSelection) {
 
   // While the list is open the selection stays; control word 2 missing
   // shows "????" and keeps its lamps.
-  store.Set(R::DS402_SensorSelectionCode, 0);
+  store.Set(Row::DS402_SensorSelectionCode, 0);
   sim::Fault missing;
   missing.kind = sim::Fault::Exception;
   missing.exceptionCode = 2;
   missing.count = -1;
-  missing.row = R::PDrive_Control_Word2;
+  missing.row = Row::PDrive_Control_Word2;
   link_.drive.InjectFault(missing);
   f.PDrive_SensorDropDown();
   EXPECT_FALSE(f.RefreshPDrivePageHook(0));
@@ -348,8 +348,8 @@ TEST_F(Ds402PagesForm, ProfidriveWordsAndSensorSelection) {
   // The user's choice is written; a refused one goes back.
   f.PDrive_Sensor->setCurrentIndex(3);
   emit f.PDrive_Sensor->activated(3);
-  EXPECT_EQ(store.Get(R::DS402_SensorSelectionCode) & 0xFFFF, 0xFFFDu);
-  Refuse(R::DS402_SensorSelectionCode, 16);
+  EXPECT_EQ(store.Get(Row::DS402_SensorSelectionCode) & 0xFFFF, 0xFFFDu);
+  Refuse(Row::DS402_SensorSelectionCode, 16);
   f.PDrive_Sensor->setCurrentIndex(2);
   emit f.PDrive_Sensor->activated(2);
   ASSERT_EQ(messages_.size(), 1u);

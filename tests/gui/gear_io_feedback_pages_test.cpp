@@ -35,15 +35,13 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "sim/feedback_model.h"
 #include "tests/support/main_window_link.h"
 #include "tests/support/obj_table.h"
 
 namespace tavrin {
 namespace {
-
-using GR = GearIoRow;
-using FR = FeedbackRow;
 
 void Activate(QComboBox *combo, int index) {
   combo->setCurrentIndex(index);
@@ -78,13 +76,13 @@ protected:
 TEST_F(ParameterPagesForm, PagesFillAndCollectBackUnchanged) {
   TForm1 &f = *Form1;
   ASSERT_EQ(CkDirApplication, 0);
-  SetObjValue(GR::Analog_Speed_Min_Scale_mV, 0xFE0C);
-  SetObjValue(GR::Drive_Inputs_Settings, 0x00065210);
-  SetObjValue(GR::Impact_Source, 7); // no item
-  SetObjFloat(GR::Impact_Factor, 1.234567f);
-  SetObjValue(GR::B1_Digital_Outputs_Polarity, 0x3381);
-  SetObjValue(FR::Feedback_Settings, 0x0345);
-  SetObjValue(FR::Target_Torque, 0xFFFF);
+  SetObjValue(Row::Analog_Speed_Min_Scale_mV, 0xFE0C);
+  SetObjValue(Row::Drive_Inputs_Settings, 0x00065210);
+  SetObjValue(Row::Impact_Source, 7); // no item
+  SetObjFloat(Row::Impact_Factor, 1.234567f);
+  SetObjValue(Row::B1_Digital_Outputs_Polarity, 0x3381);
+  SetObjValue(Row::Feedback_Settings, 0x0345);
+  SetObjValue(Row::Target_Torque, 0xFFFF);
   f.RefreshParameterPages();
   const std::vector<int32_t> before = test::ObjValues();
 
@@ -106,7 +104,7 @@ TEST_F(ParameterPagesForm, PagesFillAndCollectBackUnchanged) {
   const std::vector<int32_t> after = test::ObjValues();
   for (size_t r = 0; r < before.size(); ++r) {
     // The motor page marks the motor type it writes (its own rule).
-    if (r == static_cast<size_t>(MotorRow::Motor_Type))
+    if (r == static_cast<size_t>(Row::Motor_Type))
       continue;
     if (before[r] != after[r]) {
       ADD_FAILURE() << DrvObjTable[r].Name << " " << std::hex << before[r] << " -> " << after[r];
@@ -130,7 +128,7 @@ TEST_F(ParameterPagesForm, InputCombosKeepTheSummariesCurrentWithoutSending) {
 
 TEST_F(ParameterPagesForm, PolarityDialogOkStoresAndCancelKeeps) {
   TForm1 &f = *Form1;
-  SetObjValue(GR::B0_Digital_Inputs_Polarity, 0x1200);
+  SetObjValue(Row::B0_Digital_Inputs_Polarity, 0x1200);
   f.RefreshParameterPages();
   // An edit of the I/O grid made before the dialog is not lost by it.
   SetValueCell(f.IO_Grid, 11, QStringLiteral("77"));
@@ -142,11 +140,11 @@ TEST_F(ParameterPagesForm, PolarityDialogOkStoresAndCancelKeeps) {
     return d->result();
   };
   f.BitBtn26Click();
-  EXPECT_EQ(GetObjValue(GR::B0_Digital_Inputs_Polarity), 0x1200);
-  EXPECT_EQ(GetObjValue(GR::B0_Digital_Outputs_Polarity), 0);
+  EXPECT_EQ(GetObjValue(Row::B0_Digital_Inputs_Polarity), 0x1200);
+  EXPECT_EQ(GetObjValue(Row::B0_Digital_Outputs_Polarity), 0);
   EXPECT_FALSE(Drive_IO_Cfg->PolarityBoxes[0][2]->isChecked());
   EXPECT_EQ(ValueCell(f.IO_Grid, 11), QStringLiteral("77"));
-  EXPECT_EQ(GetObjValue(GR::ClockOut_Prescaler), 77);
+  EXPECT_EQ(GetObjValue(Row::ClockOut_Prescaler), 77);
 
   f.ModalDialogHook = [](QDialog *d) {
     auto *io = static_cast<TDrive_IO_Cfg *>(d);
@@ -156,8 +154,8 @@ TEST_F(ParameterPagesForm, PolarityDialogOkStoresAndCancelKeeps) {
     return d->result();
   };
   f.BitBtn26Click();
-  EXPECT_EQ(GetObjValue(GR::B0_Digital_Inputs_Polarity), 0x1204);
-  EXPECT_EQ(GetObjValue(GR::B1_Digital_Outputs_Polarity), 0x80);
+  EXPECT_EQ(GetObjValue(Row::B0_Digital_Inputs_Polarity), 0x1204);
+  EXPECT_EQ(GetObjValue(Row::B1_Digital_Outputs_Polarity), 0x80);
   EXPECT_TRUE(Drive_IO_Cfg->PolarityBoxes[0][2]->isChecked());
 }
 
@@ -167,17 +165,17 @@ TEST_F(ParameterPagesForm, ImpactFactorCommaIsCorrectedInTheCell) {
   SetValueCell(f.EG_Grid, 13, QStringLiteral("1,5"));
   f.CollectParameterPages();
   EXPECT_EQ(ValueCell(f.EG_Grid, 13), QStringLiteral("1.5"));
-  EXPECT_FLOAT_EQ(GetObjFloat(GR::Impact_Factor), 1.5f);
+  EXPECT_FLOAT_EQ(GetObjFloat(Row::Impact_Factor), 1.5f);
 }
 
 // --- Feedback page ---------------------------------------------------------------------
 
 TEST_F(ParameterPagesForm, SettingsControlsFollowEachOther) {
   TForm1 &f = *Form1;
-  SetObjValue(FR::Feedback_Settings, 0x0001);
+  SetObjValue(Row::Feedback_Settings, 0x0001);
   f.RefreshParameterPages();
   Activate(f.FDB_CTRL, FdbTorque);
-  EXPECT_EQ(GetObjValue(FR::Feedback_Settings), 5);
+  EXPECT_EQ(GetObjValue(Row::Feedback_Settings), 5);
   EXPECT_TRUE(f.FDB_SET_ERR->isHidden());
   EXPECT_FALSE(f.FDB_SET_T_SPEED_EN->isHidden());
   f.FDB_SET_T_SPEED_EN->click();
@@ -185,26 +183,26 @@ TEST_F(ParameterPagesForm, SettingsControlsFollowEachOther) {
   Activate(f.FDB_CTRL, FdbVelocity);
   Activate(f.FDB_SET_ERR, 1);
   Activate(f.FDBSET_SENS, 3);
-  EXPECT_EQ(GetObjValue(FR::Feedback_Settings), 0x2304);
+  EXPECT_EQ(GetObjValue(Row::Feedback_Settings), 0x2304);
   EXPECT_EQ(f.FDB_TYPE->currentIndex(), 4);
 }
 
 TEST_F(ParameterPagesForm, LoopTypeChangeWritesOrRestores) {
   TForm1 &f = *Form1;
   Connect();
-  link_.drive.Objects().Set(FR::Feedback_Settings, 0x0301);
-  SetObjValue(FR::Feedback_Settings, 0x0301);
+  link_.drive.Objects().Set(Row::Feedback_Settings, 0x0301);
+  SetObjValue(Row::Feedback_Settings, 0x0301);
   f.RefreshParameterPages();
   Activate(f.FDB_TYPE, 3);
-  EXPECT_EQ(link_.drive.Objects().Get(FR::Feedback_Settings), 0x0303u);
-  EXPECT_EQ(GetObjValue(FR::Feedback_Settings), 0x0303);
+  EXPECT_EQ(link_.drive.Objects().Get(Row::Feedback_Settings), 0x0303u);
+  EXPECT_EQ(GetObjValue(Row::Feedback_Settings), 0x0303);
   EXPECT_EQ(f.FDB_CTRL->currentIndex(), FdbVelocity);
   EXPECT_TRUE(boxes_.empty());
 
-  Refuse(FR::Feedback_Settings, 16);
-  link_.drive.Objects().Set(FR::Feedback_Settings, 0x0302); // changed at the drive
+  Refuse(Row::Feedback_Settings, 16);
+  link_.drive.Objects().Set(Row::Feedback_Settings, 0x0302); // changed at the drive
   Activate(f.FDB_TYPE, 6);
-  EXPECT_EQ(link_.drive.Objects().Get(FR::Feedback_Settings), 0x0302u);
+  EXPECT_EQ(link_.drive.Objects().Get(Row::Feedback_Settings), 0x0302u);
   EXPECT_EQ(f.FDB_TYPE->currentIndex(), 2); // back to what the drive holds
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0], QStringLiteral("Unable to write data!"));
@@ -213,8 +211,8 @@ TEST_F(ParameterPagesForm, LoopTypeChangeWritesOrRestores) {
 TEST_F(ParameterPagesForm, StatusLampsFollowThePollAndAFailedReadIsNoAllClear) {
   TForm1 &f = *Form1;
   Connect();
-  link_.drive.Objects().Set(FR::Feedback_Status, 0x0202);
-  link_.drive.Objects().Set(FR::Feedback_Calibration_Phase, 0xFF);
+  link_.drive.Objects().Set(Row::Feedback_Status, 0x0202);
+  link_.drive.Objects().Set(Row::Feedback_Calibration_Phase, 0xFF);
   ASSERT_TRUE(f.RefreshFeedbackStatusHook);
   EXPECT_FALSE(f.RefreshFeedbackStatusHook());
   EXPECT_TRUE(f.FdbStatusLeds[1]->State());
@@ -223,7 +221,7 @@ TEST_F(ParameterPagesForm, StatusLampsFollowThePollAndAFailedReadIsNoAllClear) {
   EXPECT_EQ(f.FDB_CALIB_PHASE->text(), QStringLiteral("-1"));
   const QColor normalOff = f.FdbStatusLeds[0]->OffColor();
 
-  Refuse(FR::Feedback_Status);
+  Refuse(Row::Feedback_Status);
   EXPECT_FALSE(f.RefreshFeedbackStatus());
   for (TLed *lamp : f.FdbStatusLeds)
     EXPECT_NE(lamp->OffColor(), normalOff); // unknown, not "all off"
@@ -286,7 +284,7 @@ TEST_F(ParameterPagesForm, CalibrationAsksForTheCodeInTheMaskedBox) {
     okOut = true;
     return QString::fromStdString(GetAccessCodes().CalibrationCode);
   };
-  Refuse(ROW_Direct_CMD_CMD);
+  Refuse(Row::Direct_CMD_CMD);
   f.ButtonFdbCalibClick();
   ASSERT_EQ(boxes_.size(), 4u);
   EXPECT_EQ(boxes_[3], QStringLiteral("Unable to perform calibration!"));
@@ -328,15 +326,15 @@ TEST_F(ParameterPagesForm, AbsEncoderFormEditsTheConfigWord) {
     return int(QDialog::Accepted);
   };
   f.BitBtn27Click();
-  EXPECT_EQ(static_cast<uint32_t>(GetObjValue(GR::Abs_Encoder_Config)), 0x17D00C0Du);
+  EXPECT_EQ(static_cast<uint32_t>(GetObjValue(Row::Abs_Encoder_Config)), 0x17D00C0Du);
   EXPECT_EQ(ValueCell(f.IO_Grid, 17), QStringLiteral("17D00C0D"));
-  EXPECT_EQ(GetObjValue(GR::Analog_In0_K_Filter), 9);
+  EXPECT_EQ(GetObjValue(Row::Analog_In_0_K_Filter), 9);
   f.ModalDialogHook = [](QDialog *d) {
     static_cast<TFormBiSSCfg *>(d)->BISS_SPEED->setText(QStringLiteral("800"));
     return int(QDialog::Rejected);
   };
   f.BitBtn27Click();
-  EXPECT_EQ(static_cast<uint32_t>(GetObjValue(GR::Abs_Encoder_Config)), 0x17D00C0Du);
+  EXPECT_EQ(static_cast<uint32_t>(GetObjValue(Row::Abs_Encoder_Config)), 0x17D00C0Du);
 }
 
 TEST_F(ParameterPagesForm, EncoderCommandsValidateAndReportRefusals) {
@@ -352,7 +350,7 @@ TEST_F(ParameterPagesForm, EncoderCommandsValidateAndReportRefusals) {
   EXPECT_EQ(link_.models.feedback->LastNewPosition(), -4000);
   EXPECT_EQ(boxes_.size(), 1u);
 
-  Refuse(FR::Direct_CMD_Par1);
+  Refuse(Row::Direct_CMD_Par1);
   link_.drive.ClearJournal();
   f.ABS_ENC_GET_POSClick();
   EXPECT_TRUE(WrittenRegs().empty());
@@ -360,12 +358,12 @@ TEST_F(ParameterPagesForm, EncoderCommandsValidateAndReportRefusals) {
   EXPECT_EQ(boxes_[1], QStringLiteral("Unable to send command!"));
 
   link_.drive.ClearFaults();
-  link_.drive.Objects().Set(FR::Abs_Encoder_RxErr, 5);
+  link_.drive.Objects().Set(Row::Abs_Encoder_RxErr, 5);
   const QPointF at(2, 2);
   QMouseEvent dbl(QEvent::MouseButtonDblClick, at, f.ABS_ENC_RXERR->mapToGlobal(at),
                   Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(f.ABS_ENC_RXERR, &dbl);
-  EXPECT_EQ(link_.drive.Objects().Get(FR::Abs_Encoder_RxErr), 0u);
+  EXPECT_EQ(link_.drive.Objects().Get(Row::Abs_Encoder_RxErr), 0u);
 }
 
 TEST_F(ParameterPagesForm, GainEditOnTheScopeTabIsNotUndoneByTheGrid) {
@@ -376,18 +374,18 @@ TEST_F(ParameterPagesForm, GainEditOnTheScopeTabIsNotUndoneByTheGrid) {
     ok = true;
     return QStringLiteral("12345");
   };
-  f.EditFeedbackGain(f.FeedbackParamFields[0], FR::Feedback_Position_Error_Limit);
-  EXPECT_EQ(link_.drive.Objects().Get(FR::Feedback_Position_Error_Limit), 12345u);
+  f.EditFeedbackGain(f.FeedbackParamFields[0], Row::Feedback_Position_Error_Limit);
+  EXPECT_EQ(link_.drive.Objects().Get(Row::Feedback_Position_Error_Limit), 12345u);
   EXPECT_EQ(ValueCell(f.FDB_Grid, 16), QStringLiteral("12345"));
   f.CollectParameterPages();
-  EXPECT_EQ(GetObjValue(FR::Feedback_Position_Error_Limit), 12345);
+  EXPECT_EQ(GetObjValue(Row::Feedback_Position_Error_Limit), 12345);
 }
 
 // --- Feedback dialogs -------------------------------------------------------------------
 
 TEST_F(ParameterPagesForm, AdvancedDialogStoresOnCloseAndRefreshesThePage) {
   TForm1 &f = *Form1;
-  SetObjValue(FR::Feedback_Settings, 0x0041); // mode 1 with the feed-forward switch
+  SetObjValue(Row::Feedback_Settings, 0x0041); // mode 1 with the feed-forward switch
   f.RefreshParameterPages();
   f.ModalDialogHook = [](QDialog *d) {
     auto *a = static_cast<TFormAdvFdb *>(d);
@@ -401,7 +399,7 @@ TEST_F(ParameterPagesForm, AdvancedDialogStoresOnCloseAndRefreshesThePage) {
     return a->result();
   };
   f.ButtonFdbAdvClick();
-  EXPECT_EQ(GetObjValue(FR::Feedback_Settings), 0x4241);
+  EXPECT_EQ(GetObjValue(Row::Feedback_Settings), 0x4241);
   EXPECT_EQ(f.FDBSET_SENS->currentIndex(), 2);
   EXPECT_EQ(f.FDB_ABS_CALIB->currentIndex(), 1);
 }
@@ -417,25 +415,25 @@ TEST_F(ParameterPagesForm, SchematicEditorsCacheAndWriteAtOnce) {
   // Off line: the cache only.
   typed = QStringLiteral("1f4h");
   FormFdbGain->Region(QStringLiteral("FDB_KP"))->click();
-  EXPECT_EQ(GetObjValue(FR::Feedback_Kp), 500);
+  EXPECT_EQ(GetObjValue(Row::Feedback_Kp), 500);
   EXPECT_EQ(f.findChild<QLineEdit *>(QStringLiteral("FDB_KP"))->text(), QStringLiteral("500"));
 
   Connect();
   typed = QStringLiteral("3"); // only the lowest bit counts
   FormFdbGain->Region(QStringLiteral("FDB_SWITCH_KFF"))->click();
-  EXPECT_EQ(GetObjValue(FR::Feedback_Settings) & 0x40, 0x40);
-  EXPECT_EQ(link_.drive.Objects().Get(FR::Feedback_Settings) & 0x40, 0x40u);
+  EXPECT_EQ(GetObjValue(Row::Feedback_Settings) & 0x40, 0x40);
+  EXPECT_EQ(link_.drive.Objects().Get(Row::Feedback_Settings) & 0x40, 0x40u);
 
   typed = QStringLiteral("2.5"); // no real number for an integer gain
   FormFdbGain->Region(QStringLiteral("FDB_TRQ_KV"))->click();
-  EXPECT_EQ(GetObjValue(FR::Feedback_Kv), 80000);
+  EXPECT_EQ(GetObjValue(Row::Feedback_Kv), 80000);
   ASSERT_EQ(boxes_.size(), 1u);
 
-  Refuse(FR::Feedback_Ki_Limit);
-  const int32_t heldKiLimit = GetObjValue(FR::Feedback_Ki_Limit);
+  Refuse(Row::Feedback_Ki_Limit);
+  const int32_t heldKiLimit = GetObjValue(Row::Feedback_Ki_Limit);
   typed = QStringLiteral("1234");
   FormFdbGain->Region(QStringLiteral("FDB_KI_LIMIT"))->click();
-  EXPECT_EQ(GetObjValue(FR::Feedback_Ki_Limit), heldKiLimit); // the drive refused it
+  EXPECT_EQ(GetObjValue(Row::Feedback_Ki_Limit), heldKiLimit); // the drive refused it
   ASSERT_EQ(boxes_.size(), 2u);
   EXPECT_EQ(boxes_[1], QStringLiteral("Unable to write data!"));
 }
@@ -447,7 +445,7 @@ TEST_F(ParameterPagesForm, GrabThePages) {
     GTEST_SKIP() << "TAVRIN_GRAB_DIR not set";
   TForm1 &f = *Form1;
   f.resize(1400, 900);
-  SetObjValue(FR::Feedback_Settings, 0x2305);
+  SetObjValue(Row::Feedback_Settings, 0x2305);
   f.RefreshParameterPages();
   const QString out = QString::fromUtf8(dir);
   for (int language : {LangEnglish, LangChinese}) {

@@ -21,6 +21,7 @@
 #include "app/ui/startup.h"
 #include "link/drv_obj.h"
 #include "link/link_state.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 #include "tests/support/main_window.h"
 #include "tests/support/obj_table.h"
@@ -54,15 +55,15 @@ TEST_F(MotorPageFormTest, FillsFromTheCacheAndReadsBackUnchanged) {
   ASSERT_TRUE(StepperDrive);
   // Feedback and stall detection both set: the fill shows both and runs no
   // handler.
-  SetObjValue(MotorRow::Drive_Working_Settings, 0x0411);
-  SetObjValue(MotorRow::Drive_Working_Settings_Extended, 0x2200);
-  SetObjValue(MotorRow::Drive_Working_Settings_Additional, 0x1A);
-  SetObjValue(MotorRow::Motor_Step_Angle, 16);
-  SetObjValue(MotorRow::Max_Current, 0x0001FFFF);
-  SetObjValue(MotorRow::Motor_R, -5);
-  SetObjValue(MotorRow::Motor_Type, 0x0001);
-  SetObjValue(MotorRow::Motor_Actual_Resolution, 0);
-  SetObjValue(MotorRow::Motor_SPR, 1600);
+  SetObjValue(Row::Drive_Working_Settings, 0x0411);
+  SetObjValue(Row::Drive_Working_Settings_Extended, 0x2200);
+  SetObjValue(Row::Drive_Working_Settings_Additional, 0x1A);
+  SetObjValue(Row::Motor_Step_Angle, 16);
+  SetObjValue(Row::Max_Current, 0x0001FFFF);
+  SetObjValue(Row::Motor_R, -5);
+  SetObjValue(Row::Motor_Type, 0x0001);
+  SetObjValue(Row::Motor_Actual_Resolution, 0);
+  SetObjValue(Row::Motor_SPR, 1600);
   f.RefreshParameterPages();
 
   EXPECT_EQ(FillingControls, 0);
@@ -89,18 +90,18 @@ TEST_F(MotorPageFormTest, FillsFromTheCacheAndReadsBackUnchanged) {
   f.CollectParameterPages();
   const std::vector<int32_t> after = test::ObjValues();
   for (int r = 0; r < kDrvObjRows; ++r)
-    if (r != MotorRow::Motor_Type) {
+    if (r != Row::Motor_Type) {
       EXPECT_EQ(after[static_cast<size_t>(r)], before[static_cast<size_t>(r)])
           << DrvObjTable[r].Name;
     }
-  EXPECT_EQ(GetObjValue(MotorRow::Motor_Type), (MotorTypeWriteMarker << 8) | 1);
+  EXPECT_EQ(GetObjValue(Row::Motor_Type), (MotorTypeWriteMarker << 8) | 1);
 }
 
 TEST_F(MotorPageFormTest, UserClicksExcludeCodeDrivenChangesDoNot) {
   Start(u"P3-1 CO", 0x300);
   TForm1 &f = *Form1;
-  SetObjValue(MotorRow::Drive_Working_Settings, 0x10);
-  SetObjValue(MotorRow::Drive_Working_Settings_Extended, 0);
+  SetObjValue(Row::Drive_Working_Settings, 0x10);
+  SetObjValue(Row::Drive_Working_Settings_Extended, 0);
   f.RefreshParameterPages();
   ASSERT_TRUE(f.WS_MFC->isChecked());
   ASSERT_TRUE(Tab(f.TabSheet3));
@@ -128,25 +129,25 @@ TEST_F(MotorPageFormTest, UserClicksExcludeCodeDrivenChangesDoNot) {
   EXPECT_FALSE(f.WS_MFC->isChecked());
 
   // Nothing reached the cache yet; the read routine takes what shows.
-  EXPECT_EQ(GetObjValue(MotorRow::Drive_Working_Settings), 0x10);
+  EXPECT_EQ(GetObjValue(Row::Drive_Working_Settings), 0x10);
   f.WSE_BIT13->click();
   f.CollectParameterPages();
-  EXPECT_EQ(GetObjValue(MotorRow::Drive_Working_Settings), 0);
-  EXPECT_EQ(GetObjValue(MotorRow::Drive_Working_Settings_Extended) & (1 << 13), 1 << 13);
+  EXPECT_EQ(GetObjValue(Row::Drive_Working_Settings), 0);
+  EXPECT_EQ(GetObjValue(Row::Drive_Working_Settings_Extended) & (1 << 13), 1 << 13);
 }
 
 TEST_F(MotorPageFormTest, GridAndModalityEditsGoBackOnRead) {
   Start(u"P3-1 CO", 0x300);
   TForm1 &f = *Form1;
-  SetObjValue(MotorRow::Motor_Step_Angle, 3); // no list row
-  SetObjValue(MotorRow::Motor_Type, 9);       // no list row
-  SetObjValue(MotorRow::Min_Current, 0);
+  SetObjValue(Row::Motor_Step_Angle, 3); // no list row
+  SetObjValue(Row::Motor_Type, 9);       // no list row
+  SetObjValue(Row::Min_Current, 0);
   f.RefreshParameterPages();
   EXPECT_EQ(Cell(1), "");
   EXPECT_EQ(Cell(27), "");
   SetCell(3, "400");
   SetCell(4, "lots"); // no number: Max_Current stays
-  const int32_t maxCurrent = GetObjValue(MotorRow::Max_Current);
+  const int32_t maxCurrent = GetObjValue(Row::Max_Current);
 
   // The user picks through the pick-list cells' drop-downs.
   QAbstractItemDelegate *d = f.MOT_Grid->itemDelegateForColumn(1);
@@ -165,19 +166,19 @@ TEST_F(MotorPageFormTest, GridAndModalityEditsGoBackOnRead) {
   EXPECT_EQ(Cell(27), "4 - Brushed DC");
 
   CkDirApplication = 1;
-  SetObjValue(MotorRow::Counter_Config_1, 0);
-  SetObjValue(MotorRow::Motor_Gear_Type, 11);
+  SetObjValue(Row::Counter_Config_1, 0);
+  SetObjValue(Row::Motor_Gear_Type, 11);
   f.ShowMotorOptions();
   EXPECT_EQ(f.COUNTER_CONFIG1->currentIndex(), 0);
   f.COUNTER_CONFIG1->setCurrentIndex(1);
   f.CollectParameterPages();
 
-  EXPECT_EQ(GetObjValue(MotorRow::Motor_Step_Angle), 3);
-  EXPECT_EQ(GetObjValue(MotorRow::Min_Current), 400);
-  EXPECT_EQ(GetObjValue(MotorRow::Max_Current), maxCurrent);
-  EXPECT_EQ(GetObjValue(MotorRow::Motor_Type), (MotorTypeWriteMarker << 8) | 4);
-  EXPECT_EQ(GetObjValue(MotorRow::Counter_Config_1), 10);
-  EXPECT_EQ(GetObjValue(MotorRow::Motor_Gear_Type), 30);
+  EXPECT_EQ(GetObjValue(Row::Motor_Step_Angle), 3);
+  EXPECT_EQ(GetObjValue(Row::Min_Current), 400);
+  EXPECT_EQ(GetObjValue(Row::Max_Current), maxCurrent);
+  EXPECT_EQ(GetObjValue(Row::Motor_Type), (MotorTypeWriteMarker << 8) | 4);
+  EXPECT_EQ(GetObjValue(Row::Counter_Config_1), 10);
+  EXPECT_EQ(GetObjValue(Row::Motor_Gear_Type), 30);
 }
 
 TEST_F(MotorPageFormTest, FirstRowAndStepsLabelFollowTheModel) {
@@ -185,8 +186,8 @@ TEST_F(MotorPageFormTest, FirstRowAndStepsLabelFollowTheModel) {
   TForm1 &f = *Form1;
   ASSERT_TRUE(BldcDrive);
   EXPECT_EQ(f.MOT_Grid->item(0, 0)->text(), "Motor_Resolution");
-  SetObjValue(MotorRow::Motor_Resolution, 4096);
-  SetObjValue(MotorRow::Drive_Working_Settings, 0x10);
+  SetObjValue(Row::Motor_Resolution, 4096);
+  SetObjValue(Row::Drive_Working_Settings, 0x10);
   f.RefreshParameterPages();
   EXPECT_EQ(Cell(1), "4096");
   EXPECT_FALSE(f.WS_MFC->isChecked());

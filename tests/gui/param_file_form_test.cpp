@@ -29,14 +29,13 @@
 #include "common/var_alias.h"
 #include "control/watch_state.h"
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 #include "tests/support/main_window.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavrin {
 namespace {
-
-using R = ParamRow;
 
 struct Box {
   QString text;
@@ -117,7 +116,7 @@ TEST_F(ParamFileFormTest, LoadFromTheButtonAndTheMenusTakesTheFileAndItsFolder) 
     EXPECT_EQ(dialogs[0]->windowTitle(), "Open Configuration File");
     EXPECT_EQ(dialogs[0]->defaultSuffix(), "gscfg");
     EXPECT_EQ(dialogDirs[0], Q(dir.path()));
-    EXPECT_EQ(GetObjValue(R::Max_Current), 1200);
+    EXPECT_EQ(GetObjValue(Row::Max_Current), 1200);
     ASSERT_EQ(form->Lista_Mon->count(), 1);
     EXPECT_TRUE(form->Lista_Mon->item(0)->text().contains("Max_Current"));
     EXPECT_EQ(FieldText(Config.LoadDir), dir.path() + "/sub/");
@@ -128,7 +127,7 @@ TEST_F(ParamFileFormTest, LoadFromTheButtonAndTheMenusTakesTheFileAndItsFolder) 
   ResetObjDefaults();
   answer.clear();
   form->ButtonLoad->click();
-  EXPECT_EQ(GetObjValue(R::Max_Current), 1000);
+  EXPECT_EQ(GetObjValue(Row::Max_Current), 1000);
 }
 
 TEST_F(ParamFileFormTest, ALongFolderIsCutAt255BytesOnACharacterBoundary) {
@@ -164,9 +163,9 @@ TEST_F(ParamFileFormTest, ARefusedLoadSaysWhyAndKeepsCacheAndWatchList) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     boxes.clear();
-    SetObjValue(R::Max_Current, 1500);
+    SetObjValue(Row::Max_Current, 1500);
     WatchList[0] = 23;
-    WatchList[1] = R::Max_Current;
+    WatchList[1] = Row::Max_Current;
     WatchCount = 2;
     form->RefreshWatchList();
     const QString first = form->Lista_Mon->item(0)->text();
@@ -181,7 +180,7 @@ TEST_F(ParamFileFormTest, ARefusedLoadSaysWhyAndKeepsCacheAndWatchList) {
     EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
     EXPECT_FALSE(boxes[0].pollRunning); // the poll stays stopped during the load
     EXPECT_TRUE(form->Timer1->isActive());
-    EXPECT_EQ(GetObjValue(R::Max_Current), 1500);
+    EXPECT_EQ(GetObjValue(Row::Max_Current), 1500);
     EXPECT_EQ(WatchCount, 2);
     ASSERT_EQ(form->Lista_Mon->count(), 2);
     EXPECT_EQ(form->Lista_Mon->item(0)->text(), first);
@@ -234,7 +233,7 @@ TEST_F(ParamFileFormTest, SaveWritesTheCacheAndReportsAFailedWrite) {
 }
 
 TEST_F(ParamFileFormTest, ExportsWriteTheirFileAndSaySoOrSayTheyFailed) {
-  SetObjValue(R::User_Long_Var_0, 7);
+  SetObjValue(Row::User_Long_Var_0, 7);
   SetVarAlias(0, u"Speed");
   struct Case {
     const char *what;
@@ -324,7 +323,7 @@ TEST_F(ParamFileFormTest, CompareShowsTheDifferencesInTheMessageList) {
     // Neither the open dialog's file nor the load folder moved.
     EXPECT_EQ(form->Open1->selectedFiles().value(0), Q(Path("loaded.gscfg")));
     EXPECT_EQ(FieldText(Config.LoadDir), loadDir);
-    EXPECT_EQ(GetObjValue(R::Max_Current), 1200); // the cache is not touched
+    EXPECT_EQ(GetObjValue(Row::Max_Current), 1200); // the cache is not touched
   }
   msg->hide();
 }
@@ -367,8 +366,8 @@ TEST_F(CommandLineLoadTest, TheFileIsLoadedAtStart) {
   WriteFile(path, "GORSEL VODARU\r\n000e\r\n0017\r\nDRV_OBJ\r\n000e 000004b0\r\n0180 00000009 Count\r\n");
   Start({QString::fromStdString(path), QStringLiteral("ignored")});
   EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(GetObjValue(R::Max_Current), 1200);
-  EXPECT_EQ(GetObjValue(R::User_Long_Var_0), 9);
+  EXPECT_EQ(GetObjValue(Row::Max_Current), 1200);
+  EXPECT_EQ(GetObjValue(Row::User_Long_Var_0), 9);
   EXPECT_EQ(VarAlias(0), u"Count");
   EXPECT_EQ(WatchCount, 2);
   EXPECT_EQ(Form1->Lista_Mon->count(), 2);
@@ -381,7 +380,7 @@ TEST_F(CommandLineLoadTest, ARefusedFileIsSaidAndTheStartGoesOn) {
   Start({QString::fromStdString(path)});
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "Not Recognized Configuration File!");
-  EXPECT_EQ(GetObjValue(R::Max_Current), DrvObjTable[R::Max_Current].Default);
+  EXPECT_EQ(GetObjValue(Row::Max_Current), DrvObjTable[Row::Max_Current].Default);
   EXPECT_EQ(WatchCount, 0);
 }
 

@@ -31,6 +31,7 @@
 #include "app/ui/main_form.h"
 #include "link/drv_obj.h"
 #include "link/link_state.h"
+#include "link/obj_rows.h"
 #include "tests/support/sim_link.h"
 
 namespace tavrin {
@@ -123,7 +124,7 @@ TEST_F(TransferUiTest, ReadAndWriteShowTheCoherenceProblemsAndGiveTheWindowBack)
 
   // With a minimum current set (read into the pages, which win over the
   // write's own read) the list closes and Write sends.
-  link.drive.Objects().Set(ParamRow::Min_Current, 600);
+  link.drive.Objects().Set(Row::Min_Current, 600);
   form->ButtonRead->click();
   EXPECT_FALSE(msg->isVisible());
   boxes.clear();
@@ -159,7 +160,7 @@ TEST_F(TransferUiTest, ACommandWaitsForNoOtherLongOperation) {
 // The user types into a motor grid cell and starts Write from the popup
 // menu with the editor still open: the typed value is what goes out.
 TEST_F(TransferUiTest, AWriteSendsTheCellBeingEdited) {
-  link.drive.Objects().Set(ParamRow::Min_Current, 600);
+  link.drive.Objects().Set(Row::Min_Current, 600);
   form->ButtonRead->click();
   answerYes = true;
   QTableWidget *grid = form->MOT_Grid;
@@ -171,8 +172,8 @@ TEST_F(TransferUiTest, AWriteSendsTheCellBeingEdited) {
   editor->setText(QStringLiteral("1700"));
 
   form->WriteParameters1->trigger();
-  EXPECT_EQ(link.drive.Objects().Get(ParamRow::Max_Current), 1700u);
-  EXPECT_EQ(GetObjValue(ParamRow::Max_Current), 1700);
+  EXPECT_EQ(link.drive.Objects().Get(Row::Max_Current), 1700u);
+  EXPECT_EQ(GetObjValue(Row::Max_Current), 1700);
   EXPECT_EQ(grid->item(kMaxCurrentRow, 1)->text(), "1700");
   EXPECT_EQ(grid->indexWidget(grid->currentIndex()), nullptr); // the editor closed
 }
@@ -251,13 +252,13 @@ TEST_F(TransferUiTest, SendVariablesAndDefaultValues) {
   form->CheckSendUserVars->setChecked(false);
   EXPECT_EQ(Config.CheckSendUserVars, 0);
 
-  SetObjValue(ParamRow::Max_Current, 1);
+  SetObjValue(Row::Max_Current, 1);
   answerYes = false;
   form->DefaultValue1->trigger();
-  EXPECT_EQ(GetObjValue(ParamRow::Max_Current), 1);
+  EXPECT_EQ(GetObjValue(Row::Max_Current), 1);
   answerYes = true;
   form->DefaultValue1->trigger();
-  EXPECT_EQ(GetObjValue(ParamRow::Max_Current), DrvObjTable[ParamRow::Max_Current].Default);
+  EXPECT_EQ(GetObjValue(Row::Max_Current), DrvObjTable[Row::Max_Current].Default);
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].text, LangQText(221));
   EXPECT_TRUE(link.drive.Journal().empty()); // nothing sent

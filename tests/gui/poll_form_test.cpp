@@ -28,6 +28,7 @@
 #include "link/link_state.h"
 #include "link/modbus.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 #include "sim/identity.h"
 #include "sim/sim_drive.h"
@@ -36,8 +37,6 @@
 
 namespace tavrin {
 namespace {
-
-using R = PollRow;
 
 class PollFormTest : public ::testing::Test {
 protected:
@@ -88,12 +87,12 @@ protected:
 };
 
 TEST_F(PollFormTest, TickFillsTheWindow) {
-  drive.Objects().Set(R::Driver_Status, 0x0031);
-  drive.Objects().Set(R::Drive_Register, 0x0100); // emergency
-  drive.Objects().Set(R::Current_Actual_Value, 0xFFFF);
-  drive.Objects().Set(R::Min_Profile_Velocity, 1234);
+  drive.Objects().Set(Row::Driver_Status, 0x0031);
+  drive.Objects().Set(Row::Drive_Register, 0x0100); // emergency
+  drive.Objects().Set(Row::Current_Actual_Value, 0xFFFF);
+  drive.Objects().Set(Row::Min_Profile_Velocity, 1234);
   WatchCount = 1;
-  WatchList[0] = R::Current_Actual_Value;
+  WatchList[0] = Row::Current_Actual_Value;
   form->Timer1Timer();
   const bool lit = BlinkPhase != 0;
   EXPECT_TRUE(form->StatusBar1->PanelText(3).startsWith("TX #: "));
@@ -111,7 +110,7 @@ TEST_F(PollFormTest, TickFillsTheWindow) {
   EXPECT_EQ(form->StatusBar1->PanelText(4), !lit ? "Drive is in Emergency Condition!" : "");
 
   // rpm shown when SPEED_MU_RPM is chosen: 1234 / 6400 * 60.
-  drive.Objects().Set(R::Motor_Actual_Resolution, 6400);
+  drive.Objects().Set(Row::Motor_Actual_Resolution, 6400);
   form->SPEED_MU_RPM->setChecked(true);
   form->Timer1Timer();
   EXPECT_EQ(form->MINVEL->text(), "11.57");
@@ -185,7 +184,7 @@ TEST_F(PollFormTest, NoTickInsideADriveOperation) {
     if (hold)
       op = std::make_unique<DriveOperation>();
     uint32_t v = 0;
-    for (int row : {R::Drive_Register, R::Drive_Register_Extended, R::Error_Register}) {
+    for (int row : {Row::Drive_Register, Row::Drive_Register_Extended, Row::Error_Register}) {
       EXPECT_FALSE(ReadObj(ActiveNodeId, row, &v));
       for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
@@ -195,9 +194,9 @@ TEST_F(PollFormTest, NoTickInsideADriveOperation) {
   std::vector<int> regs;
   for (const auto &e : drive.Journal())
     regs.push_back(e.reg);
-  EXPECT_EQ(regs, (std::vector<int>{DrvObjTable[R::Drive_Register].ModbusReg,
-                                    DrvObjTable[R::Drive_Register_Extended].ModbusReg,
-                                    DrvObjTable[R::Error_Register].ModbusReg}));
+  EXPECT_EQ(regs, (std::vector<int>{DrvObjTable[Row::Drive_Register].ModbusReg,
+                                    DrvObjTable[Row::Drive_Register_Extended].ModbusReg,
+                                    DrvObjTable[Row::Error_Register].ModbusReg}));
   // Without the operation the ticks do run in between.
   drive.ClearJournal();
   handler(false);

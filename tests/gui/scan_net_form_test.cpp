@@ -4,6 +4,7 @@
 #include "link/comm.h"
 #include "link/comm_port.h"
 #include "link/drive_ident.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 #include "link/ui/setup_form.h"
 #include "platform/tcp_client.h"
@@ -46,8 +47,8 @@ TEST(ScanNetForm, FindListsDrivesRefusesCloseWhileRunningAndSelectHandsBack) {
 
   sim::SimDrive a(1), b(1);
   for (sim::SimDrive *d : {&a, &b}) {
-    d->Objects().Set(ROW_Drive_Type, 0x2A41);
-    d->Objects().Set(ROW_Drive_Configuration_Code, 0x10);
+    d->Objects().Set(Row::Drive_Type, 0x2A41);
+    d->Objects().Set(Row::Drive_Configuration_Code, 0x10);
   }
   test::SubnetPort subnet;
   const int port = subnet.Start({{&a, 3}, {&b, 8}});

@@ -8,6 +8,7 @@
 #include "control/scope_engine.h"
 #include "control/signal_capture.h"
 #include "link/link_state.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 #include "sim/signal_capture_model.h"
 #include "tests/support/sim_form.h"
@@ -74,7 +75,9 @@ protected:
   }
   QCPGraph *Sig() { return form->ChartSig->graph(0); }
   // The drive refuses the next read of buffer block k.
-  void FailBlock(int k) { link.drive.InjectFault(test::Refusal(ROW_Signal_Tuning_Buffer0 + k, 0, 1)); }
+  void FailBlock(int k) {
+    link.drive.InjectFault(test::Refusal(Row::Signal_Tuning_Buffer_0 + k, 0, 1));
+  }
 
   QString fileAnswer;
 };
