@@ -101,7 +101,7 @@ int StartFirmwareDownload(int node, FirmwareDialogState &state, const FirmwareDi
   int driverStatus = 0;
   {
     DriveOperation op;
-    if (ReadObj(node, ROW_Driver_Status, &driverStatus)) {
+    if (ReadObj(node, Row::Driver_Status, &driverStatus)) {
       Show(host, kMsgNoConnection, MessageIcon::Error);
       return -1;
     }
@@ -122,12 +122,12 @@ int StartFirmwareDownload(int node, FirmwareDialogState &state, const FirmwareDi
     const uint16_t erase = kFlashErase;
     if (Config.Interface == 3) {
       // No node 0 answers an SDO: the erase goes to the node itself.
-      const DRV_OBJ &cmd = DrvObjTable[ROW_Store_CMD_Reg];
+      const DRV_OBJ &cmd = DrvObjTable[Row::Store_CMD_Reg];
       SdoDownload(node, cmd.Index, cmd.SubIndex, erase, 2);
     } else {
       if (!(host.Ask && host.Ask(kMsgBroadcastErase)))
         return -1;
-      WriteNWords(0, DrvObjTable[ROW_Store_CMD_Reg].ModbusReg, 1, &erase);
+      WriteNWords(0, DrvObjTable[Row::Store_CMD_Reg].ModbusReg, 1, &erase);
     }
     Pause(host, 500);
   }

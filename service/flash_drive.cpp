@@ -80,11 +80,11 @@ struct Host {
 int Reg(int row) { return DrvObjTable[row].ModbusReg; }
 
 bool ModbusCommand(int node, uint16_t command) {
-  return WriteNWords(node, Reg(ROW_Store_CMD_Reg), 1, &command) == 0;
+  return WriteNWords(node, Reg(Row::Store_CMD_Reg), 1, &command) == 0;
 }
 
 bool CanCommand(int node, uint16_t command) {
-  const DRV_OBJ &o = DrvObjTable[ROW_Store_CMD_Reg];
+  const DRV_OBJ &o = DrvObjTable[Row::Store_CMD_Reg];
   return SdoDownload(node, o.Index, o.SubIndex, command, 2) == 0;
 }
 
@@ -165,7 +165,7 @@ int FlashDriveModbus(int node, const FirmwareImage &image, FlashRun &run, const 
   NoRetries noRetries;
   DriveOperation op;
   host.StatusNow(kStatusConnecting);
-  if (ReadNWords(node, Reg(ROW_Driver_Status), 1) != 0)
+  if (ReadNWords(node, Reg(Row::Driver_Status), 1) != 0)
     return kFlashTransaction;
   if (RefusedBeforeErase(image, run, host))
     return kFlashBootRefused;
@@ -178,7 +178,7 @@ int FlashDriveModbus(int node, const FirmwareImage &image, FlashRun &run, const 
   if (!ModbusCommand(node, kFlashErase))
     return kFlashTransaction;
   host.Wait(100);
-  if (ReadNWords(node, Reg(ROW_Store_Status_Reg), 1) != 0)
+  if (ReadNWords(node, Reg(Row::Store_Status_Reg), 1) != 0)
     return kFlashTransaction;
   if ((LastReadValue & 0xFFFF) != kFlashReady)
     return kFlashNotReady;
@@ -186,7 +186,7 @@ int FlashDriveModbus(int node, const FirmwareImage &image, FlashRun &run, const 
   if (BootRefused(node, image, run, host))
     return kFlashBootRefused;
 
-  const int dataReg = Reg(ROW_Store_Data_Buffer);
+  const int dataReg = Reg(Row::Store_Data_Buffer);
   const int r = SendBlocks(image, host, [&](const uint8_t *block) {
     return WriteNWords(node, dataReg, static_cast<int>(kFlashBlockBytes / 2), block) == 0 &&
            ModbusCommand(node, kFlashBlock);
@@ -206,9 +206,9 @@ int FlashDriveCan(int node, const FirmwareImage &image, FlashRun &run, const Fla
     return kFlashTransaction;
   NoRetries noRetries;
   DriveOperation op;
-  const DRV_OBJ &cmd = DrvObjTable[ROW_Store_CMD_Reg];
-  const DRV_OBJ &status = DrvObjTable[ROW_Store_Status_Reg];
-  const DRV_OBJ &buffer = DrvObjTable[ROW_Store_Data_Buffer];
+  const DRV_OBJ &cmd = DrvObjTable[Row::Store_CMD_Reg];
+  const DRV_OBJ &status = DrvObjTable[Row::Store_Status_Reg];
+  const DRV_OBJ &buffer = DrvObjTable[Row::Store_Data_Buffer];
   host.StatusNow(kStatusConnecting);
   CanFlushRx();
   if (SdoUpload(node, cmd.Index, cmd.SubIndex) != 0)
@@ -263,17 +263,17 @@ bool CheckBootCompatibility(int node, const FirmwareImage &image, FlashRun &run)
 bool BootHandshake(int node, const BootHandshakeCodes &codes) {
   CommLogMaskData masked;
   uint32_t v = codes.Request;
-  if (WriteObj(node, ROW_User_Long_Var_1, &v))
+  if (WriteObj(node, Row::User_Long_Var_1, &v))
     return true;
   uint32_t challenge = 0;
-  if (ReadObj(node, ROW_User_Long_Var_2, &challenge))
+  if (ReadObj(node, Row::User_Long_Var_2, &challenge))
     return true;
   uint32_t w0 = challenge, w1 = 0;
   TeaEncipher(w0, w1, codes.Key);
-  if (WriteObj(node, ROW_User_Long_Var_3, &w0) || WriteObj(node, ROW_User_Long_Var_4, &w1))
+  if (WriteObj(node, Row::User_Long_Var_3, &w0) || WriteObj(node, Row::User_Long_Var_4, &w1))
     return true;
   v = codes.Complete;
-  return WriteObj(node, ROW_User_Long_Var_1, &v);
+  return WriteObj(node, Row::User_Long_Var_1, &v);
 }
 
 } // namespace tavrin

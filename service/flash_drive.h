@@ -12,6 +12,7 @@
 // to a block command would otherwise program that block twice.
 
 #include "common/drive_info.h"
+#include "link/obj_rows.h"
 #include "service/firmware_file.h"
 #include "service/guard_codes.h"
 
@@ -21,17 +22,6 @@
 #include <vector>
 
 namespace tavrin {
-
-// Rows of the store objects and the handshake variables (User_Long_Var[1]
-// is ROW_User_Long_Var_1).
-enum : int {
-  ROW_Store_Data_Buffer = 65,
-  ROW_Store_CMD_Reg = 68,
-  ROW_Store_Status_Reg = 69,
-  ROW_User_Long_Var_2 = 386,
-  ROW_User_Long_Var_3 = 387,
-  ROW_User_Long_Var_4 = 388,
-};
 
 // Store_CMD_Reg commands and the ready status.
 constexpr uint16_t kFlashPrepare = 0x01FF;

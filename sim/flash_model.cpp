@@ -59,7 +59,7 @@ int FlashModel::HandshakesFailed() const {
 void FlashModel::Written(SimDrive &drive, int row) {
   ObjectStore &store = drive.Objects();
   std::lock_guard<std::mutex> lock(m_);
-  if (row == ROW_Store_CMD_Reg) {
+  if (row == Row::Store_CMD_Reg) {
     const auto command = static_cast<uint16_t>(store.Get(row));
     commands_.push_back(command);
     switch (command) {
@@ -68,11 +68,11 @@ void FlashModel::Written(SimDrive &drive, int row) {
       ended_ = false;
       image_.clear();
       blocks_ = 0;
-      store.Set(ROW_Store_Status_Reg, eraseStatus_);
+      store.Set(Row::Store_Status_Reg, eraseStatus_);
       break;
     case kFlashBlock:
       if (erased_ && !ended_) {
-        const std::vector<uint8_t> block = store.GetBytes(ROW_Store_Data_Buffer);
+        const std::vector<uint8_t> block = store.GetBytes(Row::Store_Data_Buffer);
         image_.insert(image_.end(), block.begin(), block.end());
         ++blocks_;
       }
@@ -84,15 +84,15 @@ void FlashModel::Written(SimDrive &drive, int row) {
     default:
       break;
     }
-  } else if (row == ROW_User_Long_Var_1) {
+  } else if (row == Row::User_Long_Var_1) {
     const uint32_t v = store.Get(row);
     if (v == codes_.Request) {
-      store.Set(ROW_User_Long_Var_2, challenge_);
+      store.Set(Row::User_Long_Var_2, challenge_);
       challenged_ = true;
     } else if (v == codes_.Complete && challenged_) {
       uint32_t w0 = challenge_, w1 = 0;
       TeaEncipher(w0, w1, codes_.Key);
-      if (store.Get(ROW_User_Long_Var_3) == w0 && store.Get(ROW_User_Long_Var_4) == w1)
+      if (store.Get(Row::User_Long_Var_3) == w0 && store.Get(Row::User_Long_Var_4) == w1)
         ++passed_;
       else
         ++failed_;

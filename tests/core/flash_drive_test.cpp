@@ -215,7 +215,7 @@ protected:
     SetDriveType(0x5A41);
     ASSERT_TRUE(link.Open(GetParam()));
   }
-  void SetDriveType(uint16_t word) { link.drive.Objects().Set(ROW_Drive_Type, word); }
+  void SetDriveType(uint16_t word) { link.drive.Objects().Set(Row::Drive_Type, word); }
   int Run(const FirmwareImage &image, int driveCode = 0x5A) {
     run.DriveCode = driveCode;
     run.Codes = kTestCodes;
@@ -295,7 +295,7 @@ TEST_P(FlashModbusTest, ALostReplyNeverSendsABlockCommandTwice) {
 }
 
 TEST_P(FlashModbusTest, SilentDriveEndsBeforeTheErase) {
-  link.drive.InjectFault(test::Refusal(ROW_Driver_Status));
+  link.drive.InjectFault(test::Refusal(Row::Driver_Status));
   EXPECT_EQ(Run(Parsed(ImageFile(64))), kFlashTransaction);
   EXPECT_TRUE(link.models.flash->Commands().empty());
 }
@@ -323,14 +323,14 @@ TEST_P(FlashModbusTest, BootCheck) {
   EXPECT_TRUE(run.Notes.empty());
 
   // A handshake step that fails is noted, and programming still goes on.
-  link.drive.InjectFault(test::Refusal(ROW_User_Long_Var_3));
+  link.drive.InjectFault(test::Refusal(Row::User_Long_Var_3));
   ASSERT_EQ(Run(for129, 140), kFlashDone);
   EXPECT_EQ(run.Notes, (std::vector<std::string>{kNoteHandshakeFailed}));
   EXPECT_EQ(link.models.flash->Programmed(), ExpectedFlash(for129));
 }
 
 TEST_P(FlashModbusTest, FailedTypeReadAfterTheEraseIsNoted) {
-  link.drive.InjectFault(test::Refusal(ROW_Drive_Type));
+  link.drive.InjectFault(test::Refusal(Row::Drive_Type));
   ASSERT_EQ(Run(Parsed(ImageFile(64)), 0x10), kFlashDone);
   EXPECT_EQ(run.Notes, (std::vector<std::string>{kNoteTypeUnread}));
 }
@@ -347,7 +347,7 @@ TEST(FlashLogTest, TheHandshakeNeverReachesTheLog) {
     test::SimLink link;
     link.models.flash->SetCodes(kTestCodes);
     link.models.flash->SetChallenge(0xA5A5C3C3u);
-    link.drive.Objects().Set(ROW_Drive_Type, 140 << 8);
+    link.drive.Objects().Set(Row::Drive_Type, 140 << 8);
     Config.CommLog = 1;
     ASSERT_TRUE(link.Open(1));
     FlashRun run;
@@ -375,7 +375,7 @@ protected:
   void SetUp() override {
     drive.AddBehaviour(flash);
     flash->SetCodes(kTestCodes);
-    drive.Objects().Set(ROW_Drive_Type, 0x5A41);
+    drive.Objects().Set(Row::Drive_Type, 0x5A41);
     CanNodeTest::SetUp();
     run.Codes = kTestCodes;
   }
@@ -404,7 +404,7 @@ TEST_F(FlashCanTest, ProgrammedBytesEqualTheImageAtTheEdgeLengths) {
 }
 
 TEST_F(FlashCanTest, BootCheckRefusesBeforeTheEraseAndTheHandshakePasses) {
-  drive.Objects().Set(ROW_Drive_Type, 140 << 8);
+  drive.Objects().Set(Row::Drive_Type, 140 << 8);
   EXPECT_EQ(Run(Parsed(ImageFile(64, "SD116   ")), 140), kFlashBootRefused);
   EXPECT_TRUE(flash->Commands().empty());
   const FirmwareImage image = Parsed(ImageFile(130, "SD129   "));
@@ -431,7 +431,7 @@ class FirmwareStartTest : public ::testing::Test {
 protected:
   void SetUp() override {
     link.models.flash->SetCodes(kTestCodes);
-    link.drive.Objects().Set(ROW_Drive_Type, 0x5A41);
+    link.drive.Objects().Set(Row::Drive_Type, 0x5A41);
     ASSERT_TRUE(link.Open(1));
     h.Flash = flashHost.Host();
     h.Message = [this](const std::string &t, MessageIcon) { messages.push_back(t); };
@@ -484,7 +484,7 @@ TEST_F(FirmwareStartTest, TheBroadcastEraseIsAskedForAndTheFileOnDiskIsProgramme
   EXPECT_EQ(flashHost.statuses.back(), kStatusCompleted);
 
   // A drive already in its boot loader gets no broadcast.
-  link.drive.Objects().Set(ROW_Driver_Status, 1 << 10);
+  link.drive.Objects().Set(Row::Driver_Status, 1 << 10);
   questions.clear();
   ASSERT_EQ(StartFirmwareDownload(1, state, h), kFlashDone);
   EXPECT_TRUE(questions.empty());
@@ -526,7 +526,7 @@ TEST_F(FirmwareStartTest, RefusalsSendNothingToTheFlash) {
 
   // A silent drive.
   ASSERT_TRUE(OpenFirmwareFile(Write("SD90.wib", ImageFile(64)), state, h));
-  link.drive.InjectFault(test::Refusal(ROW_Driver_Status));
+  link.drive.InjectFault(test::Refusal(Row::Driver_Status));
   messages.clear();
   EXPECT_EQ(StartFirmwareDownload(1, state, h), -1);
   EXPECT_EQ(messages, (std::vector<std::string>{kMsgNoConnection}));

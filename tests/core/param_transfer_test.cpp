@@ -659,12 +659,12 @@ TEST_F(ParamTransferTest, ACancelledWriteCommandSaysWhatItDidNotWrite) {
     if (stages.back() == TransferStage::Writing && done == 2) {
       cancel = true;
       if (refuseRestore)
-        link.drive.InjectFault(test::Refusal(R::Drive_Working_Settings));
+        link.drive.InjectFault(test::Refusal(Row::Drive_Working_Settings));
     }
   };
   uint32_t wseWhenShown = 0;
   ctx.Message = [&](const TransferMessage &m) {
-    wseWhenShown = link.drive.Objects().Get(R::Drive_Working_Settings_Extended);
+    wseWhenShown = link.drive.Objects().Get(Row::Drive_Working_Settings_Extended);
     shown.push_back({Utf16ToUtf8(m.Text), Utf16ToUtf8(m.Caption), m.Icon});
   };
   const std::string cancelled =
@@ -673,8 +673,8 @@ TEST_F(ParamTransferTest, ACancelledWriteCommandSaysWhatItDidNotWrite) {
     SCOPED_TRACE(refuse);
     refuseRestore = refuse;
     link.drive.ClearFaults();
-    link.drive.Objects().Set(R::Drive_Working_Settings, kWs);
-    link.drive.Objects().Set(R::Drive_Working_Settings_Extended, kWse);
+    link.drive.Objects().Set(Row::Drive_Working_Settings, kWs);
+    link.drive.Objects().Set(Row::Drive_Working_Settings_Extended, kWse);
     cancel = false;
     stages.clear();
     shown.clear();
@@ -686,7 +686,7 @@ TEST_F(ParamTransferTest, ACancelledWriteCommandSaysWhatItDidNotWrite) {
     if (!refuse) {
       EXPECT_EQ(shown[0].text, cancelled);
       EXPECT_EQ(shown[0].icon, TransferIcon::Warning);
-      EXPECT_EQ(link.drive.Objects().Get(R::Drive_Working_Settings), static_cast<uint32_t>(kWs));
+      EXPECT_EQ(link.drive.Objects().Get(Row::Drive_Working_Settings), static_cast<uint32_t>(kWs));
     } else {
       EXPECT_EQ(shown[0].text, cancelled + "\r\nCould not be switched back on: Motor Feedback Check");
       EXPECT_EQ(shown[0].icon, TransferIcon::Error);

@@ -181,7 +181,7 @@ TEST_F(TransferUiTest, AWriteSendsTheCellBeingEdited) {
 // The bar counts the objects: the Write reads before it writes, and each
 // stage counts its own objects.
 TEST_F(TransferUiTest, TheBarSaysHowManyObjectsAreDone) {
-  link.drive.Objects().Set(ParamRow::Min_Current, 600); // coherent: Write asks nothing
+  link.drive.Objects().Set(Row::Min_Current, 600); // coherent: Write asks nothing
   std::vector<QString> texts;
   QObject::connect(form->TransferProgress, &QProgressBar::valueChanged, form.get(),
                    [this, &texts] { texts.push_back(form->TransferProgress->text()); });
