@@ -341,6 +341,7 @@ void TForm1::BtnCANSendClick() {
   case FreeFrameParse::Empty:
     return;
   case FreeFrameParse::NoNumber:
+  case FreeFrameParse::DataTooLarge:
     MessageBox(QLatin1String(kTextCanFrameSyntax), LangQText(kTextSystemMessage),
                QMessageBox::Critical);
     return;
