@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <mutex>
 
+#include "common/ui/page_tabs.h"
 #include "common/language.h"
 #include "app/program_version.h"
 #include "common/var_alias.h"
@@ -453,12 +454,12 @@ QTabWidget *TabWidgetOf(QWidget *page) {
 
 void TForm1::SetTabVisible(QWidget *page, bool visible) {
   if (QTabWidget *tabs = TabWidgetOf(page))
-    tabs->setTabVisible(tabs->indexOf(page), visible);
+    SetTabShown(tabs, tabs->indexOf(page), visible);
 }
 
 bool TForm1::IsTabVisible(QWidget *page) {
   QTabWidget *tabs = TabWidgetOf(page);
-  return tabs && tabs->isTabVisible(tabs->indexOf(page));
+  return TabShown(tabs, tabs ? tabs->indexOf(page) : -1);
 }
 
 void TForm1::SetTabText(QWidget *page, const QString &text) {

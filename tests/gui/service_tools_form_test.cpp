@@ -44,6 +44,7 @@
 #include "tests/support/fake_can.h"
 #include "tests/support/hub_can_driver.h"
 #include "tests/support/main_window.h"
+#include "common/ui/page_tabs.h"
 #include "tests/support/sim_link.h"
 #include "tests/support/typing.h"
 
@@ -769,7 +770,7 @@ protected:
   std::vector<bool> TabsShown() {
     std::vector<bool> v;
     for (int t = 0; t < kObjListTabCount; ++t)
-      v.push_back(OBJ_LIST->PageControl1->isTabVisible(t));
+      v.push_back(TabShown(OBJ_LIST->PageControl1, t));
     return v;
   }
 };
