@@ -886,6 +886,7 @@ public:
   // When set, the file dialogs call it in place of showing `dialog`: the
   // path chosen, empty for Cancel.
   std::function<QString(QFileDialog *dialog)> FileDialogHook;
+  // The file dialogs are made when first run (nullptr until then).
   QFileDialog *Open1 = nullptr;     // "Open Configuration File"
   QFileDialog *Save1 = nullptr;     // "Save Configuration File"
   QFileDialog *SaveVNCfg = nullptr; // "Save Varnel Monitor Config File"
@@ -1046,7 +1047,7 @@ public:
   QPushButton *BitBtnStartBLDC = nullptr, *BitBtnReadBLDC = nullptr, *BitBtnLoadBLDC = nullptr,
               *BitBtnSaveBLDC = nullptr, *BitBtnOptBLDC = nullptr, *BitBtnResetBLDC = nullptr,
               *BitBtnAutoBLDC = nullptr;
-  QFileDialog *SaveSig = nullptr, *OpenSig = nullptr;
+  QFileDialog *SaveSig = nullptr, *OpenSig = nullptr; // made when first run
 
 private:
   bool ScopeRunningNow() const;
