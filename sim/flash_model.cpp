@@ -1,5 +1,6 @@
 #include "sim/flash_model.h"
 
+#include "link/drv_obj.h"
 #include "service/flash_drive.h"
 
 namespace tavrin::sim {
@@ -78,8 +79,11 @@ void FlashModel::Written(SimDrive &drive, int row) {
       }
       break;
     case kFlashEnd:
-      if (erased_)
+      // The drive starts its new firmware: out of the boot loader.
+      if (erased_) {
         ended_ = true;
+        store.Set(ROW_Driver_Status, store.Get(ROW_Driver_Status) & ~kBootModeBit);
+      }
       break;
     default:
       break;

@@ -4,7 +4,8 @@
 // - 0x0101 erases: the programmed image is emptied and Store_Status_Reg
 //   reads EraseStatus (0x0100, ready, unless a test says otherwise).
 // - 0x0102 appends the 64 bytes of Store_Data_Buffer to the image (only
-//   after an erase); 0x0100 ends programming; 0x01FF is kept as the
+//   after an erase); 0x0100 ends programming and the drive leaves its boot
+//   loader (bit 10 of Driver_Status clears); 0x01FF is kept as the
 //   preparation command.
 // - The boot handshake: the request code written to User_Long_Var[1] puts a
 //   challenge into User_Long_Var[2]; the completion code checks that

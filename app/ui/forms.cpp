@@ -21,6 +21,7 @@
 #include "service/ui/can_filter_form.h"
 #include "service/ui/sdo_nmt_forms.h"
 #include "service/network_scan.h"
+#include "service/ui/download_form.h"
 #include "service/ui/scan_net_form.h"
 #include "link/can_interface.h"
 
@@ -58,6 +59,7 @@ void CreateForms() {
   // A window of its own (it shares control names with the main window).
   Make(DrvStatus, nullptr);
   Make(Graph_Options, Form1);
+  Make(DOWNLOAD, Form1);
   Make(FormSCI, Form1);
   // Dialogs are owned by the main window, so that they stay above it.
   Make(AboutBox, Form1);

@@ -60,6 +60,7 @@ class TOBJ_LIST;
 class TSDO;
 class TCONFIG_DEVICE;
 class TConnection;
+class TDOWNLOAD;
 class TDrive_IO_Cfg;
 class TDrvStatus;
 class TFormAdvFdb;
@@ -97,6 +98,7 @@ extern TDrive_IO_Cfg *Drive_IO_Cfg; // app/ui/drive_io_cfg.h
 extern TFormAdvFdb *FormAdvFdb;     // app/ui/feedback_dialogs.h
 extern TFormFdbGain *FormFdbGain;   // app/ui/feedback_dialogs.h
 extern TGraph_Options *Graph_Options;         // app/ui/graph_options.h
+extern TDOWNLOAD *DOWNLOAD; // service/ui/download_form.cpp
 extern TFormExport *FormExport;               // app/ui/graph_options.h
 extern TGraphSig_Options *GraphSig_Options;   // app/ui/graph_options.h
 extern TGraphBLDC_Options *GraphBLDC_Options; // app/ui/graph_options.h

@@ -1219,6 +1219,11 @@ public:
   QTimer *TimerScope = nullptr;
   QTimer *TimerCAN = nullptr;
 
+  // ---- Firmware update (main_form_firmware.cpp) ----------------------------
+  // Connects BitBtn17. Run by the constructor.
+  void BuildFirmwareUpdate();
+  void BitBtn17Click();
+
 protected:
   void showEvent(QShowEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
