@@ -10,6 +10,7 @@ class Cia402Model;
 class FeedbackModel;
 class IoModel;
 class MotionModel;
+class PlcModel;
 class ScopeModel;
 class SignalCaptureModel;
 
@@ -21,6 +22,7 @@ struct DriveModels {
   std::shared_ptr<ScopeModel> scope;
   std::shared_ptr<FeedbackModel> feedback;
   std::shared_ptr<SignalCaptureModel> signal;
+  std::shared_ptr<PlcModel> plc;
 };
 
 // Adds every behaviour model to `drive`. Installing adds no journal entry and

@@ -22,6 +22,7 @@
 #include "service/ui/sdo_nmt_forms.h"
 #include "service/network_scan.h"
 #include "service/ui/scan_net_form.h"
+#include "service/ui/plc_upd_form.h"
 #include "link/can_interface.h"
 
 namespace tavrin {
@@ -77,6 +78,7 @@ void CreateForms() {
   Make(FormMsg, Form1);
   Make(FormAdvFdb, Form1);
   Make(FormFdbGain, Form1);
+  Make(FormPLCUpd, Form1);
   Make(GraphSig_Options, Form1);
   Make(GraphBLDC_Options, Form1);
   MakeUnnamed<TMyInputBox>(Form1);
@@ -106,6 +108,7 @@ void DestroyForms() {
   Drive_IO_Cfg = nullptr;
   FormAdvFdb = nullptr;
   FormFdbGain = nullptr;
+  FormPLCUpd = nullptr;
   Graph_Options = nullptr;
   FormExport = nullptr;
   GraphSig_Options = nullptr;
