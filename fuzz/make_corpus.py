@@ -187,6 +187,23 @@ def firmware_seeds():
     write(t, "smallest", image(0, b"SD48    "))
     write(t, "odd", image(65, b"SD139   "))
     write(t, "no_tag", image(64, b"NOTATAG "))
+def plc_seeds():
+    t = "fuzz_plc_file"
+
+    def rec(group, reg, value, end=0):
+        return struct.pack("<ii12xi4xi", group, end, reg, value)
+
+    image = bytes((i * 7) & 0xFF for i in range(8192))
+    body = rec(0, 0x1011, 700) + rec(6, 0x0006, -5) + rec(0, 0x4063, 1) + rec(0, 0, 0, 0xFFFF)
+    write(t, "app", b"BRENVIK_BIN 1 2 78F\n" + body + image)
+    write(t, "app_crlf", b"VN_QUARLO_K3T_BIN 1 E002 100\r\n" + rec(0, 0, 0, 0xFFFF) + image)
+    write(t, "short_image", b"BRENVIK_BIN 1 2 78F\n" + body + image[:100])
+
+    t = "fuzz_plc_source"
+    src = ("BRENVIK PROGRAM\nV04\nline\na\nb\nc\nLD 1\nPROGRAM_SECTION_END\n"
+           "5\n   41   42   43    0\n81\n0004500046\nUSER_DEFINE_SECTION_END\n")
+    write(t, "source", src.encode())
+    write(t, "name", b"   41   42   43    0")
 
 
 if __name__ == "__main__":
@@ -199,3 +216,4 @@ if __name__ == "__main__":
     tuning_seeds()
     signal_file_seeds()
     firmware_seeds()
+    plc_seeds()

@@ -5,6 +5,7 @@
 #include "sim/flash_model.h"
 #include "sim/io_model.h"
 #include "sim/motion_model.h"
+#include "sim/plc_model.h"
 #include "sim/scope_model.h"
 #include "sim/signal_capture_model.h"
 
@@ -22,6 +23,7 @@ DriveModels InstallDriveModels(SimDrive &drive) {
   drive.AddBehaviour(models.feedback = std::make_shared<FeedbackModel>());
   drive.AddBehaviour(models.signal = std::make_shared<SignalCaptureModel>(drive));
   drive.AddBehaviour(models.flash = std::make_shared<FlashModel>(drive));
+  drive.AddBehaviour(models.plc = std::make_shared<PlcModel>());
   return models;
 }
 

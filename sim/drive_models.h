@@ -11,6 +11,7 @@ class FeedbackModel;
 class FlashModel;
 class IoModel;
 class MotionModel;
+class PlcModel;
 class ScopeModel;
 class SignalCaptureModel;
 
@@ -23,6 +24,7 @@ struct DriveModels {
   std::shared_ptr<FeedbackModel> feedback;
   std::shared_ptr<SignalCaptureModel> signal;
   std::shared_ptr<FlashModel> flash;
+  std::shared_ptr<PlcModel> plc;
 };
 
 // Adds every behaviour model to `drive`. Installing adds no journal entry and

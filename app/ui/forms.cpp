@@ -23,6 +23,7 @@
 #include "service/network_scan.h"
 #include "service/ui/download_form.h"
 #include "service/ui/scan_net_form.h"
+#include "service/ui/plc_upd_form.h"
 #include "link/can_interface.h"
 
 namespace tavrin {
@@ -79,6 +80,7 @@ void CreateForms() {
   Make(FormMsg, Form1);
   Make(FormAdvFdb, Form1);
   Make(FormFdbGain, Form1);
+  Make(FormPLCUpd, Form1);
   Make(GraphSig_Options, Form1);
   Make(GraphBLDC_Options, Form1);
   MakeUnnamed<TMyInputBox>(Form1);
@@ -108,6 +110,7 @@ void DestroyForms() {
   Drive_IO_Cfg = nullptr;
   FormAdvFdb = nullptr;
   FormFdbGain = nullptr;
+  FormPLCUpd = nullptr;
   Graph_Options = nullptr;
   FormExport = nullptr;
   GraphSig_Options = nullptr;

@@ -828,6 +828,12 @@ public:
   QAction *DeleteAll1 = nullptr;
   QAction *WatchColumn1 = nullptr;
 
+  // ---- User application: update dialog and variable names (main_form_plc.cpp)
+  // "Import User Vars": the names of the user variables from an application's
+  // source file (OpenAPP), then the grid shows them.
+  void ButtonImpVarsClick();
+  QFileDialog *OpenAPP = nullptr;
+
   // ---- User variables and customer pages (main_form_custom.cpp) -----------
   // Builds the Variables tab, TabSheetKZ8 and TabSheetZRN00 and connects
   // Start Exposure, DISABLE_CKDIR and CustomWindow1. Run by the constructor.
@@ -836,7 +842,6 @@ public:
   void ReadVarAliasGrid();
   // The focus left the grid and its cell editor: the grid into the cache.
   void GridVarAliasExit();
-  void ButtonImpVarsClick();
   void ShowCustomPage1();
   void ReadCustomPage1();
   void ShowCustomPage2();
