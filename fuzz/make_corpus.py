@@ -175,6 +175,15 @@ def signal_file_seeds():
     write(t, "truncated", b"\x00" + ssm(1, 1)[:2000])
 
 
+def wizard_seeds():
+    t = "fuzz_wizard_fields"
+    # kind, step angle row, pole-pair row, encoder item, feedback, then texts
+    write(t, "stepper", bytes([0, 6, 0, 0, 1]) + b"2000\n4000\n0\n0\n0")
+    write(t, "stepper_biss", bytes([0, 6, 0, 2, 1]) + b"2000\n0\n17\n16\n2000")
+    write(t, "bldc_hall", bytes([1, 0, 3, 1, 0]) + b"3500\n10500\n1000\n0\n154623\n0\n0\n0")
+    write(t, "blac_zero", bytes([2, 0, 2, 2, 0]) + b"0\n8700\n1000\n8192\n645132\n0\n0\n0")
+
+
 if __name__ == "__main__":
     modbus_seeds()
     sdo_seeds()
@@ -184,3 +193,4 @@ if __name__ == "__main__":
     param_file_seeds()
     tuning_seeds()
     signal_file_seeds()
+    wizard_seeds()
