@@ -6,6 +6,7 @@
 #include "sim/motion_model.h"
 #include "sim/scope_model.h"
 #include "sim/signal_capture_model.h"
+#include "sim/wiring_model.h"
 
 namespace tavrin::sim {
 
@@ -20,6 +21,7 @@ DriveModels InstallDriveModels(SimDrive &drive) {
   drive.AddBehaviour(models.scope = std::make_shared<ScopeModel>(drive));
   drive.AddBehaviour(models.feedback = std::make_shared<FeedbackModel>());
   drive.AddBehaviour(models.signal = std::make_shared<SignalCaptureModel>(drive));
+  drive.AddBehaviour(models.wiring = std::make_shared<WiringModel>(models.motion));
   return models;
 }
 

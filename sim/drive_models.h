@@ -12,6 +12,7 @@ class IoModel;
 class MotionModel;
 class ScopeModel;
 class SignalCaptureModel;
+class WiringModel;
 
 // The models installed on one drive (kept by the drive; these are views).
 struct DriveModels {
@@ -21,6 +22,7 @@ struct DriveModels {
   std::shared_ptr<ScopeModel> scope;
   std::shared_ptr<FeedbackModel> feedback;
   std::shared_ptr<SignalCaptureModel> signal;
+  std::shared_ptr<WiringModel> wiring;
 };
 
 // Adds every behaviour model to `drive`. Installing adds no journal entry and

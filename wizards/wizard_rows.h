@@ -1,14 +1,11 @@
 #pragma once
-// Rows of DrvObjTable that the commissioning wizards use.
+// Rows of DrvObjTable that the commissioning wizards use (besides those that
+// link/drv_obj.h and link/obj_access.h name).
 
 namespace tavrin::wizard_rows {
 enum : int {
-  ROW_Error_Register = 0,
   ROW_Drive_Working_Settings = 5,
   ROW_Drive_Register = 7,
-  ROW_Master_Register = 8,
-  ROW_Store_Parameters = 10,
-  ROW_System_Reset = 12,
   ROW_Min_Current = 13,
   ROW_Max_Current = 14,
   ROW_Boost_Current = 15,
@@ -26,10 +23,6 @@ enum : int {
   ROW_Feedback_Settings = 50,
   ROW_Feedback_Limit_Speed = 54,
   ROW_Motor_Type = 62,
-  ROW_Driver_Status = 70,
-  ROW_Direct_CMD_Par1 = 71,
-  ROW_Direct_CMD_Par2 = 72,
-  ROW_Direct_CMD_CMD = 74,
   ROW_Drive_Working_Settings_Extended = 79,
   ROW_Feedback_Calibration_Current = 80,
   ROW_RX_PDO1_Cob_Id = 88, // .. 91
@@ -38,7 +31,6 @@ enum : int {
   ROW_Motor_R_Detected = 99,
   ROW_Motor_L_Detected = 100,
   ROW_Quarlo_Status_Register = 125,
-  ROW_Quarlo_Master_Register = 132,
   ROW_Motor_Resolution = 203,
   ROW_Motor_R = 227,
   ROW_Motor_L = 228,
