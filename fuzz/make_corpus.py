@@ -183,6 +183,13 @@ def wizard_seeds():
     write(t, "bldc_hall", bytes([1, 0, 3, 1, 0]) + b"3500\n10500\n1000\n0\n154623\n0\n0\n0")
     write(t, "blac_zero", bytes([2, 0, 2, 2, 0]) + b"0\n8700\n1000\n8192\n645132\n0\n0\n0")
 
+    t = "fuzz_wiring_readback"
+    # ds402, tested motor, units, position, gearbox, Hall word, ten cache words, word, type
+    be = lambda v: (v & 0xFFFFFFFF).to_bytes(4, "big")
+    base = bytes([0, 1]) + be(10) + be(4080 * 20) + be(1) + be(0x132645)
+    write(t, "bldc", base + b"".join(be(v) for v in (16, 4, 0x0601, 0x417, 0x20B, 40000, 1600, 20000, 100000, 3)) + be(0x07D00C0D) + b"\x01")
+    write(t, "zero_gear", bytes([1, 0]) + be(0) + be(-5) + be(0) + be(0x732645) + be(0) * 10 + be(0) + b"\x00")
+
 
 if __name__ == "__main__":
     modbus_seeds()
