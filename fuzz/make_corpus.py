@@ -204,6 +204,20 @@ def plc_seeds():
            "5\n   41   42   43    0\n81\n0004500046\nUSER_DEFINE_SECTION_END\n")
     write(t, "source", src.encode())
     write(t, "name", b"   41   42   43    0")
+def wizard_seeds():
+    t = "fuzz_wizard_fields"
+    # kind, step angle row, pole-pair row, encoder item, feedback, then texts
+    write(t, "stepper", bytes([0, 6, 0, 0, 1]) + b"2000\n4000\n0\n0\n0")
+    write(t, "stepper_biss", bytes([0, 6, 0, 2, 1]) + b"2000\n0\n17\n16\n2000")
+    write(t, "bldc_hall", bytes([1, 0, 3, 1, 0]) + b"3500\n10500\n1000\n0\n154623\n0\n0\n0")
+    write(t, "blac_zero", bytes([2, 0, 2, 2, 0]) + b"0\n8700\n1000\n8192\n645132\n0\n0\n0")
+
+    t = "fuzz_wiring_readback"
+    # ds402, tested motor, units, position, gearbox, Hall word, ten cache words, word, type
+    be = lambda v: (v & 0xFFFFFFFF).to_bytes(4, "big")
+    base = bytes([0, 1]) + be(10) + be(4080 * 20) + be(1) + be(0x132645)
+    write(t, "bldc", base + b"".join(be(v) for v in (16, 4, 0x0601, 0x417, 0x20B, 40000, 1600, 20000, 100000, 3)) + be(0x07D00C0D) + b"\x01")
+    write(t, "zero_gear", bytes([1, 0]) + be(0) + be(-5) + be(0) + be(0x732645) + be(0) * 10 + be(0) + b"\x00")
 
 
 if __name__ == "__main__":
@@ -217,3 +231,4 @@ if __name__ == "__main__":
     signal_file_seeds()
     firmware_seeds()
     plc_seeds()
+    wizard_seeds()

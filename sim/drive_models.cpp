@@ -8,6 +8,7 @@
 #include "sim/plc_model.h"
 #include "sim/scope_model.h"
 #include "sim/signal_capture_model.h"
+#include "sim/wiring_model.h"
 
 namespace tavrin::sim {
 
@@ -24,6 +25,7 @@ DriveModels InstallDriveModels(SimDrive &drive) {
   drive.AddBehaviour(models.signal = std::make_shared<SignalCaptureModel>(drive));
   drive.AddBehaviour(models.flash = std::make_shared<FlashModel>(drive));
   drive.AddBehaviour(models.plc = std::make_shared<PlcModel>());
+  drive.AddBehaviour(models.wiring = std::make_shared<WiringModel>(models.motion));
   return models;
 }
 

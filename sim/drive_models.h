@@ -14,6 +14,7 @@ class MotionModel;
 class PlcModel;
 class ScopeModel;
 class SignalCaptureModel;
+class WiringModel;
 
 // The models installed on one drive (kept by the drive; these are views).
 struct DriveModels {
@@ -25,6 +26,7 @@ struct DriveModels {
   std::shared_ptr<SignalCaptureModel> signal;
   std::shared_ptr<FlashModel> flash;
   std::shared_ptr<PlcModel> plc;
+  std::shared_ptr<WiringModel> wiring;
 };
 
 // Adds every behaviour model to `drive`. Installing adds no journal entry and

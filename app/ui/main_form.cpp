@@ -110,6 +110,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
   BuildFeedbackPages(); // the feedback pages and encoder tools
   BuildWatchList();  // the watch list's menu and direct edit
   BuildCustomPages(); // the Variables tab and the customer pages
+  BuildWizards();     // the model selection and the motor wizard
   // The gain-step table, the model list, the pick lists of the parameter
   // grids, the CAN monitor grids and the variable grid are filled here by
   // the features that build those controls.
@@ -320,7 +321,7 @@ void TForm1::ButtonDiagClick() {
 
 void TForm1::MotWizButtonClick() {
   CollectParameterPages();
-  // The motor wizard (modal) joins the forms when it is built.
+  ShowMotorWizard();
   RefreshParameterPages();
 }
 

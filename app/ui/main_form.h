@@ -68,6 +68,8 @@ class TuningRecorder; // control/tuning_file.h
 class TuningOutput;
 class CanTraceModel;   // CAN monitor (service/ui/can_monitor_models.h)
 class CanSummaryModel;
+class TFormDrvSel;      // the commissioning wizards (main_form_wizards.cpp)
+class TFormMotorWizard;
 struct DirectSteps; // direct commands (control/direct_commands.h)
 
 // The maker's logo of the main window (Image2): on a plate of its own, or
@@ -1067,6 +1069,18 @@ private:
 
 public:
   // ---- End of the signal capture -------------------------------------------
+
+  // ---- Commissioning wizards (main_form_wizards.cpp) ----------------------
+  // The drive model selection and the motor wizard, made once by the
+  // constructor; DriveSelect and MotWizButton open them.
+  void BuildWizards();
+  // The motor wizard's context: the drive, the model combo and Config.
+  void ShowMotorWizard();
+  // The model selection, modal: true on OK with a model picked.
+  bool ShowDriveSelectDialog(QString *name);
+  TFormDrvSel *FormDrvSel = nullptr;
+  TFormMotorWizard *FormMotorWizard = nullptr;
+  // ---- End of the commissioning wizards ------------------------------------
 
   // ---- Helpers shared by the window's features ----------------------------
   // Shows or hides the tab of a page of ZRN_KV_SELECTION or PageControlTabs.

@@ -141,7 +141,7 @@ void TForm1::DriveConfigChange() {
 
 void TForm1::DriveSelectClick() {
   QString name;
-  if (!DriveSelectDialogHook || !DriveSelectDialogHook(&name))
+  if (DriveSelectDialogHook ? !DriveSelectDialogHook(&name) : !ShowDriveSelectDialog(&name))
     return;
   SetConfigDriveModel(name.toStdU16String());
   const int row = FindSelectedModel();
