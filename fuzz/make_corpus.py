@@ -175,6 +175,32 @@ def signal_file_seeds():
     write(t, "truncated", b"\x00" + ssm(1, 1)[:2000])
 
 
+def labelling_seeds():
+    t = "fuzz_labelling_config"
+    head = b"LABELLING Z714\n"
+    record = b"".join(struct.pack("<i", v) for v in [2, 1, 500, 1000] + list(range(109)))
+    write(t, "whole.cfg", head + record)
+    write(t, "short.cfg", head + record[:-4])
+    write(t, "no_line_feed.cfg", head[:-1] + record)
+
+    t = "fuzz_labelling_data"
+
+    def rec(ch, time, value):
+        return struct.pack("<iIdd", ch, 0, time, value)
+
+    head = b"LAB_TUNE V1.0\n"
+    write(t, "file", b"\x00" + head + rec(0, 2.0, 2.0) + rec(21, 2.0, 5.0) + rec(5, 2.0, 1.0))
+    write(t, "bad_channel", b"\x00" + head + rec(1, 0.0, 1.0) + rec(24, 0.0, 2.0))
+    write(t, "cut_short", b"\x00" + head + rec(4, 0.0, -2.0)[:20])
+
+    def frame(cob, data, dlc=8):
+        return bytes([cob >> 8, cob & 0xFF, dlc]) + bytes(data).ljust(8, b"\x00")
+
+    speed = frame(0x381, [0x10, 0, 0xF8, 0xFF, 5, 0, 0xFE, 0xFF])
+    signal = frame(0x3A1, [0x05, 0x81, 150, 7, 1, 0, 0xFF, 0xFF])
+    write(t, "frames", b"\x01" + speed + signal + frame(0x381, [1] * 8, 5) + frame(0x701, [5], 1))
+
+
 if __name__ == "__main__":
     modbus_seeds()
     sdo_seeds()
@@ -184,3 +210,4 @@ if __name__ == "__main__":
     param_file_seeds()
     tuning_seeds()
     signal_file_seeds()
+    labelling_seeds()
