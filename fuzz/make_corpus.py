@@ -218,6 +218,30 @@ def wizard_seeds():
     base = bytes([0, 1]) + be(10) + be(4080 * 20) + be(1) + be(0x132645)
     write(t, "bldc", base + b"".join(be(v) for v in (16, 4, 0x0601, 0x417, 0x20B, 40000, 1600, 20000, 100000, 3)) + be(0x07D00C0D) + b"\x01")
     write(t, "zero_gear", bytes([1, 0]) + be(0) + be(-5) + be(0) + be(0x732645) + be(0) * 10 + be(0) + b"\x00")
+def labelling_seeds():
+    t = "fuzz_labelling_config"
+    head = b"LABELLING Z714\n"
+    record = b"".join(struct.pack("<i", v) for v in [2, 1, 500, 1000] + list(range(109)))
+    write(t, "whole.cfg", head + record)
+    write(t, "short.cfg", head + record[:-4])
+    write(t, "no_line_feed.cfg", head[:-1] + record)
+
+    t = "fuzz_labelling_data"
+
+    def rec(ch, time, value):
+        return struct.pack("<iIdd", ch, 0, time, value)
+
+    head = b"LAB_TUNE V1.0\n"
+    write(t, "file", b"\x00" + head + rec(0, 2.0, 2.0) + rec(21, 2.0, 5.0) + rec(5, 2.0, 1.0))
+    write(t, "bad_channel", b"\x00" + head + rec(1, 0.0, 1.0) + rec(24, 0.0, 2.0))
+    write(t, "cut_short", b"\x00" + head + rec(4, 0.0, -2.0)[:20])
+
+    def frame(cob, data, dlc=8):
+        return bytes([cob >> 8, cob & 0xFF, dlc]) + bytes(data).ljust(8, b"\x00")
+
+    speed = frame(0x381, [0x10, 0, 0xF8, 0xFF, 5, 0, 0xFE, 0xFF])
+    signal = frame(0x3A1, [0x05, 0x81, 150, 7, 1, 0, 0xFF, 0xFF])
+    write(t, "frames", b"\x01" + speed + signal + frame(0x381, [1] * 8, 5) + frame(0x701, [5], 1))
 
 
 if __name__ == "__main__":
@@ -232,3 +256,4 @@ if __name__ == "__main__":
     firmware_seeds()
     plc_seeds()
     wizard_seeds()
+    labelling_seeds()
