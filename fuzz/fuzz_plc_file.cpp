@@ -10,6 +10,7 @@
 
 #include "control/le_bytes.h"
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 #include "service/plc_update.h"
 
 #include <algorithm>
@@ -52,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     else
       FUZZ_CHECK(rec.Register == kPlcEmergencyHandlerReg ||
                  (o.IsParam == 1 && o.ReadOnly == 0 && o.Size <= 4));
-    FUZZ_CHECK(row != ROW_System_Reset && row != ROW_Store_Parameters &&
-               row != ROW_Restore_Parameters && rec.Register != kNoRegister);
+    FUZZ_CHECK(row != Row::System_Reset && row != Row::Store_Parameters &&
+               row != Row::Restore_Parameters && rec.Register != kNoRegister);
   }
   FUZZ_CHECK(vars == app.UserVarCount);
   return 0;

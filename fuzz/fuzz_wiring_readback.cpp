@@ -9,14 +9,13 @@
 #include "fuzz/fuzz_check.h"
 
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 #include "wizards/wiring_check.h"
-#include "wizards/wizard_rows.h"
 
 #include <algorithm>
 #include <cmath>
 
 using namespace tavrin;
-using namespace tavrin::wizard_rows;
 
 namespace {
 int32_t Word(fuzz::Input &in) {
@@ -32,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int32_t position = Word(in);
   const int32_t gearbox = Word(in);
   const uint32_t hall = static_cast<uint32_t>(Word(in));
-  for (int row : {ROW_Motor_Step_Angle, ROW_Motor_Pole_Pairs, ROW_Feedback_Settings,
-                  ROW_Drive_Working_Settings, ROW_Drive_Working_Settings_Extended,
-                  ROW_Max_Profile_Velocity, ROW_Min_Profile_Velocity, ROW_Profile_Velocity,
-                  ROW_Feedback_Velocity_Error_Limit, ROW_RealTime_Modules_Enable})
+  for (int row : {Row::Motor_Step_Angle, Row::Motor_Pole_Pairs, Row::Feedback_Settings,
+                  Row::Drive_Working_Settings, Row::Drive_Working_Settings_Extended,
+                  Row::Max_Profile_Velocity, Row::Min_Profile_Velocity, Row::Profile_Velocity,
+                  Row::Feedback_Velocity_Error_Limit, Row::RealTime_Modules_Enable})
     SetObjValue(row, Word(in));
 
   const WiringReadBack r = ReadBackFromCache(ds402, tested, units);

@@ -8,15 +8,14 @@
 
 #include "control/direct_commands.h"
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 #include "wizards/motor_wizard.h"
-#include "wizards/wizard_rows.h"
 
 #include <string>
 #include <vector>
 
 using namespace tavrin;
-using namespace tavrin::wizard_rows;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz::Input in(data, size);
@@ -72,14 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (GetObjValue(r) != before[static_cast<size_t>(r)] && DrvObjTable[r].Type != kTypeI32)
       FUZZ_CHECK(FitsObjectType(r, GetObjValue(r)));
   }
-  const int32_t n = GetObjValue(ROW_Nominal_Current);
+  const int32_t n = GetObjValue(Row::Nominal_Current);
   FUZZ_CHECK(n > 0);
-  FUZZ_CHECK(GetObjValue(ROW_Feedback_Calibration_Current) == n);
+  FUZZ_CHECK(GetObjValue(Row::Feedback_Calibration_Current) == n);
   if (kind == 0) {
-    FUZZ_CHECK(GetObjValue(ROW_Min_Current) == n * 3 / 10);
-    FUZZ_CHECK((GetObjValue(ROW_Motor_Step_Angle) & 0xFFFF) != 0);
+    FUZZ_CHECK(GetObjValue(Row::Min_Current) == n * 3 / 10);
+    FUZZ_CHECK((GetObjValue(Row::Motor_Step_Angle) & 0xFFFF) != 0);
   } else {
-    FUZZ_CHECK(GetObjValue(ROW_Motor_Pole_Pairs) > 0);
+    FUZZ_CHECK(GetObjValue(Row::Motor_Pole_Pairs) > 0);
   }
   return 0;
 }

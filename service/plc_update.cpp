@@ -11,6 +11,7 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "link/sdo.h"
 #include "link/settings.h"
 
@@ -27,14 +28,6 @@ bool PlcAppLoaded = false;
 namespace {
 
 // Rows the download uses.
-enum : int {
-  ROW_Drive_Register_Extended = 107,
-  ROW_Quarlo_Program_Counter = 225,
-  ROW_Quarlo_Current_Context = 226,
-  ROW_Quarlo_Program_Block_Ptr = 244,
-  ROW_Quarlo_Program_Block = 245,
-  ROW_RealTime_Modules_Enable = 260,
-};
 
 // Texts of the language table.
 enum : int {
@@ -317,7 +310,7 @@ PlcDownloadResult DownloadPlcApplication(const PlcCompiledApp &app, bool sendVar
   auto write = [&](int row, uint32_t value) { return WriteObj(node, row, &value); };
   auto readFirmware = [&]() {
     uint32_t v = 0;
-    if (ReadObj(node, ROW_Firmware_Version, &v))
+    if (ReadObj(node, Row::Firmware_Version, &v))
       return false;
     FirmwareVersion = static_cast<int32_t>(v & 0xFFFFu);
     return true;
@@ -341,8 +334,8 @@ PlcDownloadResult DownloadPlcApplication(const PlcCompiledApp &app, bool sendVar
   if (smallDrive && app.AppSize > kPlcSmallDriveMaxSize)
     return fail(kTextTooBig);
   // 4. Stop the application.
-  for (int row : {static_cast<int>(ROW_Quarlo_Master_Register), static_cast<int>(ROW_Master_Register),
-                  static_cast<int>(ROW_RealTime_Modules_Enable)})
+  for (int row : {static_cast<int>(Row::Quarlo_Master_Register), static_cast<int>(Row::Master_Register),
+                  static_cast<int>(Row::RealTime_Modules_Enable)})
     if (write(row, 0))
       return fail(kTextUnableToWrite);
   pause(100);
@@ -381,7 +374,7 @@ PlcDownloadResult DownloadPlcApplication(const PlcCompiledApp &app, bool sendVar
   pause(100);
   for (int polls = 0;; ++polls) {
     uint32_t ext = 0;
-    if (ReadObj(node, ROW_Drive_Register_Extended, &ext))
+    if (ReadObj(node, Row::Drive_Register_Extended, &ext))
       return fail(-1);
     if ((ext & kPlcBusyBit) == 0)
       break;
@@ -396,17 +389,17 @@ PlcDownloadResult DownloadPlcApplication(const PlcCompiledApp &app, bool sendVar
   }
   // 9-11. The program image.
   phase(kTextSendingApplication);
-  if (write(ROW_Quarlo_Program_Counter, 0) || write(ROW_Quarlo_Current_Context, 0))
+  if (write(Row::Quarlo_Program_Counter, 0) || write(Row::Quarlo_Current_Context, 0))
     return fail(kTextUnableToWrite);
   pause(100);
   for (int b = 0; b < kPlcBlocks; ++b) {
-    if (write(ROW_Quarlo_Program_Block_Ptr, static_cast<uint32_t>(b)) ||
-        WriteObj(node, ROW_Quarlo_Program_Block, app.Image.data() + kPlcBlockSize * b))
+    if (write(Row::Quarlo_Program_Block_Ptr, static_cast<uint32_t>(b)) ||
+        WriteObj(node, Row::Quarlo_Program_Block, app.Image.data() + kPlcBlockSize * b))
       return fail(kTextUnableToWrite);
     advance(32);
     pause(50);
   }
-  if (write(ROW_Quarlo_Program_Block_Ptr, kEndOfProgramPtr))
+  if (write(Row::Quarlo_Program_Block_Ptr, kEndOfProgramPtr))
     return fail(kTextUnableToWrite);
   for (int i = 0; i < 10; ++i) {
     pause(100);
@@ -417,7 +410,7 @@ PlcDownloadResult DownloadPlcApplication(const PlcCompiledApp &app, bool sendVar
   phase(kTextWaitingReset);
   {
     const bool keep = AbortRetries.exchange(true);
-    write(ROW_System_Reset, SystemResetCommand);
+    write(Row::System_Reset, SystemResetCommand);
     AbortRetries = keep;
   }
   pause(2000);
@@ -431,7 +424,7 @@ PlcDownloadResult DownloadPlcApplication(const PlcCompiledApp &app, bool sendVar
     steps.progress(position, range);
   // 13. The new application's comment.
   uint8_t block[kAppCommentSize] = {};
-  const std::string comment = ReadObj(node, ROW_Quarlo_Comment, block)
+  const std::string comment = ReadObj(node, Row::Quarlo_Comment, block)
                                   ? std::string(kUnreadableText)
                                   : CommentFromBlock(block, kAppCommentSize);
   if (steps.comment)

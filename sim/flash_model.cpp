@@ -1,6 +1,7 @@
 #include "sim/flash_model.h"
 
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 #include "service/flash_drive.h"
 
 namespace tavrin::sim {
@@ -82,7 +83,7 @@ void FlashModel::Written(SimDrive &drive, int row) {
       // The drive starts its new firmware: out of the boot loader.
       if (erased_) {
         ended_ = true;
-        store.Set(ROW_Driver_Status, store.Get(ROW_Driver_Status) & ~kBootModeBit);
+        store.Set(Row::Driver_Status, store.Get(Row::Driver_Status) & ~kBootModeBit);
       }
       break;
     default:

@@ -10,12 +10,11 @@
 #include "control/direct_commands.h"
 #include "link/drive_ident.h"
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
-#include "wizards/wizard_rows.h"
 
 namespace tavrin {
 
-using namespace wizard_rows;
 
 int32_t WizardHallGains[3] = {0, 0, 0};
 
@@ -239,34 +238,34 @@ void MotorWizard::Fill(const MotorWizardContext &ctx) {
   Stepper.PartNumber =
       FindListed(StepperCatalogueFor(ctx_.CatalogueDriveCode), Stepper.Rows, ctx_.StepperMotor);
 
-  const std::string nominal = Dec(Working(ROW_Nominal_Current));
-  const std::string peak = Dec(Working(ROW_I2T_Peak_Current));
+  const std::string nominal = Dec(Working(Row::Nominal_Current));
+  const std::string peak = Dec(Working(Row::I2T_Peak_Current));
   Stepper.NominalCurrent.Text = Bldc.NominalCurrent.Text = Blac.NominalCurrent.Text = nominal;
   Bldc.PeakCurrent.Text = Blac.PeakCurrent.Text = peak;
-  Blac.PeakTime.Text = Dec(Bits(Working(ROW_I2T_TMax_Peak_Current), 0, 0xFFFFu));
+  Blac.PeakTime.Text = Dec(Bits(Working(Row::I2T_TMax_Peak_Current), 0, 0xFFFFu));
 
-  const int poles = FindKeyIndex(PolePairsList, Working(ROW_Motor_Pole_Pairs));
+  const int poles = FindKeyIndex(PolePairsList, Working(Row::Motor_Pole_Pairs));
   Bldc.PolePairs = Blac.PolePairs = poles;
   for (int kind : {2, 1}) {
     FillBlList(kind);
     Bl(kind).PartNumber = FindListed(BlCatalogue(kind), Bl(kind).Rows,
                                      kind == 2 ? ctx_.BlacMotor : ctx_.BldcMotor);
   }
-  Stepper.StepAngle = FindKeyIndex(StepResolutionList, Working(ROW_Motor_Step_Angle));
-  Stepper.Feedback = Bits(Working(ROW_Drive_Working_Settings), 4, 1u) != 0;
+  Stepper.StepAngle = FindKeyIndex(StepResolutionList, Working(Row::Motor_Step_Angle));
+  Stepper.Feedback = Bits(Working(Row::Drive_Working_Settings), 4, 1u) != 0;
 
-  const std::string ppr = Dec(Working(ROW_Feedback_Enc_PPR));
+  const std::string ppr = Dec(Working(Row::Feedback_Enc_PPR));
   Stepper.Resolution.Text = Bldc.Resolution.Text = Blac.Resolution.Text = ppr;
-  const int code = static_cast<int>(Bits(Working(ROW_Feedback_Settings), 8, 0xFu));
+  const int code = static_cast<int>(Bits(Working(Row::Feedback_Settings), 8, 0xFu));
   Stepper.EncoderType = code == 3 ? 1 : code == 6 ? 2 : 0;
   Bldc.EncoderType = Blac.EncoderType = code < kBlEncoderItems ? code : -1;
 
   char hall[16];
   std::snprintf(hall, sizeof hall, "%04X",
-                static_cast<unsigned>(Working(ROW_Hall_Sensors_Sequence_Settings)));
+                static_cast<unsigned>(Working(Row::Hall_Sensors_Sequence_Settings)));
   Bldc.Hall.Text = Blac.Hall.Text = hall;
 
-  const int32_t abs = Working(ROW_Abs_Encoder_Config);
+  const int32_t abs = Working(Row::Abs_Encoder_Config);
   for (WizardField *f : {&Stepper.BissSt, &Bldc.BissSt, &Blac.BissSt})
     f->Text = Dec(Bits(abs, 0, 0xFFu));
   for (WizardField *f : {&Stepper.BissMt, &Bldc.BissMt, &Blac.BissMt})
@@ -315,18 +314,18 @@ void MotorWizard::BlEncoderChanged(int kind, int item) {
 // The loop values of a catalogue row into the working copy, with the ramps.
 void MotorWizard::TakeLoopValues(int32_t nominal, const int32_t *loop) {
   static constexpr int kLoopRows[12] = {
-      ROW_Feedback_Kp,     ROW_Feedback_Kv,
-      ROW_Feedback_Ki,     ROW_Feedback_Iq_Min,
-      ROW_Feedback_Ki_Limit, ROW_Feedback_Kt,
-      ROW_Feedback_Kalfas, ROW_Feedback_Position_Error_Limit,
-      ROW_Feedback_Velocity_Error_Limit, ROW_Feedback_Encoder_Filter_Time,
-      ROW_Motor_R,         ROW_Motor_L};
-  SetWorking(ROW_Feedback_Boost_Current, nominal);
+      Row::Feedback_Kp,     Row::Feedback_Kv,
+      Row::Feedback_Ki,     Row::Feedback_Iq_Min,
+      Row::Feedback_Ki_Limit, Row::Feedback_Kt,
+      Row::Feedback_Kalfas, Row::Feedback_Position_Error_Limit,
+      Row::Feedback_Velocity_Error_Limit, Row::Feedback_Encoder_Filter_Time,
+      Row::Motor_R,         Row::Motor_L};
+  SetWorking(Row::Feedback_Boost_Current, nominal);
   for (int i = 0; i < 12; ++i)
     SetWorking(kLoopRows[i], loop[i]);
   const int32_t ramp = ctx_.Ds402 ? 33920 : 500;
-  SetWorking(ROW_Profile_Acceleration, ramp);
-  SetWorking(ROW_Profile_Deceleration, ramp);
+  SetWorking(Row::Profile_Acceleration, ramp);
+  SetWorking(Row::Profile_Deceleration, ramp);
 }
 
 void MotorWizard::TakeStepperRow(int item) {
@@ -392,7 +391,7 @@ void MotorWizard::TakeBlRow(int kind, int item) {
   for (WizardField *f : {&p.Hall, &p.Resolution, &p.BissSt, &p.BissMt})
     f->Enabled = false;
   if (kind == 1)
-    SetWorking(ROW_Feedback_Settings, WithBits(Working(ROW_Feedback_Settings), 0, 0xFu,
+    SetWorking(Row::Feedback_Settings, WithBits(Working(Row::Feedback_Settings), 0, 0xFu,
                                                p.EncoderType == kHallSensorItem ? 3u : 1u));
   if (ctx_.MotorKind == kind)
     TakeLoopValues(r.NominalCurrent, &r.Kp);
@@ -451,25 +450,25 @@ std::optional<std::u16string> MotorWizard::ComputeStepper() {
   const StepperPage &p = Stepper;
   if (p.StepAngle < 0 || p.StepAngle >= 17 || StepAngleText(StepResolutionList[p.StepAngle].Value).empty())
     return Fail();
-  SetWorking(ROW_Motor_Step_Angle, StepResolutionList[p.StepAngle].Value);
-  const auto n = RowValue(p.NominalCurrent, ROW_Nominal_Current);
+  SetWorking(Row::Motor_Step_Angle, StepResolutionList[p.StepAngle].Value);
+  const auto n = RowValue(p.NominalCurrent, Row::Nominal_Current);
   if (!n || *n == 0)
     return Fail();
-  for (int row : {ROW_Feedback_Calibration_Current, ROW_Feedback_Boost_Current, ROW_Boost_Current,
-                  ROW_Max_Current, ROW_Nominal_Current})
+  for (int row : {Row::Feedback_Calibration_Current, Row::Feedback_Boost_Current, Row::Boost_Current,
+                  Row::Max_Current, Row::Nominal_Current})
     SetWorking(row, *n);
-  SetWorking(ROW_Min_Current, *n * 3 / 10);
-  SetWorking(ROW_Drive_Working_Settings, WithBit(Working(ROW_Drive_Working_Settings), 4, p.Feedback));
-  const auto ppr = RowValue(p.Resolution, ROW_Feedback_Enc_PPR);
+  SetWorking(Row::Min_Current, *n * 3 / 10);
+  SetWorking(Row::Drive_Working_Settings, WithBit(Working(Row::Drive_Working_Settings), 4, p.Feedback));
+  const auto ppr = RowValue(p.Resolution, Row::Feedback_Enc_PPR);
   if (!ppr)
     return Fail();
-  SetWorking(ROW_Feedback_Enc_PPR, *ppr);
-  const auto abs = AbsEncoderWord(p.BissSt, p.BissMt, p.BissClock, Working(ROW_Abs_Encoder_Config));
+  SetWorking(Row::Feedback_Enc_PPR, *ppr);
+  const auto abs = AbsEncoderWord(p.BissSt, p.BissMt, p.BissClock, Working(Row::Abs_Encoder_Config));
   if (!abs)
     return Fail();
-  SetWorking(ROW_Abs_Encoder_Config, *abs);
+  SetWorking(Row::Abs_Encoder_Config, *abs);
   const uint32_t code = p.EncoderType == 1 ? 3u : p.EncoderType == 2 ? 6u : 0u;
-  SetWorking(ROW_Feedback_Settings, WithBits(Working(ROW_Feedback_Settings), 8, 0xFu, code));
+  SetWorking(Row::Feedback_Settings, WithBits(Working(Row::Feedback_Settings), 8, 0xFu, code));
   if (code == 6u ? (*abs & 0x0FFFFFFF) == 0 : *ppr == 0)
     return Fail();
   return std::nullopt;
@@ -479,45 +478,45 @@ std::optional<std::u16string> MotorWizard::ComputeBl(int kind) {
   const BlPage &p = Bl(kind);
   if (p.PolePairs < 0 || p.PolePairs >= 18)
     return Fail();
-  SetWorking(ROW_Motor_Pole_Pairs, PolePairsList[p.PolePairs].Value);
-  const auto n = RowValue(p.NominalCurrent, ROW_Nominal_Current);
+  SetWorking(Row::Motor_Pole_Pairs, PolePairsList[p.PolePairs].Value);
+  const auto n = RowValue(p.NominalCurrent, Row::Nominal_Current);
   if (!n || (kind == 1 && *n == 0))
     return Fail();
-  const bool i2t = Bits(Working(ROW_Drive_Working_Settings_Extended), 10, 1u) != 0;
-  SetWorking(ROW_Nominal_Current, *n);
-  SetWorking(ROW_Feedback_Calibration_Current, *n);
+  const bool i2t = Bits(Working(Row::Drive_Working_Settings_Extended), 10, 1u) != 0;
+  SetWorking(Row::Nominal_Current, *n);
+  SetWorking(Row::Feedback_Calibration_Current, *n);
   if (!i2t)
-    SetWorking(ROW_Feedback_Boost_Current, *n);
+    SetWorking(Row::Feedback_Boost_Current, *n);
   if (*n == 0)
     return Fail();
-  const auto peak = RowValue(p.PeakCurrent, ROW_I2T_Peak_Current);
+  const auto peak = RowValue(p.PeakCurrent, Row::I2T_Peak_Current);
   if (!peak)
     return Fail();
   if (i2t) {
-    SetWorking(ROW_I2T_Peak_Current, *peak);
-    SetWorking(ROW_Feedback_Boost_Current, *peak);
+    SetWorking(Row::I2T_Peak_Current, *peak);
+    SetWorking(Row::Feedback_Boost_Current, *peak);
   }
   if (kind == 2) {
-    const auto t = RowValue(p.PeakTime, ROW_I2T_TMax_Peak_Current);
+    const auto t = RowValue(p.PeakTime, Row::I2T_TMax_Peak_Current);
     if (!t || *t < 0)
       return Fail();
-    SetWorking(ROW_I2T_TMax_Peak_Current, *t);
+    SetWorking(Row::I2T_TMax_Peak_Current, *t);
   }
   if (p.EncoderType < 0 || p.EncoderType >= kBlEncoderItems)
     return Fail();
-  SetWorking(ROW_Feedback_Settings, WithBits(Working(ROW_Feedback_Settings), 8, 0xFu,
+  SetWorking(Row::Feedback_Settings, WithBits(Working(Row::Feedback_Settings), 8, 0xFu,
                                              static_cast<uint32_t>(p.EncoderType)));
-  const auto ppr = RowValue(p.Resolution, ROW_Feedback_Enc_PPR);
+  const auto ppr = RowValue(p.Resolution, Row::Feedback_Enc_PPR);
   const auto hall = ParseWizardHex(p.Hall.Text);
-  const auto abs = AbsEncoderWord(p.BissSt, p.BissMt, p.BissClock, Working(ROW_Abs_Encoder_Config));
+  const auto abs = AbsEncoderWord(p.BissSt, p.BissMt, p.BissClock, Working(Row::Abs_Encoder_Config));
   if (!ppr || !hall || !abs)
     return Fail();
-  SetWorking(ROW_Feedback_Enc_PPR, *ppr);
-  SetWorking(ROW_Hall_Sensors_Sequence_Settings, static_cast<int32_t>(*hall));
-  SetWorking(ROW_Abs_Encoder_Config, *abs);
-  SetWorking(ROW_Drive_Working_Settings, WithBit(Working(ROW_Drive_Working_Settings), 4, true));
-  SetWorking(ROW_Drive_Working_Settings_Extended,
-             WithBit(Working(ROW_Drive_Working_Settings_Extended), 9, true));
+  SetWorking(Row::Feedback_Enc_PPR, *ppr);
+  SetWorking(Row::Hall_Sensors_Sequence_Settings, static_cast<int32_t>(*hall));
+  SetWorking(Row::Abs_Encoder_Config, *abs);
+  SetWorking(Row::Drive_Working_Settings, WithBit(Working(Row::Drive_Working_Settings), 4, true));
+  SetWorking(Row::Drive_Working_Settings_Extended,
+             WithBit(Working(Row::Drive_Working_Settings_Extended), 9, true));
   return std::nullopt;
 }
 
@@ -532,10 +531,10 @@ void MotorWizard::Commit(Struct_CONFIG &config) const {
   for (int row = 0; row < kDrvObjRows && !IsEndRow(row); ++row)
     if (DrvObjTable[row].IsParam == 1)
       SetObjValue(row, Working(row));
-  if (Bits(GetObjValue(ROW_Feedback_Settings), 8, 0xFu) == 1) {
-    WizardHallGains[0] = GetObjValue(ROW_Feedback_Kp);
-    WizardHallGains[1] = GetObjValue(ROW_Feedback_Kv);
-    WizardHallGains[2] = GetObjValue(ROW_Feedback_Ki);
+  if (Bits(GetObjValue(Row::Feedback_Settings), 8, 0xFu) == 1) {
+    WizardHallGains[0] = GetObjValue(Row::Feedback_Kp);
+    WizardHallGains[1] = GetObjValue(Row::Feedback_Kv);
+    WizardHallGains[2] = GetObjValue(Row::Feedback_Ki);
   }
   auto put = [](char16_t (&field)[48], const char16_t *name) {
     std::u16string_view n(name);

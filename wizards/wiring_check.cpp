@@ -8,12 +8,11 @@
 #include "link/drive_ident.h"
 #include "link/drv_obj.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "wizards/motor_wizard.h"
-#include "wizards/wizard_rows.h"
 
 namespace tavrin {
 
-using namespace wizard_rows;
 
 namespace {
 
@@ -161,52 +160,52 @@ WiringReadBack ReadBackFromCache(bool ds402, int tested, int32_t units) {
   auto v = [](int row) { return ObjValueAsInt(row); };
   auto rpm = [&](int row) { return Fmt0(DriveVelocityToRpm(v(row), ds402, tested, units)); };
   WiringReadBack r;
-  r.StepAngle = Dec(v(ROW_Motor_Step_Angle));
-  r.StartDelay = Dec(v(ROW_Motor_Start_Delay));
-  r.StartDelayPulses = Dec(v(ROW_Motor_Start_Delay_Pulses));
-  r.BoostCurrent = Dec(v(ROW_Boost_Current));
-  r.MaxCurrent = Dec(v(ROW_Max_Current));
-  r.NominalCurrent = Dec(v(ROW_Nominal_Current));
-  r.MinCurrent = Dec(v(ROW_Min_Current));
-  r.I2tPeak = Dec(v(ROW_I2T_Peak_Current));
-  r.I2tTime = Dec(v(ROW_I2T_TMax_Peak_Current));
+  r.StepAngle = Dec(v(Row::Motor_Step_Angle));
+  r.StartDelay = Dec(v(Row::Motor_Start_Delay));
+  r.StartDelayPulses = Dec(v(Row::Motor_Start_Delay_Pulses));
+  r.BoostCurrent = Dec(v(Row::Boost_Current));
+  r.MaxCurrent = Dec(v(Row::Max_Current));
+  r.NominalCurrent = Dec(v(Row::Nominal_Current));
+  r.MinCurrent = Dec(v(Row::Min_Current));
+  r.I2tPeak = Dec(v(Row::I2T_Peak_Current));
+  r.I2tTime = Dec(v(Row::I2T_TMax_Peak_Current));
   for (int i = 0; i < 15; ++i)
-    if (TestPolePairs[i] == v(ROW_Motor_Pole_Pairs))
+    if (TestPolePairs[i] == v(Row::Motor_Pole_Pairs))
       r.PolePairs = i;
-  r.MaxVelocity = rpm(ROW_Max_Profile_Velocity);
-  r.MinVelocity = rpm(ROW_Min_Profile_Velocity);
-  r.Velocity = rpm(ROW_Profile_Velocity);
-  r.Acceleration = Dec(v(ROW_Profile_Acceleration));
-  r.Deceleration = Dec(v(ROW_Profile_Deceleration));
-  const uint32_t fs = U(v(ROW_Feedback_Settings));
+  r.MaxVelocity = rpm(Row::Max_Profile_Velocity);
+  r.MinVelocity = rpm(Row::Min_Profile_Velocity);
+  r.Velocity = rpm(Row::Profile_Velocity);
+  r.Acceleration = Dec(v(Row::Profile_Acceleration));
+  r.Deceleration = Dec(v(Row::Profile_Deceleration));
+  const uint32_t fs = U(v(Row::Feedback_Settings));
   const int sensor = static_cast<int>((fs >> 8) & 0xFu);
   r.Sensor = sensor <= kSensorlessItem ? sensor : -1;
-  const uint32_t ws = U(v(ROW_Drive_Working_Settings));
-  const uint32_t ext = U(v(ROW_Drive_Working_Settings_Extended));
+  const uint32_t ws = U(v(Row::Drive_Working_Settings));
+  const uint32_t ext = U(v(Row::Drive_Working_Settings_Extended));
   r.ElectricGear = ws >> 12 & 1u;
   r.Direction = ws >> 10 & 1u;
   r.RlDetection = ext >> 9 & 1u;
   r.I2t = ext >> 10 & 1u;
-  r.RealTime = v(ROW_RealTime_Modules_Enable) != 0;
+  r.RealTime = v(Row::RealTime_Modules_Enable) != 0;
   r.FeedbackCheck = ws >> 4 & 1u;
   r.FeedbackType = "MODE " + Dec(fs & 0xFu);
-  r.Ppr = Dec(v(ROW_Feedback_Enc_PPR));
-  r.FeedbackBoost = Dec(v(ROW_Feedback_Boost_Current));
-  r.Calibration = Dec(v(ROW_Feedback_Calibration_Current));
-  r.IqMin = Dec(v(ROW_Feedback_Iq_Min));
-  r.LimitSpeed = Dec(v(ROW_Feedback_Limit_Speed));
-  r.VelocityError = Dec(v(ROW_Feedback_Velocity_Error_Limit) / 100);
-  r.PositionError = Dec(v(ROW_Feedback_Position_Error_Limit));
-  r.FilterTime = Dec(v(ROW_Feedback_Encoder_Filter_Time));
-  r.Ki = Dec(v(ROW_Feedback_Ki));
-  r.Kp = Dec(v(ROW_Feedback_Kp));
-  r.Kv = Dec(v(ROW_Feedback_Kv));
-  r.KiLimit = Dec(v(ROW_Feedback_Ki_Limit));
-  r.KffwAcc = Dec(v(ROW_Feedback_Kffw_Acc));
-  r.KffwDec = Dec(v(ROW_Feedback_Kffw_Dec));
-  r.KfbwAcc = Dec(v(ROW_Feedback_Kfbw_Acc));
-  r.KfbwDec = Dec(v(ROW_Feedback_Kfbw_Dec));
-  r.Kalfas = Dec(v(ROW_Feedback_Kalfas));
+  r.Ppr = Dec(v(Row::Feedback_Enc_PPR));
+  r.FeedbackBoost = Dec(v(Row::Feedback_Boost_Current));
+  r.Calibration = Dec(v(Row::Feedback_Calibration_Current));
+  r.IqMin = Dec(v(Row::Feedback_Iq_Min));
+  r.LimitSpeed = Dec(v(Row::Feedback_Limit_Speed));
+  r.VelocityError = Dec(v(Row::Feedback_Velocity_Error_Limit) / 100);
+  r.PositionError = Dec(v(Row::Feedback_Position_Error_Limit));
+  r.FilterTime = Dec(v(Row::Feedback_Encoder_Filter_Time));
+  r.Ki = Dec(v(Row::Feedback_Ki));
+  r.Kp = Dec(v(Row::Feedback_Kp));
+  r.Kv = Dec(v(Row::Feedback_Kv));
+  r.KiLimit = Dec(v(Row::Feedback_Ki_Limit));
+  r.KffwAcc = Dec(v(Row::Feedback_Kffw_Acc));
+  r.KffwDec = Dec(v(Row::Feedback_Kffw_Dec));
+  r.KfbwAcc = Dec(v(Row::Feedback_Kfbw_Acc));
+  r.KfbwDec = Dec(v(Row::Feedback_Kfbw_Dec));
+  r.Kalfas = Dec(v(Row::Feedback_Kalfas));
   return r;
 }
 
@@ -326,7 +325,7 @@ bool WiringCheck::RestoreDrive() {
 
 bool WiringCheck::SetRxPdosInvalid(bool invalid) {
   for (int i = 0; i < 4; ++i) {
-    const int row = ROW_RX_PDO1_Cob_Id + i;
+    const int row = Row::RX_PDO1_Cob_Id + i;
     int32_t v = 0;
     if (steps_.io.read(row, &v))
       return true;
@@ -341,23 +340,23 @@ bool WiringCheck::SetRxPdosInvalid(bool invalid) {
 
 void WiringCheck::StopUserApplication() {
   int32_t status = 0, master = 0;
-  if (steps_.io.read(ROW_Quarlo_Status_Register, &status) ||
-      steps_.io.read(ROW_Quarlo_Master_Register, &master)) {
+  if (steps_.io.read(Row::Quarlo_Status_Register, &status) ||
+      steps_.io.read(Row::Quarlo_Master_Register, &master)) {
     TellEntry(kTextNotRead);
     return;
   }
-  SaveOnce(ROW_Quarlo_Master_Register, U(master));
-  if (steps_.io.write(ROW_Quarlo_Master_Register, 0))
+  SaveOnce(Row::Quarlo_Master_Register, U(master));
+  if (steps_.io.write(Row::Quarlo_Master_Register, 0))
     TellEntry(kTextNotRead);
 }
 
 void WiringCheck::Prepare() {
   Cursor(true);
   if (Ds402()) {
-    const std::pair<int, int32_t> factors[] = {{ROW_DS402_VelocityFactorNum, 65536},
-                                               {ROW_DS402_VelocityFactorDen, 60},
-                                               {ROW_DS402_AccelerationFactorNum, 65536},
-                                               {ROW_DS402_AccelerationFactorDen, 60}};
+    const std::pair<int, int32_t> factors[] = {{Row::DS402_VelocityFactorNum, 65536},
+                                               {Row::DS402_VelocityFactorDen, 60},
+                                               {Row::DS402_AccelerationFactorNum, 65536},
+                                               {Row::DS402_AccelerationFactorDen, 60}};
     for (auto [row, value] : factors) {
       int32_t old = 0;
       if (Read(row, &old))
@@ -369,37 +368,37 @@ void WiringCheck::Prepare() {
     StopUserApplication();
   }
   int32_t ws = 0, ext = 0, rt = 0, angle = 0;
-  if (Read(ROW_Drive_Working_Settings, &ws))
+  if (Read(Row::Drive_Working_Settings, &ws))
     return;
-  SaveOnce(ROW_Drive_Working_Settings, U(ws), kWorkingTestBits);
-  if (Read(ROW_Drive_Working_Settings_Extended, &ext))
+  SaveOnce(Row::Drive_Working_Settings, U(ws), kWorkingTestBits);
+  if (Read(Row::Drive_Working_Settings_Extended, &ext))
     return;
-  SaveOnce(ROW_Drive_Working_Settings_Extended, U(ext), kRlDetectionBit);
-  if (Read(ROW_RealTime_Modules_Enable, &rt))
+  SaveOnce(Row::Drive_Working_Settings_Extended, U(ext), kRlDetectionBit);
+  if (Read(Row::RealTime_Modules_Enable, &rt))
     return;
-  SaveOnce(ROW_RealTime_Modules_Enable, U(rt), 3u);
-  if (Read(ROW_Motor_Step_Angle, &angle))
+  SaveOnce(Row::RealTime_Modules_Enable, U(rt), 3u);
+  if (Read(Row::Motor_Step_Angle, &angle))
     return;
-  SaveOnce(ROW_Motor_Step_Angle, U(angle));
-  if (Write(ROW_Motor_Step_Angle, 0xFFFF))
+  SaveOnce(Row::Motor_Step_Angle, U(angle));
+  if (Write(Row::Motor_Step_Angle, 0xFFFF))
     return;
-  if (Write(ROW_Drive_Working_Settings, static_cast<int32_t>(U(ws) & ~kWorkingTestBits)))
+  if (Write(Row::Drive_Working_Settings, static_cast<int32_t>(U(ws) & ~kWorkingTestBits)))
     return;
   int32_t kalfas = 0, iqMin = 0;
-  if (Read(ROW_Feedback_Kalfas, &kalfas) || Read(ROW_Feedback_Iq_Min, &iqMin))
+  if (Read(Row::Feedback_Kalfas, &kalfas) || Read(Row::Feedback_Iq_Min, &iqMin))
     return;
-  SaveOnce(ROW_Feedback_Kalfas, U(kalfas));
-  SaveOnce(ROW_Feedback_Iq_Min, U(iqMin));
+  SaveOnce(Row::Feedback_Kalfas, U(kalfas));
+  SaveOnce(Row::Feedback_Iq_Min, U(iqMin));
   if (testedMotor_ == 0) {
-    if (Write(ROW_Feedback_Kalfas, 60000))
+    if (Write(Row::Feedback_Kalfas, 60000))
       return;
-  } else if (Write(ROW_Feedback_Iq_Min, 0) || Write(ROW_Feedback_Kalfas, 0)) {
+  } else if (Write(Row::Feedback_Iq_Min, 0) || Write(Row::Feedback_Kalfas, 0)) {
     return;
   }
-  if (Write(ROW_Drive_Working_Settings_Extended, static_cast<int32_t>(U(ext) | kRlDetectionBit)) ||
-      Write(ROW_RealTime_Modules_Enable, static_cast<int32_t>(U(rt) & ~3u)))
+  if (Write(Row::Drive_Working_Settings_Extended, static_cast<int32_t>(U(ext) | kRlDetectionBit)) ||
+      Write(Row::RealTime_Modules_Enable, static_cast<int32_t>(U(rt) & ~3u)))
     return;
-  for (int row : {ROW_Motor_Start_Delay, ROW_Motor_Start_Delay_Pulses}) {
+  for (int row : {Row::Motor_Start_Delay, Row::Motor_Start_Delay_Pulses}) {
     int32_t d = 0;
     if (Read(row, &d))
       return;
@@ -410,19 +409,19 @@ void WiringCheck::Prepare() {
   if (ctx_.RxPdoBoxVisible)
     SetRxPdosInvalid(true);
   int32_t pv = 0, acc = 0, dec = 0, minV = 0;
-  if (Read(ROW_Profile_Velocity, &pv) || Read(ROW_Profile_Acceleration, &acc) ||
-      Read(ROW_Profile_Deceleration, &dec) || Read(ROW_Min_Profile_Velocity, &minV))
+  if (Read(Row::Profile_Velocity, &pv) || Read(Row::Profile_Acceleration, &acc) ||
+      Read(Row::Profile_Deceleration, &dec) || Read(Row::Min_Profile_Velocity, &minV))
     return;
-  SaveOnce(ROW_Profile_Velocity, U(pv));
-  SaveOnce(ROW_Profile_Acceleration, U(acc));
-  SaveOnce(ROW_Profile_Deceleration, U(dec));
-  SaveOnce(ROW_Min_Profile_Velocity, U(minV));
+  SaveOnce(Row::Profile_Velocity, U(pv));
+  SaveOnce(Row::Profile_Acceleration, U(acc));
+  SaveOnce(Row::Profile_Deceleration, U(dec));
+  SaveOnce(Row::Min_Profile_Velocity, U(minV));
   const std::string &code = ctx_.ConfCodeText;
   const int32_t ramp = code.size() >= 2 && code[code.size() - 2] == '8'
                            ? static_cast<int32_t>(std::trunc(pv / 0.5))
                            : 500;
-  WriteOrWarn(ROW_Profile_Acceleration, ramp);
-  WriteOrWarn(ROW_Profile_Deceleration, ramp);
+  WriteOrWarn(Row::Profile_Acceleration, ramp);
+  WriteOrWarn(Row::Profile_Deceleration, ramp);
   testing_ = true;
   view_.Timer1 = true;
 }
@@ -431,9 +430,9 @@ void WiringCheck::Prepare() {
 // Direct commands
 
 bool WiringCheck::Command(int par1, std::optional<int32_t> par2, int cmd) {
-  if (steps_.io.write(ROW_Direct_CMD_Par1, par1) ||
-      (par2 && steps_.io.write(ROW_Direct_CMD_Par2, *par2)) ||
-      steps_.io.write(ROW_Direct_CMD_CMD, cmd)) {
+  if (steps_.io.write(Row::Direct_CMD_Par1, par1) ||
+      (par2 && steps_.io.write(Row::Direct_CMD_Par2, *par2)) ||
+      steps_.io.write(Row::Direct_CMD_CMD, cmd)) {
     Tell(U16("Unable send command!"), MessageKind::Error);
     return true;
   }
@@ -452,7 +451,7 @@ bool WiringCheck::Move(int32_t distance) {
 
 bool WiringCheck::StopMotor() {
   for (int i = 0; i < kStopAttempts; ++i)
-    if (!steps_.io.write(ROW_Direct_CMD_Par1, 1) && !steps_.io.write(ROW_Direct_CMD_CMD, 0)) {
+    if (!steps_.io.write(Row::Direct_CMD_Par1, 1) && !steps_.io.write(Row::Direct_CMD_CMD, 0)) {
       running_ = false;
       return false;
     }
@@ -470,13 +469,13 @@ bool WiringCheck::Open() {
        MessageKind::Warning);
   if (!Ds402()) {
     int32_t master = 0;
-    if (steps_.io.read(ROW_Master_Register, &master)) {
+    if (steps_.io.read(Row::Master_Register, &master)) {
       Tell(U16("Unable to read data!"), MessageKind::Error);
       return false;
     }
     if (master == 0) {
-      SaveOnce(ROW_Master_Register, 0);
-      if (steps_.io.write(ROW_Master_Register, 1))
+      SaveOnce(Row::Master_Register, 0);
+      if (steps_.io.write(Row::Master_Register, 1))
         TellEntry(kTextNotWritten);
     }
   }
@@ -536,10 +535,10 @@ void WiringCheck::Start() {
   ctx_ = context_();
   if (Ds402()) {
     int32_t ws = 0;
-    if (Read(ROW_Drive_Working_Settings, &ws))
+    if (Read(Row::Drive_Working_Settings, &ws))
       return;
-    SaveOnce(ROW_Drive_Working_Settings, U(ws), kWorkingTestBits);
-    if (Write(ROW_Drive_Working_Settings, static_cast<int32_t>(U(ws) & ~kFeedbackCheckBit)))
+    SaveOnce(Row::Drive_Working_Settings, U(ws), kWorkingTestBits);
+    if (Write(Row::Drive_Working_Settings, static_cast<int32_t>(U(ws) & ~kFeedbackCheckBit)))
       return;
     SetRxPdosInvalid(true);
     if (steps_.moveEnableByRxPdo)
@@ -586,7 +585,7 @@ void WiringCheck::Start() {
 void WiringCheck::EndTest() {
   Busy busy(*this);
   view_.Edit20 = view_.Edit21 = "0";
-  WriteOrWarn(ROW_Position_Actual_Value, 0);
+  WriteOrWarn(Row::Position_Actual_Value, 0);
   if (!steps_.io.ask ||
       !steps_.io.ask(U16("This will end the test. Push yes to continue"),
                      LangText(kTextSystemRequest)))
@@ -599,12 +598,12 @@ void WiringCheck::EndTest() {
     return;
   if (view_.ComboBox2 != kSensorlessItem) {
     int32_t ws = 0, ext = 0;
-    if (Read(ROW_Drive_Working_Settings, &ws) ||
-        Write(ROW_Drive_Working_Settings, static_cast<int32_t>(U(ws) | kFeedbackCheckBit)))
+    if (Read(Row::Drive_Working_Settings, &ws) ||
+        Write(Row::Drive_Working_Settings, static_cast<int32_t>(U(ws) | kFeedbackCheckBit)))
       return;
     Pause(500);
-    if (Read(ROW_Drive_Working_Settings_Extended, &ext) ||
-        Write(ROW_Drive_Working_Settings_Extended, static_cast<int32_t>(U(ext) & ~kRlDetectionBit)))
+    if (Read(Row::Drive_Working_Settings_Extended, &ext) ||
+        Write(Row::Drive_Working_Settings_Extended, static_cast<int32_t>(U(ext) & ~kRlDetectionBit)))
       return;
     Pause(500);
   }
@@ -612,7 +611,7 @@ void WiringCheck::EndTest() {
   view_.Timer1 = false;
   if (steps_.io.ask(U16("Do you want to store the data on Non Valotile Memory?"),
                     LangText(kTextSystemRequest))) {
-    if (steps_.io.write(ROW_Store_Parameters, static_cast<int32_t>(kStoreSignature))) {
+    if (steps_.io.write(Row::Store_Parameters, static_cast<int32_t>(kStoreSignature))) {
       Tell(U16("Unable to store parameters in non volatile RAM!"), MessageKind::Error);
       return;
     }
@@ -621,7 +620,7 @@ void WiringCheck::EndTest() {
   }
   if (steps_.io.ask(U16("Do you want to reset Drive?"), LangText(kTextWarning))) {
     Cursor(true);
-    steps_.io.write(ROW_System_Reset, static_cast<int32_t>(kSystemResetCommand));
+    steps_.io.write(Row::System_Reset, static_cast<int32_t>(kSystemResetCommand));
     Pause(5000);
     Cursor(false);
   }
@@ -687,49 +686,49 @@ void WiringCheck::LostLink() {
 
 void WiringCheck::FillSetupPage() {
   int32_t v = 0;
-  if (Read(ROW_Abs_Encoder_Config, &v))
+  if (Read(Row::Abs_Encoder_Config, &v))
     return;
-  if (Read(ROW_Nominal_Current, &v))
+  if (Read(Row::Nominal_Current, &v))
     return;
   view_.Edit1 = Dec(v);
-  if (Read(ROW_I2T_TMax_Peak_Current, &v))
+  if (Read(Row::I2T_TMax_Peak_Current, &v))
     return;
   view_.Edit5 = Dec(v);
-  if (Read(ROW_I2T_Peak_Current, &v))
+  if (Read(Row::I2T_Peak_Current, &v))
     return;
   view_.Edit3 = Dec(v);
-  if (Read(ROW_Feedback_Settings, &v))
+  if (Read(Row::Feedback_Settings, &v))
     return;
   const int sensor = static_cast<int>((U(v) >> 8) & 0xFu);
   view_.ComboBox2 = sensor <= kSensorlessItem ? sensor : -1;
   if (testedMotor_ != 0) {
-    if (Read(ROW_Drive_Working_Settings_Extended, &v))
+    if (Read(Row::Drive_Working_Settings_Extended, &v))
       return;
     view_.I2tChecked = (U(v) & kI2tBit) != 0;
   }
-  if (Read(ROW_Motor_Pole_Pairs, &v))
+  if (Read(Row::Motor_Pole_Pairs, &v))
     return;
   view_.ComboBox1 = -1;
   for (int i = 0; i < 15; ++i)
     if (TestPolePairs[i] == v)
       view_.ComboBox1 = i;
-  if (Read(ROW_Profile_Velocity, &v))
+  if (Read(Row::Profile_Velocity, &v))
     return;
   view_.Edit4 = Fmt0(ToRpm(v));
-  if (Read(ROW_Max_Profile_Velocity, &v))
+  if (Read(Row::Max_Profile_Velocity, &v))
     return;
   view_.Edit2 = Fmt0(ToRpm(v));
 }
 
 void WiringCheck::RefreshSetupSpeeds() {
   int32_t v = 0;
-  if (Read(ROW_Profile_Velocity, &v))
+  if (Read(Row::Profile_Velocity, &v))
     return;
   view_.Edit4 = Fmt0(ToRpm(v));
-  if (Read(ROW_Max_Profile_Velocity, &v))
+  if (Read(Row::Max_Profile_Velocity, &v))
     return;
   const int32_t limit = static_cast<int32_t>(std::trunc(ToRpm(v)));
-  if (lastLimitSpeed_ != limit && !WriteOrWarn(ROW_Feedback_Limit_Speed, limit))
+  if (lastLimitSpeed_ != limit && !WriteOrWarn(Row::Feedback_Limit_Speed, limit))
     lastLimitSpeed_ = limit;
   view_.Edit2 = Fmt0(ToRpm(v));
 }
@@ -782,15 +781,15 @@ std::optional<double> WiringCheck::AskRpm(const std::string &field) {
 
 void WiringCheck::EditNominalCurrent() {
   Busy busy(*this);
-  const auto v = AskNumber(view_.Edit1, ROW_Nominal_Current);
+  const auto v = AskNumber(view_.Edit1, Row::Nominal_Current);
   if (!v)
     return;
-  for (auto [row, value] : {std::pair{ROW_Nominal_Current, *v}, {ROW_Boost_Current, *v},
-                            {ROW_Min_Current, *v / 10}, {ROW_Feedback_Calibration_Current, *v},
-                            {ROW_Max_Current, *v}})
+  for (auto [row, value] : {std::pair{Row::Nominal_Current, *v}, {Row::Boost_Current, *v},
+                            {Row::Min_Current, *v / 10}, {Row::Feedback_Calibration_Current, *v},
+                            {Row::Max_Current, *v}})
     WriteOrWarn(row, value);
   if (!view_.I2tChecked) {
-    WriteOrWarn(ROW_Feedback_Boost_Current, *v);
+    WriteOrWarn(Row::Feedback_Boost_Current, *v);
     view_.Edit19 = Dec(*v);
   }
   view_.Edit1 = Dec(*v);
@@ -801,21 +800,21 @@ void WiringCheck::EditNominalCurrent() {
 
 void WiringCheck::EditPeakCurrent() {
   Busy busy(*this);
-  const auto v = AskNumber(view_.Edit3, ROW_I2T_Peak_Current);
+  const auto v = AskNumber(view_.Edit3, Row::I2T_Peak_Current);
   if (!v)
     return;
-  if (Write(ROW_I2T_Peak_Current, *v))
+  if (Write(Row::I2T_Peak_Current, *v))
     return;
-  WriteOrWarn(ROW_Feedback_Boost_Current, *v);
+  WriteOrWarn(Row::Feedback_Boost_Current, *v);
   view_.Edit3 = view_.Edit19 = Dec(*v);
 }
 
 void WiringCheck::EditI2tTime() {
   Busy busy(*this);
-  const auto v = AskNumber(view_.Edit5, ROW_I2T_TMax_Peak_Current);
+  const auto v = AskNumber(view_.Edit5, Row::I2T_TMax_Peak_Current);
   if (!v)
     return;
-  if (Write(ROW_I2T_TMax_Peak_Current, *v))
+  if (Write(Row::I2T_TMax_Peak_Current, *v))
     return;
   view_.Edit5 = Dec(*v);
 }
@@ -826,10 +825,10 @@ void WiringCheck::EditRatedSpeed() {
   if (!r)
     return;
   const int32_t d = FromRpm(static_cast<float>(*r));
-  if (Write(ROW_Max_Profile_Velocity, d))
+  if (Write(Row::Max_Profile_Velocity, d))
     return;
   const int32_t limit = static_cast<int32_t>(std::trunc(ToRpm(d)));
-  if (!WriteOrWarn(ROW_Feedback_Limit_Speed, limit))
+  if (!WriteOrWarn(Row::Feedback_Limit_Speed, limit))
     lastLimitSpeed_ = limit;
   view_.Edit2 = General(*r);
 }
@@ -840,12 +839,12 @@ void WiringCheck::EditTestSpeed() {
   if (!r)
     return;
   const int32_t d = FromRpm(static_cast<float>(*r));
-  if (Write(ROW_Profile_Velocity, d))
+  if (Write(Row::Profile_Velocity, d))
     return;
   if (Ds402()) {
     const int32_t ramp = static_cast<int32_t>(std::trunc(d / 0.5));
-    WriteOrWarn(ROW_Profile_Acceleration, ramp);
-    WriteOrWarn(ROW_Profile_Deceleration, ramp);
+    WriteOrWarn(Row::Profile_Acceleration, ramp);
+    WriteOrWarn(Row::Profile_Deceleration, ramp);
   }
   view_.Edit4 = General(*r);
 }
@@ -869,7 +868,7 @@ void WiringCheck::PolePairsChanged(int item) {
   if (item < 0 || item >= 15)
     return;
   view_.ComboBox1 = item;
-  Write(ROW_Motor_Pole_Pairs, TestPolePairs[item]);
+  Write(Row::Motor_Pole_Pairs, TestPolePairs[item]);
 }
 
 void WiringCheck::FeedbackChanged(int item) {
@@ -879,32 +878,32 @@ void WiringCheck::FeedbackChanged(int item) {
   view_.ComboBox2 = item;
   absZeroedFor_ = -1;
   int32_t fs = 0;
-  if (steps_.io.read(ROW_Feedback_Settings, &fs))
+  if (steps_.io.read(Row::Feedback_Settings, &fs))
     return;
   fs = static_cast<int32_t>((U(fs) & ~0xF00u) | U(item) << 8);
-  if (Write(ROW_Feedback_Settings, fs))
+  if (Write(Row::Feedback_Settings, fs))
     return;
-  if (steps_.io.read(ROW_Feedback_Settings, &fs))
+  if (steps_.io.read(Row::Feedback_Settings, &fs))
     return;
   if (item == kHallItem) {
     fs = static_cast<int32_t>((U(fs) & ~0xFu) | 3u);
-    WriteOrWarn(ROW_Feedback_Velocity_Error_Limit, 100000);
+    WriteOrWarn(Row::Feedback_Velocity_Error_Limit, 100000);
     if (WizardHallGains[0] == 0 && WizardHallGains[1] == 0 && WizardHallGains[2] == 0) {
-      WriteOrWarn(ROW_Feedback_Kp, 0);
-      WriteOrWarn(ROW_Feedback_Kv, 1000);
-      WriteOrWarn(ROW_Feedback_Ki, 1000);
+      WriteOrWarn(Row::Feedback_Kp, 0);
+      WriteOrWarn(Row::Feedback_Kv, 1000);
+      WriteOrWarn(Row::Feedback_Ki, 1000);
     }
-    WriteOrWarn(ROW_Feedback_Encoder_Filter_Time, 1000);
+    WriteOrWarn(Row::Feedback_Encoder_Filter_Time, 1000);
   } else {
     fs = static_cast<int32_t>((U(fs) & ~0xFu) | 1u);
   }
-  Write(ROW_Feedback_Settings, fs);
+  Write(Row::Feedback_Settings, fs);
 }
 
 void WiringCheck::I2tClicked(bool checked) {
   Busy busy(*this);
   int32_t ext = 0;
-  if (steps_.io.read(ROW_Drive_Working_Settings_Extended, &ext))
+  if (steps_.io.read(Row::Drive_Working_Settings_Extended, &ext))
     return;
   view_.I2tChecked = checked;
   view_.Edit3Enabled = view_.Edit5Enabled = checked;
@@ -912,17 +911,17 @@ void WiringCheck::I2tClicked(bool checked) {
   if (!checked) {
     view_.Edit19 = view_.Edit1;
     int32_t n = 0;
-    if (Read(ROW_Nominal_Current, &n))
+    if (Read(Row::Nominal_Current, &n))
       return;
-    WriteOrWarn(ROW_Feedback_Boost_Current, n);
+    WriteOrWarn(Row::Feedback_Boost_Current, n);
   }
-  Write(ROW_Drive_Working_Settings_Extended, ext);
+  Write(Row::Drive_Working_Settings_Extended, ext);
 }
 
 void WiringCheck::BissClicked() {
   Busy busy(*this);
   int32_t word = 0;
-  if (steps_.io.read(ROW_Abs_Encoder_Config, &word))
+  if (steps_.io.read(Row::Abs_Encoder_Config, &word))
     return;
   AbsEncoderWordFields f = AbsWordFields(U(word));
   if (!steps_.editAbsEncoder || !steps_.editAbsEncoder(f))
@@ -932,7 +931,7 @@ void WiringCheck::BissClicked() {
     TellEntry(kTextNotWritten);
     return;
   }
-  Write(ROW_Abs_Encoder_Config, static_cast<int32_t>(*w));
+  Write(Row::Abs_Encoder_Config, static_cast<int32_t>(*w));
 }
 
 // ---------------------------------------------------------------------------
@@ -942,30 +941,30 @@ void WiringCheck::TestRl() {
   Busy busy(*this);
   view_.Message.clear();
   int32_t nominal = 0;
-  if (Read(ROW_Nominal_Current, &nominal))
+  if (Read(Row::Nominal_Current, &nominal))
     return;
   Cursor(true);
   // Until the nominal current is back, it is a value to put back.
-  const bool wasSaved = Saved_(ROW_Nominal_Current);
-  SaveOnce(ROW_Nominal_Current, U(nominal));
-  WriteOrWarn(ROW_Nominal_Current, 0);
+  const bool wasSaved = Saved_(Row::Nominal_Current);
+  SaveOnce(Row::Nominal_Current, U(nominal));
+  WriteOrWarn(Row::Nominal_Current, 0);
   Pause(2000);
-  const bool back = !WriteOrWarn(ROW_Nominal_Current, nominal);
+  const bool back = !WriteOrWarn(Row::Nominal_Current, nominal);
   if (back && !wasSaved)
-    std::erase_if(saved_, [](const Saved &s) { return s.row == ROW_Nominal_Current; });
+    std::erase_if(saved_, [](const Saved &s) { return s.row == Row::Nominal_Current; });
   Pause(2000);
   int32_t r = 0, l = 0;
-  if (Read(ROW_Motor_R_Detected, &r)) {
+  if (Read(Row::Motor_R_Detected, &r)) {
     Cursor(false);
     return;
   }
-  WriteOrWarn(ROW_Motor_R, r);
+  WriteOrWarn(Row::Motor_R, r);
   view_.Edit8 = view_.Edit16 = Dec(r);
-  if (Read(ROW_Motor_L_Detected, &l)) {
+  if (Read(Row::Motor_L_Detected, &l)) {
     Cursor(false);
     return;
   }
-  WriteOrWarn(ROW_Motor_L, l);
+  WriteOrWarn(Row::Motor_L, l);
   view_.Edit9 = view_.Edit17 = Dec(l);
   Cursor(false);
 }
@@ -973,22 +972,22 @@ void WiringCheck::TestRl() {
 void WiringCheck::RlNext() {
   Busy busy(*this);
   int32_t v = 0;
-  if (Read(ROW_Nominal_Current, &v))
+  if (Read(Row::Nominal_Current, &v))
     return;
-  WriteOrWarn(ROW_Feedback_Iq_Min, 0);
-  WriteOrWarn(ROW_Min_Profile_Velocity, 0);
+  WriteOrWarn(Row::Feedback_Iq_Min, 0);
+  WriteOrWarn(Row::Min_Profile_Velocity, 0);
   if (steps_.refreshPages)
     steps_.refreshPages();
   SetPage(PageDirection);
-  if (Read(ROW_Profile_Velocity, &v))
+  if (Read(Row::Profile_Velocity, &v))
     return;
   if (v == 0) {
     int32_t max = 0;
-    if (Read(ROW_Max_Profile_Velocity, &max))
+    if (Read(Row::Max_Profile_Velocity, &max))
       return;
     v = max / 40;
   }
-  if (Write(ROW_Profile_Velocity, v))
+  if (Write(Row::Profile_Velocity, v))
     return;
   if (Run())
     StopMotor();
@@ -1013,12 +1012,12 @@ void WiringCheck::OneTurn() {
   Busy busy(*this);
   Show("Check if the motors turn for 360°, otherwise check the motor pairs poles or gearbox ratio");
   int32_t distance = ctx_.PosUnitsPerTurn;
-  if (steps_.io.write(ROW_Direct_CMD_Par1, 2)) {
+  if (steps_.io.write(Row::Direct_CMD_Par1, 2)) {
     Tell(U16("Unable send command!"), MessageKind::Error);
     return;
   }
   int32_t resolution = 0;
-  if (steps_.io.read(ROW_Motor_Resolution, &resolution))
+  if (steps_.io.read(Row::Motor_Resolution, &resolution))
     return;
   if (testedMotor_ != 0)
     distance = resolution;
@@ -1053,7 +1052,7 @@ void WiringCheck::SelectSensor(int sensor) {
 
 void WiringCheck::SensorEnter() {
   int32_t fs = 0;
-  if (Read(ROW_Feedback_Settings, &fs))
+  if (Read(Row::Feedback_Settings, &fs))
     return;
   const int code = static_cast<int>((U(fs) >> 8) & 0xFu);
   bool *en = view_.SensorEnabled;
@@ -1096,18 +1095,18 @@ void WiringCheck::VerifySensor() {
   sensorMessage_.clear();
   if (ctx_.PlcApplication) {
     int32_t ws = 0;
-    if (steps_.io.read(ROW_Drive_Working_Settings, &ws))
+    if (steps_.io.read(Row::Drive_Working_Settings, &ws))
       return;
-    if (Write(ROW_Drive_Working_Settings, static_cast<int32_t>(U(ws) | kFeedbackCheckBit)))
+    if (Write(Row::Drive_Working_Settings, static_cast<int32_t>(U(ws) | kFeedbackCheckBit)))
       return;
     Cursor(true);
     Pause(500);
-    if (steps_.io.read(ROW_Drive_Working_Settings, &ws))
+    if (steps_.io.read(Row::Drive_Working_Settings, &ws))
       return;
-    if (Write(ROW_Drive_Working_Settings, static_cast<int32_t>(U(ws) & ~kFeedbackCheckBit)))
+    if (Write(Row::Drive_Working_Settings, static_cast<int32_t>(U(ws) & ~kFeedbackCheckBit)))
       return;
     Pause(500);
-    WriteOrWarn(ROW_Position_Actual_Value, 0);
+    WriteOrWarn(Row::Position_Actual_Value, 0);
   }
   if (!steps_.pulseAlarms || steps_.pulseAlarms() != 0) {
     Tell(U16("Unable to reset alarms!"), MessageKind::Error);
@@ -1126,8 +1125,8 @@ void WiringCheck::VerifySensor() {
 }
 
 void WiringCheck::VerifyEncoder(bool biss) {
-  const int actualRow = biss ? ROW_Abs_Encoder_Actual_Value : ROW_Encoder_Actual_Value0;
-  const int freqRow = biss ? ROW_Abs_Encoder_Frequency : ROW_Encoder_Frequency0;
+  const int actualRow = biss ? Row::Abs_Encoder_Actual_Value : Row::Encoder_Actual_Value_0;
+  const int freqRow = biss ? Row::Abs_Encoder_Frequency : Row::Encoder_Frequency_0;
   Show("Test in execution, please wait...");
   if (Run())
     return;
@@ -1177,16 +1176,16 @@ void WiringCheck::VerifyEncoder(bool biss) {
   Cursor(true);
   if (biss) {
     SetPage(PageLineCount);
-    WriteOrWarn(ROW_Abs_Encoder_Offset_Value, 0);
+    WriteOrWarn(Row::Abs_Encoder_Offset_Value, 0);
     Pause(1000);
     int32_t abs = 0;
-    if (Read(ROW_Abs_Encoder_Actual_Value, &abs))
+    if (Read(Row::Abs_Encoder_Actual_Value, &abs))
       return;
-    WriteOrWarn(ROW_Abs_Encoder_Offset_Value, abs);
+    WriteOrWarn(Row::Abs_Encoder_Offset_Value, abs);
     Show("Press Start to check the encoder pulses count");
   } else {
     Pause(1000);
-    WriteOrWarn(ROW_Encoder_Actual_Value0, 0);
+    WriteOrWarn(Row::Encoder_Actual_Value_0, 0);
     SetPage(PageLineCount);
     Show("Press Start to check the enocder pulses count");
   }
@@ -1195,12 +1194,12 @@ void WiringCheck::VerifyEncoder(bool biss) {
 
 void WiringCheck::VerifyHall() {
   int32_t velocity = 0;
-  if (Read(ROW_Profile_Velocity, &velocity))
+  if (Read(Row::Profile_Velocity, &velocity))
     return;
   // The test speed of this step goes back whatever happens below.
-  const bool wasSaved = Saved_(ROW_Profile_Velocity);
-  SaveOnce(ROW_Profile_Velocity, U(velocity));
-  WriteOrWarn(ROW_Profile_Velocity, FromRpm(10.0f));
+  const bool wasSaved = Saved_(Row::Profile_Velocity);
+  SaveOnce(Row::Profile_Velocity, U(velocity));
+  WriteOrWarn(Row::Profile_Velocity, FromRpm(10.0f));
   Cursor(true);
   Show("Test in execution, please wait...");
   Pause(1000);
@@ -1209,7 +1208,7 @@ void WiringCheck::VerifyHall() {
       return;
     Pause(5000);
     int32_t word = 0;
-    if (Read(ROW_Hall_Sensors_Sequence_Detected, &word))
+    if (Read(Row::Hall_Sensors_Sequence_Detected, &word))
       return;
     char hex[16];
     std::snprintf(hex, sizeof hex, "%06X", U(word) & 0xFFFFFFu);
@@ -1230,18 +1229,18 @@ void WiringCheck::VerifyHall() {
     Cursor(false);
     if (StopMotor())
       return;
-    if (steps_.io.write(ROW_Hall_Sensors_Sequence_Settings, word)) {
+    if (steps_.io.write(Row::Hall_Sensors_Sequence_Settings, word)) {
       Tell(U16("Unable send command!"), MessageKind::Error);
       return;
     }
-    StoreObjValueFromDrive(ROW_Hall_Sensors_Sequence_Settings, word);
+    StoreObjValueFromDrive(Row::Hall_Sensors_Sequence_Settings, word);
     if (steps_.refreshPages)
       steps_.refreshPages();
   }();
   if (running_)
     StopMotor();
-  if (!WriteOrWarn(ROW_Profile_Velocity, velocity) && !wasSaved)
-    std::erase_if(saved_, [](const Saved &s) { return s.row == ROW_Profile_Velocity; });
+  if (!WriteOrWarn(Row::Profile_Velocity, velocity) && !wasSaved)
+    std::erase_if(saved_, [](const Saved &s) { return s.row == Row::Profile_Velocity; });
 }
 
 void WiringCheck::SensorBack() {
@@ -1253,12 +1252,12 @@ void WiringCheck::LineCountStart() {
   Busy busy(*this);
   view_.Timer2 = true;
   view_.Timer2Interval = 1000;
-  if (steps_.io.write(ROW_Direct_CMD_Par1, 2)) {
+  if (steps_.io.write(Row::Direct_CMD_Par1, 2)) {
     Tell(U16("Unable send command!"), MessageKind::Error);
     return;
   }
   int32_t resolution = 0;
-  if (steps_.io.read(ROW_Motor_Resolution, &resolution))
+  if (steps_.io.read(Row::Motor_Resolution, &resolution))
     return;
   const int64_t turns = static_cast<int64_t>(testedMotor_ == 0 ? ctx_.PosUnitsPerTurn : resolution) *
                         gearbox_ * kLineCountTurns;
@@ -1308,7 +1307,7 @@ void WiringCheck::Tick2() {
     return;
   }
   int32_t status = 0;
-  if (steps_.io.read(ROW_Driver_Status, &status)) {
+  if (steps_.io.read(Row::Driver_Status, &status)) {
     LostLink();
     return;
   }
@@ -1316,7 +1315,7 @@ void WiringCheck::Tick2() {
     RestoreDrive(); // what a lost link kept from going back
   if (view_.Page == PageInitial) {
     int32_t err = 0;
-    if (steps_.io.read(ROW_Error_Register, &err))
+    if (steps_.io.read(Row::Error_Register, &err))
       err = 0;
     const int e = err & 0xFFFF;
     if (!testError_ && (e == 0 || e == 0x20 || (Ds402() && e == 0x80))) {
@@ -1327,7 +1326,7 @@ void WiringCheck::Tick2() {
       view_.Next0 = false;
     }
     int32_t type = 0;
-    if (Read(ROW_Motor_Type, &type))
+    if (Read(Row::Motor_Type, &type))
       return;
     type &= 0xFFFF;
     if (type != lastMotorType_) {
@@ -1340,7 +1339,7 @@ void WiringCheck::Tick2() {
   }
   if (view_.Page == PageLineCount && lineCount_) {
     int32_t reg = 0;
-    if (steps_.io.read(ROW_Drive_Register, &reg)) {
+    if (steps_.io.read(Row::Drive_Register, &reg)) {
       LostLink();
       return;
     }
@@ -1356,10 +1355,10 @@ void WiringCheck::Tick2() {
     }
     running_ = false; // the move has ended
     int32_t abs = 0, position = 0;
-    if (Read(ROW_Abs_Encoder_Config, &abs))
+    if (Read(Row::Abs_Encoder_Config, &abs))
       return;
     const bool biss = abs != 0;
-    if (Read(biss ? ROW_Abs_Encoder_Actual_Value : ROW_Encoder_Actual_Value0, &position))
+    if (Read(biss ? Row::Abs_Encoder_Actual_Value : Row::Encoder_Actual_Value_0, &position))
       return;
     const auto m = MeasureLineCount(position, gearbox_);
     if (!m)
@@ -1371,7 +1370,7 @@ void WiringCheck::Tick2() {
     if (m->Accepted) {
       Show("Detection of encoder pulses per revolution completed, push back to return or restart "
            "to repeat the test");
-      if (Write(ROW_Feedback_Enc_PPR, m->Nearest)) {
+      if (Write(Row::Feedback_Enc_PPR, m->Nearest)) {
         lineCount_ = true;
         return;
       }
@@ -1382,15 +1381,15 @@ void WiringCheck::Tick2() {
     }
     if (biss) {
       Pause(m->Accepted ? 0 : 1000);
-      WriteOrWarn(ROW_Abs_Encoder_Offset_Value, 0);
+      WriteOrWarn(Row::Abs_Encoder_Offset_Value, 0);
       Pause(m->Accepted ? 2000 : 0);
       int32_t now = 0;
-      if (Read(ROW_Abs_Encoder_Actual_Value, &now))
+      if (Read(Row::Abs_Encoder_Actual_Value, &now))
         return;
-      WriteOrWarn(ROW_Abs_Encoder_Offset_Value, now);
+      WriteOrWarn(Row::Abs_Encoder_Offset_Value, now);
     } else {
       Pause(m->Accepted ? 1000 : 2000);
-      WriteOrWarn(ROW_Encoder_Actual_Value0, 0);
+      WriteOrWarn(Row::Encoder_Actual_Value_0, 0);
     }
     view_.Timer2 = false;
     Cursor(false);
@@ -1411,7 +1410,7 @@ void WiringCheck::Tick1() {
     return;
   }
   int32_t status = 0;
-  if (steps_.io.read(ROW_Driver_Status, &status)) {
+  if (steps_.io.read(Row::Driver_Status, &status)) {
     LostLink();
     if (running_)
       StopMotor();
@@ -1422,7 +1421,7 @@ void WiringCheck::Tick1() {
   if (!saved_.empty() && !testing_)
     RestoreDrive();
   int32_t reg = 0;
-  if (steps_.io.read(ROW_Drive_Register, &reg)) {
+  if (steps_.io.read(Row::Drive_Register, &reg)) {
     LostLink();
     return;
   }
@@ -1453,13 +1452,13 @@ void WiringCheck::Tick1() {
   } else {
     if (view_.ComboBox2 == kBissItem) {
       int32_t abs = 0;
-      if (Read(ROW_Abs_Encoder_Config, &abs))
+      if (Read(Row::Abs_Encoder_Config, &abs))
         return;
       view_.SetupOk = abs != 0;
     } else if (view_.ComboBox2 == kBissIncItem) {
       view_.SetupOk = true;
     } else {
-      if (absZeroedFor_ != view_.ComboBox2 && !WriteOrWarn(ROW_Abs_Encoder_Config, 0))
+      if (absZeroedFor_ != view_.ComboBox2 && !WriteOrWarn(Row::Abs_Encoder_Config, 0))
         absZeroedFor_ = view_.ComboBox2;
       view_.SetupOk = true;
     }
@@ -1473,11 +1472,11 @@ void WiringCheck::Tick1() {
     view_.Verify = view_.Sensor >= 0 && sensorReady_;
     if (reg & 1) {
       int32_t f = 0;
-      if (Read(ROW_Abs_Encoder_Frequency, &f))
+      if (Read(Row::Abs_Encoder_Frequency, &f))
         return;
       if (view_.Sensor == 2)
         view_.Edit20 = Dec(f);
-      if (Read(ROW_Encoder_Frequency0, &f))
+      if (Read(Row::Encoder_Frequency_0, &f))
         return;
       if (view_.Sensor == 0)
         view_.Edit20 = Dec(f);

@@ -8,16 +8,15 @@
 #include "common/motor_lists.h"
 #include "link/drive_ident.h"
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 #include "tests/support/obj_table.h"
 #include "wizards/drive_select.h"
 #include "wizards/motor_wizard.h"
-#include "wizards/wizard_rows.h"
 
 namespace tavrin {
 namespace {
 
-using namespace wizard_rows;
 
 TEST(DriveSelectTest, BusAndMotorBoxesAdmitTheirRows) {
   DriveSelectFilter f;
@@ -116,9 +115,9 @@ TEST_F(MotorWizardTest, StepperRowFillsPageAndCommitGoesToCacheOnly) {
   EXPECT_TRUE(w.Stepper.BissVisible);
   EXPECT_FALSE(w.Stepper.ResolutionVisible);
   EXPECT_EQ(w.Stepper.BissSt.Text, "17");
-  EXPECT_EQ(w.Working(ROW_Feedback_Kp), 65000);
-  EXPECT_EQ(w.Working(ROW_Motor_L), 2000);
-  EXPECT_EQ(w.Working(ROW_Profile_Acceleration), 33920);
+  EXPECT_EQ(w.Working(Row::Feedback_Kp), 65000);
+  EXPECT_EQ(w.Working(Row::Motor_L), 2000);
+  EXPECT_EQ(w.Working(Row::Profile_Acceleration), 33920);
   EXPECT_EQ(test::ObjValues(), before); // taking a row changes only the working copy
 
   w.StepAngleChanged(6); // 16 microsteps
@@ -129,14 +128,14 @@ TEST_F(MotorWizardTest, StepperRowFillsPageAndCommitGoesToCacheOnly) {
 
   Struct_CONFIG cfg{};
   w.Commit(cfg);
-  EXPECT_EQ(V(ROW_Min_Current), 600);
-  for (int row : {ROW_Max_Current, ROW_Boost_Current, ROW_Nominal_Current,
-                  ROW_Feedback_Boost_Current, ROW_Feedback_Calibration_Current})
+  EXPECT_EQ(V(Row::Min_Current), 600);
+  for (int row : {Row::Max_Current, Row::Boost_Current, Row::Nominal_Current,
+                  Row::Feedback_Boost_Current, Row::Feedback_Calibration_Current})
     EXPECT_EQ(V(row), 2000) << row;
-  EXPECT_EQ(V(ROW_Motor_Step_Angle), 16);
-  EXPECT_EQ((V(ROW_Feedback_Settings) >> 8) & 0xF, 6);
-  EXPECT_EQ(V(ROW_Abs_Encoder_Config), 17 | 16 << 8 | 2000 << 16);
-  EXPECT_EQ((V(ROW_Drive_Working_Settings) >> 4) & 1, 1);
+  EXPECT_EQ(V(Row::Motor_Step_Angle), 16);
+  EXPECT_EQ((V(Row::Feedback_Settings) >> 8) & 0xF, 6);
+  EXPECT_EQ(V(Row::Abs_Encoder_Config), 17 | 16 << 8 | 2000 << 16);
+  EXPECT_EQ((V(Row::Drive_Working_Settings) >> 4) & 1, 1);
   EXPECT_EQ(std::u16string(cfg.StepperMotor), u"QJ45WD0303");
   EXPECT_FALSE(w.Changed());
 }
@@ -210,21 +209,21 @@ TEST_F(MotorWizardTest, BldcValuesByI2tAndHallGains) {
   };
   for (const Case c : {Case{false, 3500}, Case{true, 10500}}) {
     SetAllObjValuesToDefault();
-    const int32_t ext = V(ROW_Drive_Working_Settings_Extended);
-    SetObjValue(ROW_Drive_Working_Settings_Extended, c.i2t ? ext | 0x400 : ext & ~0x400);
+    const int32_t ext = V(Row::Drive_Working_Settings_Extended);
+    SetObjValue(Row::Drive_Working_Settings_Extended, c.i2t ? ext | 0x400 : ext & ~0x400);
     WizardHallGains[0] = WizardHallGains[1] = WizardHallGains[2] = 0;
     MotorWizard w;
     w.Fill(Ctx(1));
     w.TakeBlRow(1, Item(w.Bldc.Rows, 1)); // DN42HL0101: Hall sensor, 4 pairs
-    EXPECT_EQ(w.Working(ROW_Feedback_Settings) & 0xF, 3);
+    EXPECT_EQ(w.Working(Row::Feedback_Settings) & 0xF, 3);
     w.Bldc.Hall.Text = "154623";
     ASSERT_FALSE(w.Compute().has_value());
     Struct_CONFIG cfg{};
     w.Commit(cfg);
-    EXPECT_EQ(V(ROW_Feedback_Boost_Current), c.boost);
-    EXPECT_EQ(V(ROW_Motor_Pole_Pairs), 4);
-    EXPECT_EQ(V(ROW_Hall_Sensors_Sequence_Settings), 0x154623); // last digit in bits 0-3
-    EXPECT_EQ((V(ROW_Drive_Working_Settings_Extended) >> 9) & 1, 1);
+    EXPECT_EQ(V(Row::Feedback_Boost_Current), c.boost);
+    EXPECT_EQ(V(Row::Motor_Pole_Pairs), 4);
+    EXPECT_EQ(V(Row::Hall_Sensors_Sequence_Settings), 0x154623); // last digit in bits 0-3
+    EXPECT_EQ((V(Row::Drive_Working_Settings_Extended) >> 9) & 1, 1);
     EXPECT_EQ(WizardHallGains[1], 1000); // Hall feedback remembers the gains
     EXPECT_EQ(std::u16string(cfg.BldcMotor), u"DN42HL0101");
   }

@@ -1,6 +1,7 @@
 // The user-application download over CANopen: the drive goes pre-operational
 // before anything else, the program goes as segmented SDO blocks and the
 // reset as one unanswered request.
+#include "link/obj_rows.h"
 #include "service/plc_update.h"
 
 #include "common/drive_info.h"
@@ -69,7 +70,7 @@ protected:
 
 TEST_F(PlcUpdateCanTest, TheDriveGoesPreOperationalFirst) {
   // Refused at the firmware check, right after the NMT command.
-  drive.Objects().Set(ROW_Firmware_Version, 0x0250);
+  drive.Objects().Set(Row::Firmware_Version, 0x0250);
   app.Records.push_back({0, 0, 0x5880, 1 << 28});
   EXPECT_TRUE(DownloadPlcApplication(app, true, true, steps).failed);
   EXPECT_EQ(shown, std::vector<std::string>{Utf16ToUtf8(LangText(318))});

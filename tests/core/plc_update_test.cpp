@@ -2,6 +2,7 @@
 // taken, the download as the simulated drive sees it (order, values, program
 // memory, skipped records, the busy time-out), and the variable names of a
 // source file.
+#include "link/obj_rows.h"
 #include "service/plc_update.h"
 
 #include "common/drive_info.h"
@@ -225,7 +226,7 @@ TEST_P(PlcDownloadTest, TheApplicationGoesInInOrderAndUnsafeRecordsAreSkipped) {
   link.models.plc->SetBusyReads(3);
   link.drive.SetStoreReplyDelay(0);
   const std::string text = "Labeller v2";
-  link.drive.Objects().SetBytes(ROW_Quarlo_Comment, Bytes(text.begin(), text.end()));
+  link.drive.Objects().SetBytes(Row::Quarlo_Comment, Bytes(text.begin(), text.end()));
   const PlcCompiledApp app = App({
       {0, 0x1011, 1234},        // Max_Current
       {0, 0x4063, 0x2001},      // flash command: skipped
@@ -329,7 +330,7 @@ TEST_P(PlcDownloadChecksTest, FirmwareAndSizeLimitsAreCheckedBeforeTheApplicatio
   // The stop's first write is refused: reaching it shows the checks passed.
   link.drive.InjectFault(test::Refusal(132));
   for (const auto &c : cases) {
-    link.drive.Objects().Set(ROW_Firmware_Version, c.firmware);
+    link.drive.Objects().Set(Row::Firmware_Version, c.firmware);
     DriveCode = c.driveCode;
     DriveHwVer = c.hw;
     messages.clear();

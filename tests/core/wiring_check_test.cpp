@@ -13,17 +13,16 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "sim/motion_model.h"
 #include "sim/wiring_model.h"
 #include "tests/support/obj_table.h"
 #include "tests/support/sim_link.h"
 #include "wizards/wiring_check.h"
-#include "wizards/wizard_rows.h"
 
 namespace tavrin {
 namespace {
 
-using namespace wizard_rows;
 
 TEST(WiringHelpersTest, SpeedConversions) {
   // BLDC without the profile: 100 units a rpm; the way back drops the rest.
@@ -75,13 +74,13 @@ TEST(WiringHelpersTest, AbsEncoderWordKeepsClockAndTypeApart) {
 
 // The rows the check changes for the test only.
 const int kTestSettingRows[] = {
-    ROW_Drive_Working_Settings, ROW_Drive_Working_Settings_Extended, ROW_RealTime_Modules_Enable,
-    ROW_Motor_Step_Angle,       ROW_Motor_Start_Delay,  ROW_Motor_Start_Delay_Pulses,
-    ROW_Profile_Acceleration,   ROW_Profile_Deceleration, ROW_Profile_Velocity,
-    ROW_Min_Profile_Velocity,   ROW_Feedback_Kalfas,    ROW_Feedback_Iq_Min,
-    ROW_Quarlo_Master_Register, ROW_Master_Register,    ROW_Nominal_Current,
-    ROW_DS402_VelocityFactorNum, ROW_DS402_VelocityFactorDen, ROW_DS402_AccelerationFactorNum,
-    ROW_DS402_AccelerationFactorDen, ROW_RX_PDO1_Cob_Id, ROW_RX_PDO1_Cob_Id + 3,
+    Row::Drive_Working_Settings, Row::Drive_Working_Settings_Extended, Row::RealTime_Modules_Enable,
+    Row::Motor_Step_Angle,       Row::Motor_Start_Delay,  Row::Motor_Start_Delay_Pulses,
+    Row::Profile_Acceleration,   Row::Profile_Deceleration, Row::Profile_Velocity,
+    Row::Min_Profile_Velocity,   Row::Feedback_Kalfas,    Row::Feedback_Iq_Min,
+    Row::Quarlo_Master_Register, Row::Master_Register,    Row::Nominal_Current,
+    Row::DS402_VelocityFactorNum, Row::DS402_VelocityFactorDen, Row::DS402_AccelerationFactorNum,
+    Row::DS402_AccelerationFactorDen, Row::RX_PDO1_Cob_Id, Row::RX_PDO1_Cob_Id + 3,
 };
 
 class WiringCheckTest : public test::DefaultObjTableTest {
@@ -93,14 +92,14 @@ protected:
     sim::ObjectStore &s = link.drive.Objects();
     // A drive that is not at its defaults everywhere, so that a value put
     // back is told apart from a default.
-    s.Set(ROW_Drive_Working_Settings, 0x0417); // limit switches, fast stop, direction
-    s.Set(ROW_Motor_Step_Angle, 16);
-    s.Set(ROW_Motor_Start_Delay, 250);
-    s.Set(ROW_Motor_Start_Delay_Pulses, 40);
-    s.Set(ROW_RealTime_Modules_Enable, 3);
-    s.Set(ROW_Quarlo_Master_Register, 1);
-    s.Set(ROW_Motor_Resolution, 4000);
-    s.Set(ROW_Motor_Type, 3); // BLDC
+    s.Set(Row::Drive_Working_Settings, 0x0417); // limit switches, fast stop, direction
+    s.Set(Row::Motor_Step_Angle, 16);
+    s.Set(Row::Motor_Start_Delay, 250);
+    s.Set(Row::Motor_Start_Delay_Pulses, 40);
+    s.Set(Row::RealTime_Modules_Enable, 3);
+    s.Set(Row::Quarlo_Master_Register, 1);
+    s.Set(Row::Motor_Resolution, 4000);
+    s.Set(Row::Motor_Type, 3); // BLDC
     link.models.motion->SetEnableSource(sim::MotionModel::EnableSource::Always);
     link.models.motion->SetClock([this] { return clockUs.load(); });
     before = DriveSettings();
@@ -162,14 +161,14 @@ protected:
     w.Start();
     ASSERT_EQ(w.View().Page, PageRl) << (boxes.empty() ? "" : boxes.back());
     ASSERT_TRUE(w.View().Timer1);
-    EXPECT_EQ(Drive(ROW_Motor_Step_Angle), 0xFFFFu);
-    EXPECT_EQ(Drive(ROW_Drive_Working_Settings) & 0x1417u, 0u);
+    EXPECT_EQ(Drive(Row::Motor_Step_Angle), 0xFFFFu);
+    EXPECT_EQ(Drive(Row::Drive_Working_Settings) & 0x1417u, 0u);
     w.PolePairsChanged(3); // 4 pairs
     w.Tick1();
     ASSERT_TRUE(w.View().TestRl);
     w.TestRl();
-    EXPECT_EQ(Drive(ROW_Motor_R), 1250u);
-    EXPECT_EQ(Drive(ROW_Nominal_Current), before[14]);
+    EXPECT_EQ(Drive(Row::Motor_R), 1250u);
+    EXPECT_EQ(Drive(Row::Nominal_Current), before[14]);
     w.Tick1();
     ASSERT_TRUE(w.View().RlNext);
     w.RlNext();
@@ -208,8 +207,8 @@ TEST_F(WiringCheckTest, FullWalkStoresOnlyAfterPuttingTheDriveBack) {
   clockUs += 60000000; // 20 turns of 4000 units at 20000 units/s, and more
   w.Tick2();
   EXPECT_EQ(w.View().Edit6, "1000") << w.View().Message;
-  EXPECT_EQ(Drive(ROW_Feedback_Enc_PPR), 1000u);
-  EXPECT_EQ(GetObjValue(ROW_Feedback_Enc_PPR), 1000);
+  EXPECT_EQ(Drive(Row::Feedback_Enc_PPR), 1000u);
+  EXPECT_EQ(GetObjValue(Row::Feedback_Enc_PPR), 1000);
   w.LineCountBack();
 
   storeAnswer = true;
@@ -227,17 +226,17 @@ TEST_F(WiringCheckTest, FullWalkStoresOnlyAfterPuttingTheDriveBack) {
       v |= uint32_t{b[i]} << (8 * i);
     return v;
   };
-  EXPECT_EQ(stored(ROW_Drive_Working_Settings), before[0] | 0x10u);
-  EXPECT_EQ(stored(ROW_Motor_Step_Angle), 16u);
-  EXPECT_EQ(stored(ROW_Motor_Start_Delay), 250u);
-  EXPECT_EQ(stored(ROW_Profile_Acceleration), before[6]);
+  EXPECT_EQ(stored(Row::Drive_Working_Settings), before[0] | 0x10u);
+  EXPECT_EQ(stored(Row::Motor_Step_Angle), 16u);
+  EXPECT_EQ(stored(Row::Motor_Start_Delay), 250u);
+  EXPECT_EQ(stored(Row::Profile_Acceleration), before[6]);
   auto after = DriveSettings();
   EXPECT_EQ(after[0], before[0] | 0x10u);
   EXPECT_EQ(after[1], before[1] & ~0x200u);
   after[0] = before[0];
   after[1] = before[1];
   EXPECT_EQ(after, before);
-  EXPECT_EQ(Drive(ROW_Motor_R), 1250u); // the results stay
+  EXPECT_EQ(Drive(Row::Motor_R), 1250u); // the results stay
 }
 
 TEST_F(WiringCheckTest, AbortCloseEmergencyAndLostLinkPutTheDriveBack) {
@@ -297,7 +296,7 @@ TEST_F(WiringCheckTest, FailedReadAfterRunStillStopsTheMotor) {
   w.OneTurnNext();
   ASSERT_EQ(w.View().Page, PageSensor);
   const int stops = link.models.motion->Stops();
-  link.drive.InjectFault(test::Refusal(ROW_Encoder_Actual_Value0));
+  link.drive.InjectFault(test::Refusal(Row::Encoder_Actual_Value_0));
   w.VerifySensor();
   link.drive.ClearFaults();
   EXPECT_EQ(link.models.motion->Stops(), stops + 1);
@@ -330,15 +329,15 @@ TEST_F(WiringCheckTest, SetupEditorsRefuseBadEntriesAndWriteOnChange) {
 
   inputs = {"2500"};
   w.EditNominalCurrent();
-  EXPECT_EQ(Drive(ROW_Nominal_Current), 2500u);
-  EXPECT_EQ(Drive(ROW_Min_Current), 250u);
-  EXPECT_EQ(Drive(ROW_Feedback_Boost_Current), 2500u);
+  EXPECT_EQ(Drive(Row::Nominal_Current), 2500u);
+  EXPECT_EQ(Drive(Row::Min_Current), 250u);
+  EXPECT_EQ(Drive(Row::Feedback_Boost_Current), 2500u);
   inputs = {"25x"};
   w.EditNominalCurrent(); // no number: nothing written
-  EXPECT_EQ(Drive(ROW_Nominal_Current), 2500u);
+  EXPECT_EQ(Drive(Row::Nominal_Current), 2500u);
 
-  const int limitReg = DrvObjTable[ROW_Feedback_Limit_Speed].ModbusReg;
-  const int absReg = DrvObjTable[ROW_Abs_Encoder_Config].ModbusReg;
+  const int limitReg = DrvObjTable[Row::Feedback_Limit_Speed].ModbusReg;
+  const int absReg = DrvObjTable[Row::Abs_Encoder_Config].ModbusReg;
   auto writesTo = [this](int reg) {
     int n = 0;
     for (const auto &e : link.drive.Journal())
@@ -360,16 +359,16 @@ TEST_F(WiringCheckTest, SetupEditorsRefuseBadEntriesAndWriteOnChange) {
   };
   WiringCheck b(s, [this] { return Context(); });
   b.BissClicked();
-  EXPECT_EQ(Drive(ROW_Abs_Encoder_Config), 13u | 12u << 8 | 2000u << 16 | 2u << 28);
-  EXPECT_EQ(static_cast<uint32_t>(GetObjValue(ROW_Abs_Encoder_Config)),
+  EXPECT_EQ(Drive(Row::Abs_Encoder_Config), 13u | 12u << 8 | 2000u << 16 | 2u << 28);
+  EXPECT_EQ(static_cast<uint32_t>(GetObjValue(Row::Abs_Encoder_Config)),
             13u | 12u << 8 | 2000u << 16 | 2u << 28);
   w.FormClose();
-  EXPECT_EQ(Drive(ROW_Motor_Step_Angle), 16u);
+  EXPECT_EQ(Drive(Row::Motor_Step_Angle), 16u);
 }
 
 TEST_F(WiringCheckTest, CiA402StartRampsFromTheVelocity) {
   configCode = 0x380;
-  link.drive.Objects().Set(ROW_Profile_Velocity, 20000);
+  link.drive.Objects().Set(Row::Profile_Velocity, 20000);
   before = DriveSettings();
   WiringCheck w(Steps(), [this] { return Context(); });
   ASSERT_TRUE(w.Open());
@@ -379,10 +378,10 @@ TEST_F(WiringCheckTest, CiA402StartRampsFromTheVelocity) {
   ASSERT_EQ(w.View().Page, PageRl);
   // (the table's Profile_Acceleration shares a register with the
   // deceleration, so the drive shows the one written last)
-  EXPECT_EQ(Drive(ROW_Profile_Deceleration), 40000u);
-  EXPECT_EQ(GetObjValue(ROW_Profile_Acceleration), 40000);
-  EXPECT_EQ(Drive(ROW_DS402_VelocityFactorDen), 60u);
-  EXPECT_EQ(Drive(ROW_RX_PDO1_Cob_Id) >> 31, 1u);
+  EXPECT_EQ(Drive(Row::Profile_Deceleration), 40000u);
+  EXPECT_EQ(GetObjValue(Row::Profile_Acceleration), 40000);
+  EXPECT_EQ(Drive(Row::DS402_VelocityFactorDen), 60u);
+  EXPECT_EQ(Drive(Row::RX_PDO1_Cob_Id) >> 31, 1u);
   w.FormClose();
   EXPECT_EQ(DriveSettings(), before);
 }

@@ -5,6 +5,7 @@
 #include "common/ui/language_ui.h"
 #include "link/comm.h"
 #include "link/drive_ident.h"
+#include "link/obj_rows.h"
 #include "service/firmware_download.h"
 #include "service/ui/download_form.h"
 #include "sim/flash_model.h"
@@ -41,8 +42,8 @@ class FirmwareUpdateTest : public test::MainWindowLinkTest {
 protected:
   void SetUp() override {
     StartWithModel(u"", 0);
-    link_.drive.Objects().Set(ROW_Drive_Type, 0x5A41);
-    link_.drive.Objects().Set(ROW_Driver_Status, 1 << 10); // in its boot loader: no pre-erase
+    link_.drive.Objects().Set(Row::Drive_Type, 0x5A41);
+    link_.drive.Objects().Set(Row::Driver_Status, 1 << 10); // in its boot loader: no pre-erase
     path_ = dir_ / "SD90.wib";
     const std::vector<uint8_t> f = ImageFile(300, "SD90    ");
     std::ofstream(path_, std::ios::binary)

@@ -12,17 +12,16 @@
 #include <cstdlib>
 
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 #include "tests/support/obj_table.h"
 #include "tests/support/main_window.h"
 #include "wizards/ui/drive_select_form.h"
 #include "wizards/ui/motor_wizard_form.h"
-#include "wizards/wizard_rows.h"
 
 namespace tavrin {
 namespace {
 
-using namespace wizard_rows;
 
 TEST(DriveSelectForm, ListFollowsBoxesAndDoubleClickAccepts) {
   TFormDrvSel d;
@@ -99,8 +98,8 @@ TEST_F(MotorWizardForm, BadEntryIsRefusedAndNoLeavesCacheAlone) {
   form.MOT_STEP_NOM_CURR->setText(QStringLiteral("2000"));
   answer = QMessageBox::Yes;
   form.ButtonOK->click();
-  EXPECT_EQ(GetObjValue(ROW_Nominal_Current), 2000);
-  EXPECT_EQ(GetObjValue(ROW_Min_Current), 600);
+  EXPECT_EQ(GetObjValue(Row::Nominal_Current), 2000);
+  EXPECT_EQ(GetObjValue(Row::Min_Current), 600);
   EXPECT_EQ(std::u16string(Config.StepperMotor), u"Generic Stepper");
 }
 
