@@ -14,8 +14,6 @@
 
 namespace tavrin {
 
-uint8_t Labelling_Variant = 0;
-
 int UserLongRow(int n) { return kFirstUserLongRow + n; }
 int UserFloatRow(int n) { return kFirstUserFloatRow + n; }
 

@@ -12,16 +12,14 @@
 // Numbers are shown and scanned the same whatever the locale.
 
 #include <array>
+#include "labelling/labelling_params.h" // Labelling_Variant
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tavrin {
-
-// 1 = the labelling firmware variant (application code 0x42), 0 = codes
-// 0x60-0x6F; read by the labelling panel.
-extern uint8_t Labelling_Variant;
 
 // Rows of the user variables.
 int UserLongRow(int n);  // User_Long_Var[n]

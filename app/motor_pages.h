@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/motor_lists.h"
 #include "link/drive_ident.h"
 
 namespace tavrin {
@@ -35,11 +36,7 @@ namespace tavrin {
 // --- Choice lists --------------------------------------------------------------
 // Each ends with a row whose Text is empty.
 
-// Microstep resolutions: "1  - 1/1" (1) ... "250 - 1/250" (250),
-// "16384 - 16384", "65535 - 65536". 17 rows.
-extern const ChoiceList StepResolutionList[];
-// Pole-pair counts, texts the plain decimal count. 18 rows.
-extern const ChoiceList PolePairsList[];
+// StepResolutionList and PolePairsList: common/motor_lists.h.
 // "0 - Stepper 2P" ... "5 - Stepper 5P". 6 rows.
 extern const ChoiceList MotorTypeList[];
 
@@ -190,12 +187,7 @@ void StoreMotorTypeChoice(std::optional<int32_t> n, const MotorPageContext &ctx)
 
 // --- Steps label and unit factors ----------------------------------------------
 
-// Drive velocity units per motor rpm and position units per motor turn,
-// truncated toward zero; read by the wiring check. VelUnitsPerRpm is 0 when
-// a turn has fewer than 60 steps (or the CiA 402 factors make it so): who
-// divides by it must test for 0 first.
-extern int32_t VelUnitsPerRpm;
-extern int32_t PosUnitsPerTurn;
+// VelUnitsPerRpm and PosUnitsPerTurn: common/motor_lists.h.
 
 struct StepsFactors {
   std::string Label; // LabelDS402Factors

@@ -23,6 +23,7 @@ std::u16string MissingObjectsReport;
 uint8_t MissingObjectsFlag = 0;
 std::vector<int> MissingObjectRows;
 int ObjectsLeftByCancel = 0;
+uint8_t ProtectionsLeftOff = 0;
 uint8_t SuppressDs402Refresh = 0;
 
 namespace {
@@ -51,6 +52,7 @@ void StartReport(int entry) {
   MissingObjectsFlag = 0;
   MissingObjectRows.clear();
   ObjectsLeftByCancel = 0;
+  ProtectionsLeftOff = 0;
 }
 
 // Step 5 of the read, step 10 of the write. A report of objects the write
@@ -66,7 +68,12 @@ void FinishReport(const TransferContext &ctx, bool always = false) {
 // what failed.
 class Session {
 public:
-  Session(const TransferContext &ctx, int total) : ctx_(ctx), total_(total) {}
+  Session(const TransferContext &ctx, int total, TransferStage stage) : ctx_(ctx), total_(total) {
+    if (ctx_.Stage)
+      ctx_.Stage(stage);
+    if (ctx_.Progress)
+      ctx_.Progress(0, total_);
+  }
 
   // False once the transfer is cancelled.
   bool ReadGroup(ParamGroup group) {
@@ -191,6 +198,12 @@ struct Protections {
   bool StallDetection = false; // Drive_Working_Settings_Extended bit 13
   bool CkDirApplication = false; // User_Long_Var[0] = 1 stops the application
 
+  // What is still off, as ProtectionsLeftOff bits.
+  uint8_t Pending() const {
+    return (FeedbackCheck ? kLeftOffFeedbackCheck : 0) |
+           (StallDetection ? kLeftOffStallDetection : 0) |
+           (CkDirApplication ? kLeftOffCkDirApplication : 0);
+  }
   // Switches everything pending on again; true when one of them failed.
   bool Restore() {
     bool failed = false;
@@ -212,6 +225,7 @@ struct Protections {
   // The write fails: what was switched off is switched on first.
   bool Fail() {
     Restore();
+    ProtectionsLeftOff |= Pending();
     return true;
   }
 };
@@ -271,19 +285,19 @@ std::vector<int> ParamGroupRows(ParamGroup group) {
 }
 
 void ReadParamGroup(ParamGroup group, const TransferContext &ctx) {
-  Session s(ctx, static_cast<int>(ParamGroupRows(group).size()));
+  Session s(ctx, static_cast<int>(ParamGroupRows(group).size()), TransferStage::Reading);
   s.ReadGroup(group);
 }
 
 void WriteParamGroup(ParamGroup group, const TransferContext &ctx) {
-  Session s(ctx, static_cast<int>(ParamGroupRows(group).size()));
+  Session s(ctx, static_cast<int>(ParamGroupRows(group).size()), TransferStage::Writing);
   s.WriteGroup(group);
 }
 
 bool ReadAllParameters(const TransferContext &ctx) {
   StartReport(kTextReadReport);
   if (ctx.PlcOnlyDrive) {
-    Session s(ctx, TotalRows({ParamGroup::AppVars}));
+    Session s(ctx, TotalRows({ParamGroup::AppVars}), TransferStage::Reading);
     if (!s.ReadGroup(ParamGroup::AppVars)) {
       ObjectsLeftByCancel = s.NotTransferred();
       return false;
@@ -297,7 +311,7 @@ bool ReadAllParameters(const TransferContext &ctx) {
     groups.push_back(ParamGroup::UserVars);
   AddFieldbusGroups(groups);
 
-  Session s(ctx, TotalRows(groups));
+  Session s(ctx, TotalRows(groups), TransferStage::Reading);
   for (ParamGroup g : groups)
     if (!s.ReadGroup(g))
       break;
@@ -327,7 +341,7 @@ bool WriteAllParameters(const TransferContext &ctx, const std::vector<int> &unkn
   const int node = ActiveNodeId;
 
   if (ctx.PlcOnlyDrive) {
-    Session s(ctx, TotalRows({ParamGroup::AppVars}));
+    Session s(ctx, TotalRows({ParamGroup::AppVars}), TransferStage::Writing);
     if (!s.WriteGroup(ParamGroup::AppVars, unknown)) {
       ObjectsLeftByCancel = s.NotTransferred();
       return true;
@@ -353,7 +367,7 @@ bool WriteAllParameters(const TransferContext &ctx, const std::vector<int> &unkn
   if (!ctx.CkDirApplication && Config.CheckSendUserVars == 1)
     groups.push_back(ParamGroup::UserVars);
   AddFieldbusGroups(groups);
-  Session s(ctx, TotalRows(groups));
+  Session s(ctx, TotalRows(groups), TransferStage::Writing);
 
   // Motor feedback check and stall detection off while the motor data
   // change. The cached words keep their bits: they reach the drive again
@@ -433,6 +447,7 @@ bool WriteAllParameters(const TransferContext &ctx, const std::vector<int> &unkn
   if (s.AllFailed())
     return off.Fail();
   if ((off.FeedbackCheck || off.StallDetection) && off.Restore()) {
+    ProtectionsLeftOff |= off.Pending();
     off.FeedbackCheck = off.StallDetection = false; // tried twice
     return off.Fail();
   }
@@ -441,8 +456,10 @@ bool WriteAllParameters(const TransferContext &ctx, const std::vector<int> &unkn
     StoreParametersWithMessage(ctx);
     if (!ctx.CkDirDisabled) {
       off.CkDirApplication = false;
-      if (WriteObj(node, Row::User_Long_Var_0, &zero))
+      if (WriteObj(node, Row::User_Long_Var_0, &zero)) {
+        ProtectionsLeftOff |= kLeftOffCkDirApplication;
         return true;
+      }
     }
   } else if (Config.StoreParametersOnWrite == 1) {
     if (StoreParameters(node))
@@ -481,14 +498,32 @@ void ShowList(const TransferContext &ctx, bool show) {
 }
 
 // What a cancelled transfer says (the language table has no entry for it).
-void ShowCancelled(const TransferContext &ctx, const std::string &text) {
+void ShowCancelled(const TransferContext &ctx, const std::string &text,
+                   TransferIcon icon = TransferIcon::Warning) {
   if (ctx.Message)
-    ctx.Message({Utf8ToUtf16(text), LangText(kTextSystemMessage), TransferIcon::Warning});
+    ctx.Message({Utf8ToUtf16(text), LangText(kTextSystemMessage), icon});
 }
 
-std::string ReadCancelledText(int notRead) {
-  return "Read cancelled: " + std::to_string(notRead) +
-         (notRead == 1 ? " object not read" : " objects not read");
+std::string CancelledText(const char *what, int left, const char *verb) {
+  return std::string(what) + " cancelled: " + std::to_string(left) +
+         (left == 1 ? " object not " : " objects not ") + verb;
+}
+
+// The protections that a cancelled or failed write could not switch on
+// again, in a line of their own; empty when all are on.
+std::string LeftOffText(uint8_t left) {
+  std::string names;
+  auto add = [&](uint8_t bit, const char *name) {
+    if (!(left & bit))
+      return;
+    if (!names.empty())
+      names += ", ";
+    names += name;
+  };
+  add(kLeftOffFeedbackCheck, "Motor Feedback Check");
+  add(kLeftOffStallDetection, "Motor Stall Detection");
+  add(kLeftOffCkDirApplication, "CK&DIR application");
+  return names.empty() ? names : "\r\nCould not be switched back on: " + names;
 }
 
 // The rows the write's own read did not get that no page holds: the cache
@@ -513,7 +548,7 @@ void ReadParametersCommand(const TransferContext &ctx) {
   if (ObjectsLeftByCancel > 0) {
     // The pages show the cache as it now is: what was read and, for the
     // rest, what it held before.
-    ShowCancelled(ctx, ReadCancelledText(ObjectsLeftByCancel));
+    ShowCancelled(ctx, CancelledText("Read", ObjectsLeftByCancel, "read"));
     if (ctx.RefreshPages)
       ctx.RefreshPages();
     return;
@@ -572,7 +607,15 @@ bool WriteParametersCommand(const TransferContext &ctx) {
   }
   if (WriteAllParameters(ctx, unknown)) {
     Busy(ctx, false);
-    Show(ctx, kTextDataNotWritten, kTextSystemMessage, TransferIcon::Error);
+    // Shown once the protections are on again; the box names any that are
+    // not.
+    const std::string leftOff = LeftOffText(ProtectionsLeftOff);
+    if (ObjectsLeftByCancel > 0)
+      ShowCancelled(ctx, CancelledText("Write", ObjectsLeftByCancel, "written") + leftOff,
+                    ProtectionsLeftOff ? TransferIcon::Error : TransferIcon::Warning);
+    else if (ctx.Message)
+      ctx.Message({LangText(kTextDataNotWritten) + Utf8ToUtf16(leftOff),
+                   LangText(kTextSystemMessage), TransferIcon::Error});
     return true;
   }
   Busy(ctx, false);

@@ -45,11 +45,19 @@ extern std::vector<int> MissingObjectRows;
 // The objects that a cancelled Read did not read (or a cancelled Write did
 // not write); 0 when the last Read or Write ran to its end.
 extern int ObjectsLeftByCancel;
+// What the last Write could not switch on again after it had switched it
+// off (bits below); 0 when everything is on again.
+inline constexpr uint8_t kLeftOffFeedbackCheck = 1;
+inline constexpr uint8_t kLeftOffStallDetection = 2;
+inline constexpr uint8_t kLeftOffCkDirApplication = 4;
+extern uint8_t ProtectionsLeftOff;
 // Set while the Write command reads the drive: the DS402 list read then skips
 // its CiA 402 state refresh.
 extern uint8_t SuppressDs402Refresh;
 
 enum class TransferIcon { Information, Warning, Error };
+// What a Read or Write is doing: the Write reads first.
+enum class TransferStage { Reading, Writing };
 
 struct TransferMessage {
   std::u16string Text;
@@ -73,7 +81,11 @@ struct TransferContext {
   int CkDirWaitMs = 50;
 
   // --- Transfer callbacks (each may be empty) -------------------------------
-  // After each object: objects done and the total of this Read or Write.
+  // At the start of each Read and each Write (the Write command reads
+  // first, then writes).
+  std::function<void(TransferStage stage)> Stage;
+  // At the start (0 done) and after each object: objects done and the total
+  // of this Read or Write.
   std::function<void(int done, int total)> Progress;
   // Between objects and during waits; the window processes its events here
   // (never inside a transaction).
@@ -173,7 +185,10 @@ void ReadParametersCommand(const TransferContext &ctx);
 // Write: read what no page shows, pages into the cache, coherence question,
 // write. An object that the read did not get and no page holds is not sent.
 // Returns true when the write ran and failed (a cancelled write has failed;
-// cancelled during its read, it sends nothing and returns false).
+// cancelled during its read, it sends nothing and returns false). A write
+// cancelled while it sends says, once the protections are on again, how
+// many objects it did not write; this box and that of a failed write name
+// the protections that could not be switched on again.
 bool WriteParametersCommand(const TransferContext &ctx);
 // Store in NVRAM and Restore Defaults: check connected, the command, its box
 // (222/223, 224/225). Neither re-reads the parameters.

@@ -175,6 +175,75 @@ def signal_file_seeds():
     write(t, "truncated", b"\x00" + ssm(1, 1)[:2000])
 
 
+def firmware_seeds():
+    t = "fuzz_firmware_file"
+
+    def image(length, tag, checksum=0x1234):
+        return bytes((k * 7 + 3) & 0xFF for k in range(length)) + struct.pack("<H", checksum) + tag
+
+    write(t, "sd90", image(130, b"SD90    "))
+    write(t, "variant", image(64, b"SD90_41 "))
+    write(t, "version", image(200, b"SD70    "))
+    write(t, "smallest", image(0, b"SD48    "))
+    write(t, "odd", image(65, b"SD139   "))
+    write(t, "no_tag", image(64, b"NOTATAG "))
+def plc_seeds():
+    t = "fuzz_plc_file"
+
+    def rec(group, reg, value, end=0):
+        return struct.pack("<ii12xi4xi", group, end, reg, value)
+
+    image = bytes((i * 7) & 0xFF for i in range(8192))
+    body = rec(0, 0x1011, 700) + rec(6, 0x0006, -5) + rec(0, 0x4063, 1) + rec(0, 0, 0, 0xFFFF)
+    write(t, "app", b"BRENVIK_BIN 1 2 78F\n" + body + image)
+    write(t, "app_crlf", b"VN_QUARLO_K3T_BIN 1 E002 100\r\n" + rec(0, 0, 0, 0xFFFF) + image)
+    write(t, "short_image", b"BRENVIK_BIN 1 2 78F\n" + body + image[:100])
+
+    t = "fuzz_plc_source"
+    src = ("BRENVIK PROGRAM\nV04\nline\na\nb\nc\nLD 1\nPROGRAM_SECTION_END\n"
+           "5\n   41   42   43    0\n81\n0004500046\nUSER_DEFINE_SECTION_END\n")
+    write(t, "source", src.encode())
+    write(t, "name", b"   41   42   43    0")
+def wizard_seeds():
+    t = "fuzz_wizard_fields"
+    # kind, step angle row, pole-pair row, encoder item, feedback, then texts
+    write(t, "stepper", bytes([0, 6, 0, 0, 1]) + b"2000\n4000\n0\n0\n0")
+    write(t, "stepper_biss", bytes([0, 6, 0, 2, 1]) + b"2000\n0\n17\n16\n2000")
+    write(t, "bldc_hall", bytes([1, 0, 3, 1, 0]) + b"3500\n10500\n1000\n0\n154623\n0\n0\n0")
+    write(t, "blac_zero", bytes([2, 0, 2, 2, 0]) + b"0\n8700\n1000\n8192\n645132\n0\n0\n0")
+
+    t = "fuzz_wiring_readback"
+    # ds402, tested motor, units, position, gearbox, Hall word, ten cache words, word, type
+    be = lambda v: (v & 0xFFFFFFFF).to_bytes(4, "big")
+    base = bytes([0, 1]) + be(10) + be(4080 * 20) + be(1) + be(0x132645)
+    write(t, "bldc", base + b"".join(be(v) for v in (16, 4, 0x0601, 0x417, 0x20B, 40000, 1600, 20000, 100000, 3)) + be(0x07D00C0D) + b"\x01")
+    write(t, "zero_gear", bytes([1, 0]) + be(0) + be(-5) + be(0) + be(0x732645) + be(0) * 10 + be(0) + b"\x00")
+def labelling_seeds():
+    t = "fuzz_labelling_config"
+    head = b"LABELLING Z714\n"
+    record = b"".join(struct.pack("<i", v) for v in [2, 1, 500, 1000] + list(range(109)))
+    write(t, "whole.cfg", head + record)
+    write(t, "short.cfg", head + record[:-4])
+    write(t, "no_line_feed.cfg", head[:-1] + record)
+
+    t = "fuzz_labelling_data"
+
+    def rec(ch, time, value):
+        return struct.pack("<iIdd", ch, 0, time, value)
+
+    head = b"LAB_TUNE V1.0\n"
+    write(t, "file", b"\x00" + head + rec(0, 2.0, 2.0) + rec(21, 2.0, 5.0) + rec(5, 2.0, 1.0))
+    write(t, "bad_channel", b"\x00" + head + rec(1, 0.0, 1.0) + rec(24, 0.0, 2.0))
+    write(t, "cut_short", b"\x00" + head + rec(4, 0.0, -2.0)[:20])
+
+    def frame(cob, data, dlc=8):
+        return bytes([cob >> 8, cob & 0xFF, dlc]) + bytes(data).ljust(8, b"\x00")
+
+    speed = frame(0x381, [0x10, 0, 0xF8, 0xFF, 5, 0, 0xFE, 0xFF])
+    signal = frame(0x3A1, [0x05, 0x81, 150, 7, 1, 0, 0xFF, 0xFF])
+    write(t, "frames", b"\x01" + speed + signal + frame(0x381, [1] * 8, 5) + frame(0x701, [5], 1))
+
+
 if __name__ == "__main__":
     modbus_seeds()
     sdo_seeds()
@@ -184,3 +253,7 @@ if __name__ == "__main__":
     param_file_seeds()
     tuning_seeds()
     signal_file_seeds()
+    firmware_seeds()
+    plc_seeds()
+    wizard_seeds()
+    labelling_seeds()

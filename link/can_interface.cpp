@@ -5,6 +5,7 @@
 #include "link/settings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -312,5 +313,16 @@ void CanBusStatusZeroErrors() {
   std::lock_guard<std::mutex> lock(g_adapter);
   g_status.ErrorFrames = 0;
 }
+
+void CanBusStatusClearOverrun() {
+  std::lock_guard<std::mutex> lock(g_adapter);
+  g_status.Overrun = 0;
+}
+
+namespace {
+std::atomic<bool> g_rxReserved{false};
+}
+void ReserveCanReceive(bool on) { g_rxReserved.store(on); }
+bool CanReceiveReserved() { return g_rxReserved.load(); }
 
 } // namespace tavrin

@@ -181,6 +181,15 @@ void CanBusStatusReset();
 // Zero one counter of CanBusStatus (the CAN monitor's double-clicks).
 void CanBusStatusZeroRx();
 void CanBusStatusZeroErrors();
+// Clears the receive-overrun flag once it has been noted.
+void CanBusStatusClearOverrun();
+
+// While a reader has reserved the receive queue (the labelling graph's
+// acquisition, which must see every process-data frame), it is the queue's
+// only reader: SDO transfers fail at once with 2, sending nothing and taking
+// nothing, and the recorder's poll takes no frames.
+void ReserveCanReceive(bool on);
+bool CanReceiveReserved();
 
 // The session's CAN branch, for the communication session to call. Like the
 // session's open and close they return true on failure, after showing the

@@ -286,6 +286,8 @@ void CanMonitorSummary() {
 
 int CanMonitorPoll() {
   int taken = 0;
+  if (CanReceiveReserved())
+    return 0;
   CanFrame frame;
   while (taken < CanMonitorPollMaxFrames && CanReceiveFrame(&frame) == 1) {
     ++taken;

@@ -55,8 +55,14 @@ thread_local int tRxMaskFrom = 0, tRxMaskTo = 0;
 
 void ClearMasks() { tTxMaskFrom = tTxMaskTo = tRxMaskFrom = tRxMaskTo = 0; }
 
-// True when registers [reg, reg + n) touch the program password.
+// CommLogMaskData guards alive on this thread.
+thread_local int tMaskAllData = 0;
+
+// True when registers [reg, reg + n) touch the program password, or every
+// exchange of this thread is masked.
 bool TouchesSecret(int reg, int n) {
+  if (tMaskAllData > 0)
+    return true;
   const DRV_OBJ &pw = DrvObjTable[Row::Quarlo_Program_Password];
   const int from = pw.ModbusReg;
   const int to = from + (pw.Size + 1) / 2;
@@ -295,6 +301,9 @@ int TcpReadNWords(int id, int reg, int n) {
 }
 
 } // namespace
+
+CommLogMaskData::CommLogMaskData() { ++tMaskAllData; }
+CommLogMaskData::~CommLogMaskData() { --tMaskAllData; }
 
 bool IsLongSerialWriteRegister(int reg) { return reg == kRegStoreParameters || reg == kRegStoreCmd; }
 

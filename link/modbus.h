@@ -89,6 +89,17 @@ int WriteNWordsUnlocked(int id, int reg, int n, const void *data);
 int WriteOneWordUnlocked(int id, int reg, const void *data);
 int ReadNWordsUnlocked(int id, int reg, int n);
 
+// While one is alive, the communication log shows the data bytes of the
+// calling thread's Modbus requests and replies as "**" (exchanges that carry
+// guard codes of the drive or the module). Nests.
+class CommLogMaskData {
+public:
+  CommLogMaskData();
+  ~CommLogMaskData();
+  CommLogMaskData(const CommLogMaskData &) = delete;
+  CommLogMaskData &operator=(const CommLogMaskData &) = delete;
+};
+
 // Steps of the RTU path; the caller holds CommBusyFlag.
 // Sends len bytes of TxFrame (and drops their echo when Config.DiscardEcho).
 // True when the whole request went out; false while CommOpenFailed is set

@@ -144,6 +144,8 @@ void NmtCommand(int command, int node) {
 }
 
 int SdoUpload(int node, int index, int sub) {
+  if (CanReceiveReserved())
+    return 2;
   std::lock_guard<std::mutex> lock(CommBusyFlag);
   DropStaleFrames();
   CanFrame reply;
@@ -164,7 +166,7 @@ int SdoUpload(int node, int index, int sub) {
 }
 
 int SdoDownload(int node, int index, int sub, int value, int n) {
-  if (n < 0 || n > 4)
+  if (n < 0 || n > 4 || CanReceiveReserved())
     return 2;
   std::lock_guard<std::mutex> lock(CommBusyFlag);
   DropStaleFrames();
@@ -179,6 +181,8 @@ int SdoDownload(int node, int index, int sub, int value, int n) {
 }
 
 int SdoDownloadSegmented(int node, int index, int sub, const void *data, int size) {
+  if (CanReceiveReserved())
+    return 2;
   if (size <= 0 || !data)
     return 2;
   const auto *bytes = static_cast<const uint8_t *>(data);
@@ -210,6 +214,8 @@ int SdoDownloadSegmented(int node, int index, int sub, const void *data, int siz
 }
 
 int SdoUploadSegmented(int node, int index, int sub, int streamed) {
+  if (CanReceiveReserved())
+    return 2;
   streamed = streamed ? 1 : 0;
   std::lock_guard<std::mutex> lock(CommBusyFlag);
   DropStaleFrames();

@@ -12,8 +12,12 @@ namespace tavrin {
 
 namespace {
 
+constexpr unsigned long long kHexWordMax = 0xFFFFFFFFull;
+
 // One blank-separated word read as "%x" reads it: an optional sign, an
-// optional "0x", hexadecimal digits. False when it is not such a number.
+// optional "0x", hexadecimal digits. False when it is not such a number. A
+// value beyond 32 bits is kept above them (never wrapped into range), so a
+// caller's range check refuses it.
 bool HexWord(const std::string &word, long long *value) {
   size_t i = 0;
   bool negative = false;
@@ -29,9 +33,8 @@ bool HexWord(const std::string &word, long long *value) {
     if (!std::isxdigit(c))
       return false;
     const int d = std::isdigit(c) ? c - '0' : std::toupper(c) - 'A' + 10;
-    v = (v << 4) | static_cast<unsigned>(d);
-    if (v > 0xFFFFFFFFull)
-      v &= 0xFFFFFFFFull; // "%x" into 32 bits keeps the low ones
+    if (v <= kHexWordMax)
+      v = (v << 4) | static_cast<unsigned>(d);
   }
   *value = negative ? -static_cast<long long>(v) : static_cast<long long>(v);
   return true;
@@ -79,6 +82,10 @@ FreeFrameParse ParseFreeFrame(const std::string &text, FreeFrame *frame) {
     return word.empty() ? FreeFrameParse::Empty : FreeFrameParse::NoNumber;
   if (values[0] < 0 || values[0] > 0x7FF)
     return FreeFrameParse::IdTooLarge;
+  for (int i = 1; i < read; ++i)
+    if (values[i] > static_cast<long long>(kHexWordMax) ||
+        values[i] < -static_cast<long long>(kHexWordMax))
+      return FreeFrameParse::DataTooLarge;
   FreeFrame f;
   f.Id = static_cast<int>(values[0]);
   f.Length = read - 1;

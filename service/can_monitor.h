@@ -26,12 +26,14 @@ enum class FreeFrameParse {
   Empty,      // nothing but blanks: nothing is sent
   NoNumber,   // text that does not start with a number: refused
   IdTooLarge, // the identifier is above 0x7FF: refused
+  DataTooLarge, // a data value beyond 32 bits: refused
 };
 
 // Reads "ID D1 .. D8", all hexadecimal and blank-separated: the identifier,
 // then up to eight data values, each giving its low byte. Reading stops at
 // the first word that is not a hexadecimal number; words after the ninth are
-// ignored.
+// ignored. A value too large for 32 bits is refused, never cut to its low
+// digits.
 FreeFrameParse ParseFreeFrame(const std::string &text, FreeFrame *frame);
 
 inline constexpr int kSyncCobId = 0x080;

@@ -2,10 +2,13 @@
 
 #include "sim/cia402_model.h"
 #include "sim/feedback_model.h"
+#include "sim/flash_model.h"
 #include "sim/io_model.h"
 #include "sim/motion_model.h"
+#include "sim/plc_model.h"
 #include "sim/scope_model.h"
 #include "sim/signal_capture_model.h"
+#include "sim/wiring_model.h"
 
 namespace tavrin::sim {
 
@@ -20,6 +23,9 @@ DriveModels InstallDriveModels(SimDrive &drive) {
   drive.AddBehaviour(models.scope = std::make_shared<ScopeModel>(drive));
   drive.AddBehaviour(models.feedback = std::make_shared<FeedbackModel>());
   drive.AddBehaviour(models.signal = std::make_shared<SignalCaptureModel>(drive));
+  drive.AddBehaviour(models.flash = std::make_shared<FlashModel>(drive));
+  drive.AddBehaviour(models.plc = std::make_shared<PlcModel>());
+  drive.AddBehaviour(models.wiring = std::make_shared<WiringModel>(models.motion));
   return models;
 }
 

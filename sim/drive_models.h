@@ -8,10 +8,13 @@ namespace tavrin::sim {
 
 class Cia402Model;
 class FeedbackModel;
+class FlashModel;
 class IoModel;
 class MotionModel;
+class PlcModel;
 class ScopeModel;
 class SignalCaptureModel;
+class WiringModel;
 
 // The models installed on one drive (kept by the drive; these are views).
 struct DriveModels {
@@ -21,6 +24,9 @@ struct DriveModels {
   std::shared_ptr<ScopeModel> scope;
   std::shared_ptr<FeedbackModel> feedback;
   std::shared_ptr<SignalCaptureModel> signal;
+  std::shared_ptr<FlashModel> flash;
+  std::shared_ptr<PlcModel> plc;
+  std::shared_ptr<WiringModel> wiring;
 };
 
 // Adds every behaviour model to `drive`. Installing adds no journal entry and

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "link/drive_ident.h"
 #include "link/drv_obj.h"
 #include "link/obj_rows.h"
 
@@ -68,12 +69,25 @@ void MotionModel::SetClock(std::function<int64_t()> clock) {
   lastUs_ = clock_ ? clock_() : NowUs();
 }
 
+MotionModel::EnableSource MotionModel::ConfiguredSource() const {
+  const int k = FindDriveConfig(static_cast<int>(drive_.Objects().Get(Row::Drive_Configuration_Code) & 0xFFFF));
+  if (k < 0)
+    return EnableSource::Ds402StatusWord;
+  const Struct_DRIVE_CONFIG &c = DriveConfigTable[k];
+  if (c.Ds402 == 0)
+    return EnableSource::Always;
+  return c.BusKind == kBusProfinet ? EnableSource::MasterRegister
+                                   : EnableSource::Ds402StatusWord;
+}
+
 bool MotionModel::Enabled() const {
-  switch (enable_) {
+  const EnableSource source = enable_ == EnableSource::ByConfiguration ? ConfiguredSource() : enable_;
+  switch (source) {
   case EnableSource::Always:
     return true;
   case EnableSource::MasterRegister:
     return drive_.Objects().Get(Row::Master_Register) != 0;
+  case EnableSource::ByConfiguration:
   case EnableSource::Ds402StatusWord:
     break;
   }

@@ -15,9 +15,12 @@
 // clock's elapsed time before every read (Position_Actual_Value and
 // Velocity_Actual_Value then show it) and before every command. A move is
 // accepted only while the drive is enabled, and a running move stops when
-// the drive is no longer enabled: by default enabled means the CiA 402
-// status word shows Operation Enable; a drive without the profile can be
-// set to be always enabled or enabled by a non-zero Master_Register.
+// the drive is no longer enabled. By default the drive's configuration
+// (Drive_Configuration_Code) says what enabled means: for a CiA 402
+// configuration the status word shows Operation Enable, for a PROFIdrive
+// one Master_Register is non-zero, and a configuration without the profile
+// is always enabled (an unknown code keeps the CiA 402 state machine). A
+// test can fix one of the three.
 // A write of Position_Actual_Value sets the position. While the drive stands
 // the model leaves both objects as they were set (tests set them directly).
 
@@ -31,7 +34,7 @@ namespace tavrin::sim {
 
 class MotionModel : public SimDrive::Behaviour {
 public:
-  enum class EnableSource { Ds402StatusWord, Always, MasterRegister };
+  enum class EnableSource { ByConfiguration, Ds402StatusWord, Always, MasterRegister };
   explicit MotionModel(SimDrive &drive);
 
   void SetEnableSource(EnableSource source);
@@ -57,13 +60,14 @@ private:
   enum class Mode { Idle, Free, ToTarget, Auto };
   void Advance(int64_t nowUs);   // with m_ held
   bool Enabled() const;          // with m_ held
+  EnableSource ConfiguredSource() const;
   double Speed() const;          // Profile_Velocity, steps/s, with m_ held
   void Publish();                // position and velocity into the objects
   void StopNow();
 
   mutable std::mutex m_;
   SimDrive &drive_;
-  EnableSource enable_ = EnableSource::Ds402StatusWord;
+  EnableSource enable_ = EnableSource::ByConfiguration;
   Mode mode_ = Mode::Idle;
   double position_ = 0;
   double velocity_ = 0; // signed steps/s while moving

@@ -665,6 +665,11 @@ SimDrive::Handled SimDrive::Execute(Face face, int unit, const std::vector<uint8
     entry.outcome = Outcome::Broadcast;
     h.pdu.clear();
     h.answer = false;
+  } else if (h.fault && h.fault->kind == Fault::LostReply) {
+    entry.outcome = Outcome::Silent;
+    entry.note = "reply lost";
+    h.pdu.clear();
+    h.answer = false;
   }
   return h;
 }

@@ -79,6 +79,7 @@ struct Fault {
                   // bytes inverted goes out right before the right reply
     Disconnect,   // TCP: the connection is closed instead of a reply (RTU:
                   // as Silence); the request is not executed
+    LostReply,    // executed, but the reply is lost on the way (none goes out)
   };
   Kind kind = Silence;
   int count = 1; // -1: until ClearFaults

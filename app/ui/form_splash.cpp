@@ -44,11 +44,9 @@ TFormSplash::TFormSplash(QWidget *parent) : QDialog(parent) {
   Image1 = new QLabel(this);
   Image1->setObjectName(QStringLiteral("Image1"));
   Image1->setGeometry(0, 0, 600, 360);
-  Image1->setPixmap(SplashImage(QStringLiteral("The configuration tool for Vorn Drives")));
   Image2 = new QLabel(this);
   Image2->setObjectName(QStringLiteral("Image2"));
   Image2->setGeometry(0, 0, 600, 360);
-  Image2->setPixmap(SplashImage(QStringLiteral("Vorn Drives")));
   Image2->hide();
   ProgressBar1 = new QProgressBar(this);
   ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -63,6 +61,11 @@ void TFormSplash::showEvent(QShowEvent *event) {
   if (QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen())
     move(s->availableGeometry().center() - rect().center());
   Timer1->setInterval(TickIntervalMs);
+  // The pictures exist while the splash is on show.
+  if (Image1->pixmap().isNull()) {
+    Image1->setPixmap(SplashImage(QStringLiteral("The configuration tool for Vorn Drives")));
+    Image2->setPixmap(SplashImage(QStringLiteral("Vorn Drives")));
+  }
   steps_ = 0;
   Image1->show();
   Image2->hide();
@@ -88,6 +91,14 @@ void TFormSplash::Timer1Timer() {
 void TFormSplash::done(int result) {
   Timer1->stop();
   QDialog::done(result);
+  // Closed, the splash keeps neither its pictures nor its window's pixels
+  // (it shows once, at start-up); showing it again makes them anew.
+  Image1->clear();
+  Image2->clear();
+  QTimer::singleShot(0, this, [this] {
+    if (isHidden())
+      destroy();
+  });
 }
 
 } // namespace tavrin

@@ -21,7 +21,9 @@
 #include "service/ui/can_filter_form.h"
 #include "service/ui/sdo_nmt_forms.h"
 #include "service/network_scan.h"
+#include "service/ui/download_form.h"
 #include "service/ui/scan_net_form.h"
+#include "service/ui/plc_upd_form.h"
 #include "link/can_interface.h"
 
 namespace tavrin {
@@ -65,6 +67,7 @@ void CreateForms() {
   Make(DrvStatus, nullptr);
   Form1->AttachDrvStatus(DrvStatus);
   Make(Graph_Options, Form1);
+  Make(DOWNLOAD, Form1);
   Make(FormSCI, Form1);
   // Dialogs are owned by the main window, so that they stay above it.
   Make(AboutBox, Form1);
@@ -85,6 +88,7 @@ void CreateForms() {
   Make(FormMsg, Form1);
   Make(FormAdvFdb, Form1);
   Make(FormFdbGain, Form1);
+  Make(FormPLCUpd, Form1);
   Make(GraphSig_Options, Form1);
   Make(GraphBLDC_Options, Form1);
   MakeUnnamed<TMyInputBox>(Form1);
@@ -114,6 +118,7 @@ void DestroyForms() {
   Drive_IO_Cfg = nullptr;
   FormAdvFdb = nullptr;
   FormFdbGain = nullptr;
+  FormPLCUpd = nullptr;
   Graph_Options = nullptr;
   FormExport = nullptr;
   GraphSig_Options = nullptr;

@@ -60,11 +60,13 @@ class TOBJ_LIST;
 class TSDO;
 class TCONFIG_DEVICE;
 class TConnection;
+class TDOWNLOAD;
 class TDrive_IO_Cfg;
 class TDrvStatus;
 class TFormAdvFdb;
 class TFormBiSSCfg;
 class TFormFdbGain;
+class TFormPLCUpd;
 class TGraph_Options;
 class TGraphSig_Options;
 class TGraphBLDC_Options;
@@ -96,7 +98,9 @@ extern TFormBiSSCfg *FormBiSSCfg;   // app/ui/feedback_dialogs.h
 extern TDrive_IO_Cfg *Drive_IO_Cfg; // app/ui/drive_io_cfg.h
 extern TFormAdvFdb *FormAdvFdb;     // app/ui/feedback_dialogs.h
 extern TFormFdbGain *FormFdbGain;   // app/ui/feedback_dialogs.h
+extern TFormPLCUpd *FormPLCUpd;     // service/ui/plc_upd_form.h
 extern TGraph_Options *Graph_Options;         // app/ui/graph_options.h
+extern TDOWNLOAD *DOWNLOAD; // service/ui/download_form.cpp
 extern TFormExport *FormExport;               // app/ui/graph_options.h
 extern TGraphSig_Options *GraphSig_Options;   // app/ui/graph_options.h
 extern TGraphBLDC_Options *GraphBLDC_Options; // app/ui/graph_options.h

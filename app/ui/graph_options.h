@@ -122,7 +122,7 @@ public:
   QComboBox *ComboBox1 = nullptr;
   QRadioButton *RadioXLS = nullptr, *RadioTXT = nullptr, *RadioHTML = nullptr;
   QPushButton *BitBtnExport = nullptr;
-  QFileDialog *Save1 = nullptr;
+  QFileDialog *Save1 = nullptr; // made when the export first runs
   // When set, Save1 is not run: the hook gives the file name (empty: cancel).
   std::function<QString(QFileDialog *dialog)> SaveHook;
   // When set, failures are reported here instead of a message box.

@@ -401,10 +401,6 @@ TFormExport::TFormExport(QWidget *parent) : TChartDialog(parent) {
   v->addWidget(box);
   BitBtnExport = Button(this, "BitBtnExport", "Export");
   v->addWidget(BitBtnExport);
-  Save1 = new QFileDialog(this, QStringLiteral("Export Chart Data"));
-  Save1->setObjectName(QStringLiteral("Save1"));
-  Save1->setAcceptMode(QFileDialog::AcceptSave);
-  Save1->setFileMode(QFileDialog::AnyFile);
   connect(BitBtnExport, &QPushButton::clicked, this, [this] { BitBtnExportClick(); });
 }
 
@@ -416,6 +412,13 @@ void TFormExport::FormShow() {
 }
 
 void TFormExport::BitBtnExportClick() {
+  // Made the first time it is needed (a dialog holds a whole widget tree).
+  if (!Save1) {
+    Save1 = new QFileDialog(this, QStringLiteral("Export Chart Data"));
+    Save1->setObjectName(QStringLiteral("Save1"));
+    Save1->setAcceptMode(QFileDialog::AcceptSave);
+    Save1->setFileMode(QFileDialog::AnyFile);
+  }
   if (RadioXLS->isChecked()) {
     // An Office Open XML workbook: what spreadsheet programs read today.
     Save1->setDefaultSuffix(QStringLiteral("xlsx"));

@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <mutex>
 
+#include "common/ui/page_tabs.h"
 #include "common/language.h"
 #include "app/program_version.h"
 #include "common/var_alias.h"
@@ -85,6 +86,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
   BuildScopePage();      // the scope tab's chart and acquisition
   BuildCanMonitor();     // the CAN monitor page
   BuildModbusMonitor();  // the Modbus monitor page
+  BuildFirmwareUpdate(); // the firmware download button
   ConnectShellHandlers();
   // The communication session reports its errors in boxes of this window.
   SetCommMessageSink([this](const std::string &text, const std::string &caption) {
@@ -108,6 +110,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
   BuildFeedbackPages(); // the feedback pages and encoder tools
   BuildWatchList();  // the watch list's menu and direct edit
   BuildCustomPages(); // the Variables tab and the customer pages
+  BuildWizards();     // the model selection and the motor wizard
   // The gain-step table, the model list, the pick lists of the parameter
   // grids, the CAN monitor grids and the variable grid are filled here by
   // the features that build those controls.
@@ -318,7 +321,7 @@ void TForm1::ButtonDiagClick() {
 
 void TForm1::MotWizButtonClick() {
   CollectParameterPages();
-  // The motor wizard (modal) joins the forms when it is built.
+  ShowMotorWizard();
   RefreshParameterPages();
 }
 
@@ -453,12 +456,12 @@ QTabWidget *TabWidgetOf(QWidget *page) {
 
 void TForm1::SetTabVisible(QWidget *page, bool visible) {
   if (QTabWidget *tabs = TabWidgetOf(page))
-    tabs->setTabVisible(tabs->indexOf(page), visible);
+    SetTabShown(tabs, tabs->indexOf(page), visible);
 }
 
 bool TForm1::IsTabVisible(QWidget *page) {
   QTabWidget *tabs = TabWidgetOf(page);
-  return tabs && tabs->isTabVisible(tabs->indexOf(page));
+  return TabShown(tabs, tabs ? tabs->indexOf(page) : -1);
 }
 
 void TForm1::SetTabText(QWidget *page, const QString &text) {

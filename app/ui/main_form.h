@@ -68,6 +68,8 @@ class TuningRecorder; // control/tuning_file.h
 class TuningOutput;
 class CanTraceModel;   // CAN monitor (service/ui/can_monitor_models.h)
 class CanSummaryModel;
+class TFormDrvSel;      // the commissioning wizards (main_form_wizards.cpp)
+class TFormMotorWizard;
 struct DirectSteps; // direct commands (control/direct_commands.h)
 class TDrvStatus;   // the drive status window (control/ui/drv_status.h)
 
@@ -833,6 +835,12 @@ public:
   QAction *DeleteAll1 = nullptr;
   QAction *WatchColumn1 = nullptr;
 
+  // ---- User application: update dialog and variable names (main_form_plc.cpp)
+  // "Import User Vars": the names of the user variables from an application's
+  // source file (OpenAPP), then the grid shows them.
+  void ButtonImpVarsClick();
+  QFileDialog *OpenAPP = nullptr;
+
   // ---- User variables and customer pages (main_form_custom.cpp) -----------
   // Builds the Variables tab, TabSheetKZ8 and TabSheetZRN00 and connects
   // Start Exposure, DISABLE_CKDIR and CustomWindow1. Run by the constructor.
@@ -841,7 +849,6 @@ public:
   void ReadVarAliasGrid();
   // The focus left the grid and its cell editor: the grid into the cache.
   void GridVarAliasExit();
-  void ButtonImpVarsClick();
   void ShowCustomPage1();
   void ReadCustomPage1();
   void ShowCustomPage2();
@@ -891,6 +898,7 @@ public:
   // When set, the file dialogs call it in place of showing `dialog`: the
   // path chosen, empty for Cancel.
   std::function<QString(QFileDialog *dialog)> FileDialogHook;
+  // The file dialogs are made when first run (nullptr until then).
   QFileDialog *Open1 = nullptr;     // "Open Configuration File"
   QFileDialog *Save1 = nullptr;     // "Save Configuration File"
   QFileDialog *SaveVNCfg = nullptr; // "Save Varnel Monitor Config File"
@@ -1051,7 +1059,7 @@ public:
   QPushButton *BitBtnStartBLDC = nullptr, *BitBtnReadBLDC = nullptr, *BitBtnLoadBLDC = nullptr,
               *BitBtnSaveBLDC = nullptr, *BitBtnOptBLDC = nullptr, *BitBtnResetBLDC = nullptr,
               *BitBtnAutoBLDC = nullptr;
-  QFileDialog *SaveSig = nullptr, *OpenSig = nullptr;
+  QFileDialog *SaveSig = nullptr, *OpenSig = nullptr; // made when first run
 
 private:
   bool ScopeRunningNow() const;
@@ -1066,6 +1074,18 @@ private:
 
 public:
   // ---- End of the signal capture -------------------------------------------
+
+  // ---- Commissioning wizards (main_form_wizards.cpp) ----------------------
+  // The drive model selection and the motor wizard, made once by the
+  // constructor; DriveSelect and MotWizButton open them.
+  void BuildWizards();
+  // The motor wizard's context: the drive, the model combo and Config.
+  void ShowMotorWizard();
+  // The model selection, modal: true on OK with a model picked.
+  bool ShowDriveSelectDialog(QString *name);
+  TFormDrvSel *FormDrvSel = nullptr;
+  TFormMotorWizard *FormMotorWizard = nullptr;
+  // ---- End of the commissioning wizards ------------------------------------
 
   // ---- Helpers shared by the window's features ----------------------------
   // Shows or hides the tab of a page of ZRN_KV_SELECTION or PageControlTabs.
@@ -1222,6 +1242,11 @@ public:
   QTimer *Timer2 = nullptr;
   QTimer *TimerScope = nullptr;
   QTimer *TimerCAN = nullptr;
+
+  // ---- Firmware update (main_form_firmware.cpp) ----------------------------
+  // Connects BitBtn17. Run by the constructor.
+  void BuildFirmwareUpdate();
+  void BitBtn17Click();
 
 protected:
   void showEvent(QShowEvent *event) override;

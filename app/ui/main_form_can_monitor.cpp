@@ -68,6 +68,10 @@ private:
 QTableView *MakeGrid(QWidget *parent, const char *name, QAbstractItemModel *model,
                      const std::vector<int> &widths) {
   auto *grid = Named(new QTableView(parent), name);
+  // Fixed row heights, set before the rows exist: a change of the default
+  // size later is a resize of every row (the trace has 99999).
+  grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 4);
   grid->setModel(model);
   grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -75,9 +79,7 @@ QTableView *MakeGrid(QWidget *parent, const char *name, QAbstractItemModel *mode
   grid->setWordWrap(false);
   grid->setContextMenuPolicy(Qt::CustomContextMenu);
   grid->verticalHeader()->setVisible(false);
-  // Fixed row heights and column widths: the view never measures the rows.
-  grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 4);
+  // Fixed column widths: the view never measures the rows.
   grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   grid->horizontalHeader()->setStretchLastSection(true);
   const int digit = grid->fontMetrics().horizontalAdvance(QLatin1Char('0'));
@@ -341,6 +343,7 @@ void TForm1::BtnCANSendClick() {
   case FreeFrameParse::Empty:
     return;
   case FreeFrameParse::NoNumber:
+  case FreeFrameParse::DataTooLarge:
     MessageBox(QLatin1String(kTextCanFrameSyntax), LangQText(kTextSystemMessage),
                QMessageBox::Critical);
     return;

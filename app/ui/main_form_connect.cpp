@@ -448,6 +448,18 @@ bool TForm1::ConnectToDrive() {
     bool &flag;
     ~Running() { flag = false; }
   } running{connectRunning_};
+  // The poll stands still for the whole connect, its questions included: it
+  // would find a failing link under a question and put the lost link on top
+  // of it. It runs again at the end (step 22), or as it did before.
+  struct PollPaused {
+    QTimer *timer;
+    bool wasActive = timer->isActive();
+    ~PollPaused() {
+      if (wasActive && !timer->isActive())
+        timer->start();
+    }
+  } pollPaused{Timer1};
+  Timer1->stop();
   // The drive traffic of the connect is a long operation: no other one
   // starts and the window does not close under it. (The firmware download
   // reconnects from inside its own; this one then does not start and the

@@ -6,9 +6,6 @@
 
 namespace tavrin {
 
-// The user-application update dialog, modal.
-void TForm1::ShowPlcUpdateDialog() {}
-
 // The wiring check's Control_Error button follows the connection.
 void TForm1::SetWiringCheckErrorButton(bool) {}
 

@@ -35,8 +35,6 @@ namespace {
 
 constexpr int kTextNotWritten = 191; // "Unable to write data!"
 constexpr int kTextNotSent = 192;    // "Unable to send command!"
-const char kImportNotAvailable[] =
-    "Importing the user variables from a user application is not available yet.";
 
 bool Within(const QWidget *w, const QWidget *root) {
   for (; w; w = w->parentWidget())
@@ -224,11 +222,6 @@ void TForm1::GridVarAliasExit() {
     return;
   CloseCellEditors(GridVarAlias, true);
   ReadVarAliasGrid();
-}
-
-void TForm1::ButtonImpVarsClick() {
-  MessageBox(QLatin1String(kImportNotAvailable), LangQText(kTextSystemMessage),
-             QMessageBox::Information);
 }
 
 // ---- Customer pages --------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "common/ui/language_ui.h"
 #include "common/ui/double_click_filter.h"
 #include "app/ui/main_form.h"
+#include "common/ui/long_operation.h"
 #include "common/ui/my_input_box.h"
 #include "control/direct_commands.h"
 #include "control/poll.h"
@@ -68,11 +69,8 @@ void TForm1::DirectPause(int ms) {
     DirectPauseHook(ms);
     return;
   }
-  // The window stays alive; the caller holds a DriveOperation, so the poll
-  // stays out, and no link lock is held between the transactions.
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
+  // The caller holds a DriveOperation, so the poll stays out.
+  PauseWithEvents(ms);
 }
 
 // The link's steps with this window's pauses, questions and boxes.

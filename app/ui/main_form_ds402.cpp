@@ -16,6 +16,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/ui/page_tabs.h"
 #include "common/language.h"
 #include "common/ui/language_ui.h"
 #include "common/ui/led.h"
@@ -67,7 +68,7 @@ void TForm1::BuildDs402Panel() {
   delete TabDS402->layout();
   auto *tabLayout = new QVBoxLayout(TabDS402);
   tabLayout->setContentsMargins(2, 2, 2, 2);
-  PageControlDS402 = new QTabWidget(TabDS402);
+  PageControlDS402 = new PageTabs(TabDS402);
   PageControlDS402->setObjectName(QStringLiteral("PageControlDS402"));
   PageControlDS402->setUsesScrollButtons(true);
   tabLayout->addWidget(PageControlDS402);

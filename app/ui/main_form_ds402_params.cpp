@@ -24,6 +24,7 @@
 
 #include "app/ds402_pages.h"
 #include "app/filling_controls.h"
+#include "common/ui/page_tabs.h"
 #include "common/language.h"
 #include "common/model_adaptation.h"
 #include "app/motor_pages.h"
@@ -253,7 +254,7 @@ void TForm1::BuildDs402ParamPages() {
     auto *rotating = new QWidget;
     rotating->setObjectName(QStringLiteral("TabSheet19"));
     PageControlDS402->addTab(rotating, QStringLiteral("Rotating Table"));
-    PageControlDS402->setTabVisible(PageControlDS402->indexOf(rotating), false);
+    SetTabShown(PageControlDS402, PageControlDS402->indexOf(rotating), false);
   }
 
   // --- Settings tab: the working settings ---

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "common/ui/page_tabs.h"
 #include "common/language.h"
 #include "common/ui/led.h"
 #include "app/ui/main_form.h"
@@ -172,7 +173,7 @@ void TForm1::BuildLeftPanel() {
   GroupBox1 = Named(new QGroupBox(QStringLiteral("Settings"), top), "GroupBox1");
   auto *settings = new QVBoxLayout(GroupBox1);
   settings->setContentsMargins(4, 4, 4, 4);
-  ZRN_KV_SELECTION = Named(new QTabWidget(GroupBox1), "ZRN_KV_SELECTION");
+  ZRN_KV_SELECTION = Named(new PageTabs(GroupBox1), "ZRN_KV_SELECTION");
   ZRN_KV_SELECTION->setUsesScrollButtons(true);
   TabSheet1 = AddPage(ZRN_KV_SELECTION, "TabSheet1", "Working Settings");
   TabCKDIRWS = AddPage(ZRN_KV_SELECTION, "TabCKDIRWS", "Working Settings");
@@ -264,7 +265,7 @@ void TForm1::BuildRightPanel() {
   Panel4 = Named(new QWidget(Panel2), "Panel4");
   auto *tabsLayout = new QVBoxLayout(Panel4);
   tabsLayout->setContentsMargins(0, 0, 0, 0);
-  PageControlTabs = Named(new QTabWidget(Panel4), "PageControlTabs");
+  PageControlTabs = Named(new PageTabs(Panel4), "PageControlTabs");
   PageControlTabs->setUsesScrollButtons(true);
   TabScope = AddPage(PageControlTabs, "TabScope", "Scope Monitor");
   TabSignal = AddPage(PageControlTabs, "TabSignal", "Signal Monitor");

@@ -70,7 +70,7 @@ void TForm1::BuildModbusMonitor() {
   ModRB2 = Named(new QRadioButton(QStringLiteral("2"), GroupBoxMOD), "RB2");
   ModRB2->setChecked(true);
   MOD_VALUE = Named(new QLineEdit(GroupBoxMOD), "MOD_VALUE");
-  MOD_VALUE->setMaxLength(16);
+  LimitTyping(MOD_VALUE, 16);
   MOD_VALUE->setToolTip(QStringLiteral("Place 'H' after number for HEX value"));
   MOD_VALUE->setEnabled(false);
   MakeUpperCaseEdit(MOD_VALUE);
@@ -159,7 +159,7 @@ void TForm1::ButtonMODClick() {
   }
   const ModbusToolResult res = RunModbusTool(rq);
   if (res.Result == 0 && !res.ValueText.empty())
-    MOD_VALUE->setText(QString::fromStdString(res.ValueText));
+    ShowWholeText(MOD_VALUE, QString::fromStdString(res.ValueText));
   TX_Data->setText(QString::fromStdString(res.TxText));
   RX_Data->setText(QString::fromStdString(res.RxText));
   if (res.Result != 0)

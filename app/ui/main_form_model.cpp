@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "common/ui/page_tabs.h"
 #include "common/ui/language_ui.h"
 #include "common/ui/led.h"
 #include "app/ui/main_form.h"
@@ -140,7 +141,7 @@ void TForm1::DriveConfigChange() {
 
 void TForm1::DriveSelectClick() {
   QString name;
-  if (!DriveSelectDialogHook || !DriveSelectDialogHook(&name))
+  if (DriveSelectDialogHook ? !DriveSelectDialogHook(&name) : !ShowDriveSelectDialog(&name))
     return;
   SetConfigDriveModel(name.toStdU16String());
   const int row = FindSelectedModel();
@@ -255,7 +256,7 @@ void TForm1::ApplyViewPlan(const ModelViewPlan &plan) {
     switch (c.Prop) {
     case ControlProp::Visible:
       if (QTabWidget *tabs = TabsOfPage(w))
-        tabs->setTabVisible(tabs->indexOf(w), c.On);
+        SetTabShown(tabs, tabs->indexOf(w), c.On);
       else
         w->setVisible(c.On);
       break;

@@ -50,19 +50,38 @@ QFileDialog *MakeDialog(QWidget *parent, const char *name, const QString &title,
   return d;
 }
 
+// The file dialogs of the parameter files. Each is made the first time it
+// is needed: a dialog holds a whole widget tree and a folder model.
+struct FileDialogSpec {
+  QFileDialog *TForm1::*slot;
+  const char *name;
+  const char *title;
+  const char *filter;
+  const char *suffix;
+  bool save;
+};
+const FileDialogSpec kFileDialogs[] = {
+    {&TForm1::Open1, "Open1", "Open Configuration File", "Configuration Files (*.gscfg)", "gscfg",
+     false},
+    {&TForm1::Save1, "Save1", "Save Configuration File", "Configuration Files (*.gscfg)", "gscfg",
+     true},
+    {&TForm1::SaveVNCfg, "SaveVNCfg", "Save Varnel Monitor Config File",
+     "Varnel Monitors Config Files (*.cfg)", "cfg", true},
+    {&TForm1::SaveTXT, "SaveTXT", "Export Config to Text File", "Text Files (*.txt)", "txt", true},
+};
+
+QFileDialog *FileDialog(TForm1 &form, QFileDialog *TForm1::*slot) {
+  QFileDialog *&dialog = form.*slot;
+  for (const FileDialogSpec &s : kFileDialogs)
+    if (!dialog && s.slot == slot)
+      dialog = MakeDialog(&form, s.name, QString::fromLatin1(s.title),
+                          QString::fromLatin1(s.filter), QString::fromLatin1(s.suffix), s.save);
+  return dialog;
+}
+
 } // namespace
 
 void TForm1::BuildParamFileCommands() {
-  Open1 = MakeDialog(this, "Open1", QStringLiteral("Open Configuration File"),
-                     QStringLiteral("Configuration Files (*.gscfg)"), QStringLiteral("gscfg"), false);
-  Save1 = MakeDialog(this, "Save1", QStringLiteral("Save Configuration File"),
-                     QStringLiteral("Configuration Files (*.gscfg)"), QStringLiteral("gscfg"), true);
-  SaveVNCfg = MakeDialog(this, "SaveVNCfg", QStringLiteral("Save Varnel Monitor Config File"),
-                         QStringLiteral("Varnel Monitors Config Files (*.cfg)"), QStringLiteral("cfg"),
-                         true);
-  SaveTXT = MakeDialog(this, "SaveTXT", QStringLiteral("Export Config to Text File"),
-                       QStringLiteral("Text Files (*.txt)"), QStringLiteral("txt"), true);
-
   connect(ButtonLoad, &QPushButton::clicked, this, &TForm1::ButtonLoadClick);
   connect(Open2, &QAction::triggered, this, &TForm1::ButtonLoadClick);
   connect(ButtonSave, &QPushButton::clicked, this, &TForm1::ButtonSaveClick);
@@ -93,7 +112,8 @@ QString TForm1::RunFileDialog(QFileDialog *dialog, const QString &startDir) {
 
 void TForm1::ButtonLoadClick() {
   const QString path =
-      RunFileDialog(Open1, QString::fromLocal8Bit(FieldText(Config.LoadDir).c_str()));
+      RunFileDialog(FileDialog(*this, &TForm1::Open1),
+                    QString::fromLocal8Bit(FieldText(Config.LoadDir).c_str()));
   if (path.isEmpty())
     return;
   // The poll stays away from the cache and the watch list while they change.
@@ -121,7 +141,8 @@ void TForm1::ButtonSaveClick() {
   CollectParameterPages();
   RefreshParameterPages();
   const QString path =
-      RunFileDialog(Save1, QString::fromLocal8Bit(FieldText(Config.SaveDir).c_str()));
+      RunFileDialog(FileDialog(*this, &TForm1::Save1),
+                    QString::fromLocal8Bit(FieldText(Config.SaveDir).c_str()));
   if (path.isEmpty())
     return;
   SaveParamFile(path);
@@ -140,7 +161,7 @@ bool TForm1::ExportCanMonitor(const QString &path) { return !ExportCanMonitorTo(
 bool TForm1::ExportObjectsText(const QString &path) { return !ExportObjectsTextTo(LocalPath(path)); }
 
 void TForm1::extFile1Click() {
-  const QString path = RunFileDialog(SaveVNCfg, {});
+  const QString path = RunFileDialog(FileDialog(*this, &TForm1::SaveVNCfg), {});
   if (path.isEmpty())
     return;
   CollectParameterPages();
@@ -151,7 +172,7 @@ void TForm1::extFile1Click() {
 }
 
 void TForm1::VarnelCANMonitor1Click() {
-  const QString path = RunFileDialog(SaveVNCfg, {});
+  const QString path = RunFileDialog(FileDialog(*this, &TForm1::SaveVNCfg), {});
   if (path.isEmpty())
     return;
   CollectParameterPages();
@@ -162,7 +183,7 @@ void TForm1::VarnelCANMonitor1Click() {
 }
 
 void TForm1::extFile2Click() {
-  const QString path = RunFileDialog(SaveTXT, {});
+  const QString path = RunFileDialog(FileDialog(*this, &TForm1::SaveTXT), {});
   if (path.isEmpty())
     return;
   CollectParameterPages();
@@ -177,10 +198,12 @@ void TForm1::extFile2Click() {
 void TForm1::ComparewithFile1Click() {
   // The compare leaves the open dialog's file and folder (and Config.LoadDir)
   // as the last load left them.
+  FileDialog(*this, &TForm1::Open1);
   const QStringList files = Open1->selectedFiles();
   const QString dir = Open1->directory().absolutePath();
   const QString path =
-      RunFileDialog(Open1, QString::fromLocal8Bit(FieldText(Config.LoadDir).c_str()));
+      RunFileDialog(FileDialog(*this, &TForm1::Open1),
+                    QString::fromLocal8Bit(FieldText(Config.LoadDir).c_str()));
   if (!path.isEmpty()) {
     CollectParameterPages();
     if (CompareParamFile(path)) {

@@ -44,9 +44,14 @@ QPushButton *PageButton(QWidget *parent, const char *name, const char *caption) 
   return b;
 }
 
-QFileDialog *SignalFileDialog(QWidget *parent, const char *name, const char *title, bool save) {
-  auto *d = new QFileDialog(parent, QString::fromLatin1(title));
-  d->setObjectName(QString::fromLatin1(name));
+// Made the first time it is needed (a dialog holds a whole widget tree).
+QFileDialog *SignalFileDialog(TForm1 &form, bool save) {
+  QFileDialog *&d = save ? form.SaveSig : form.OpenSig;
+  if (d)
+    return d;
+  d = new QFileDialog(&form, save ? QStringLiteral("Save Signal Monitor File")
+                                  : QStringLiteral("Open Signal Monitor File"));
+  d->setObjectName(save ? QStringLiteral("SaveSig") : QStringLiteral("OpenSig"));
   d->setNameFilter(QStringLiteral("Signal Monitor Files (*.ssm)"));
   d->setDefaultSuffix(QStringLiteral("ssm"));
   d->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -207,8 +212,6 @@ void TForm1::BuildSignalPages() {
     connect(BitBtnResetBLDC, &QPushButton::clicked, this, [this] { BitBtnResetBLDCClick(); });
     connect(BitBtnAutoBLDC, &QPushButton::clicked, this, [this] { BitBtnAutoBLDCClick(); });
   }
-  SaveSig = SignalFileDialog(this, "SaveSig", "Save Signal Monitor File", true);
-  OpenSig = SignalFileDialog(this, "OpenSig", "Open Signal Monitor File", false);
   signalCaptureTimer_ = new QTimer(this);
   signalCaptureTimer_->setObjectName(QStringLiteral("SignalCaptureTimer"));
   signalCaptureTimer_->setInterval(16);
@@ -582,7 +585,7 @@ static void SaveClick(TForm1 &f, QCustomPlot *chart, bool bldc,
     f.MessageBox(Lang(320), Lang(88), QMessageBox::Critical);
     return;
   }
-  const QString path = run(f.SaveSig);
+  const QString path = run(SignalFileDialog(f, true));
   if (!path.isEmpty())
     f.SaveSignalFile(path, bldc);
 }
@@ -593,7 +596,7 @@ static void LoadClick(TForm1 &f, QCustomPlot *chart, bool bldc,
       f.MessageBox(Lang(193), Lang(185), QMessageBox::Warning,
                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
     return;
-  const QString path = run(f.OpenSig);
+  const QString path = run(SignalFileDialog(f, false));
   if (!path.isEmpty())
     f.LoadSignalFile(path, bldc);
 }

@@ -133,6 +133,14 @@ public:
       QApplication::restoreOverrideCursor();
   }
 
+  // "Reading 120 / 465": the bar moves by objects, the figure says where
+  // the transfer stands.
+  void Stage(TransferStage stage) {
+    if (QProgressBar *bar = form_.TransferProgress)
+      bar->setFormat(stage == TransferStage::Reading ? QStringLiteral("Reading %v / %m")
+                                                     : QStringLiteral("Writing %v / %m"));
+  }
+
   void Progress(int done, int total) {
     QProgressBar *bar = form_.TransferProgress;
     if (!bar)
@@ -148,6 +156,7 @@ public:
     TransferContext ctx = CurrentTransferContext();
     if (auto *box = form_.findChild<QCheckBox *>(QStringLiteral("DISABLE_CKDIR")))
       ctx.CkDirDisabled = box->isChecked();
+    ctx.Stage = [this](TransferStage stage) { Stage(stage); };
     ctx.Progress = [this](int done, int total) { Progress(done, total); };
     // Called between objects, never inside a transaction. The filter lets
     // only the Cancel button have the user's input.
@@ -248,8 +257,9 @@ void TForm1::BuildParameterTransfer() {
 
   TransferProgress = new QProgressBar(StatusBar1);
   TransferProgress->setObjectName(QStringLiteral("TransferProgress"));
-  TransferProgress->setMaximumWidth(160);
-  TransferProgress->setTextVisible(false);
+  TransferProgress->setMaximumWidth(200);
+  TransferProgress->setTextVisible(true);
+  TransferProgress->setAlignment(Qt::AlignCenter);
   StatusBar1->addPermanentWidget(TransferProgress);
   TransferProgress->hide();
   TransferCancel = new QPushButton(LangQText(263), StatusBar1); // "Cancel"

@@ -9,6 +9,7 @@
 #include "app/ui/forms.h"
 #include "app/ui/main_form.h"
 #include "control/watch_state.h"
+#include "common/ui/page_tabs.h"
 #include "link/settings.h"
 
 namespace tavrin {
@@ -25,7 +26,7 @@ TOBJ_LIST::TOBJ_LIST(QWidget *parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Drive Objects List"));
   setModal(true);
   auto *layout = new QVBoxLayout(this);
-  PageControl1 = new QTabWidget(this);
+  PageControl1 = new PageTabs(this);
   PageControl1->setObjectName(QStringLiteral("PageControl1"));
   PageControl1->setToolTip(QStringLiteral("Double click to add object to watch window"));
   PageControl1->setUsesScrollButtons(true);
@@ -81,7 +82,7 @@ void TOBJ_LIST::FillObjectLists() {
   }
   const auto shown = ObjListTabsShown(Config.ConfigCode);
   for (int t = 0; t < kObjListTabCount; ++t)
-    PageControl1->setTabVisible(t, shown[static_cast<size_t>(t)]);
+    SetTabShown(PageControl1, t, shown[static_cast<size_t>(t)]);
 }
 
 void TOBJ_LIST::FilterChange(int tab) {

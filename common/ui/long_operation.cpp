@@ -1,6 +1,8 @@
 #include "common/ui/long_operation.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QMetaObject>
 #include <utility>
 #include <vector>
@@ -48,6 +50,12 @@ void LongOperation::WhenIdle(std::function<void()> fn) {
   gWhenIdle.push_back(std::move(fn));
   if (!gRunning)
     PostRunWhenIdle();
+}
+
+void PauseWithEvents(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 } // namespace tavrin

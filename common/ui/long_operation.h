@@ -41,4 +41,10 @@ private:
   bool started_ = false;
 };
 
+// Waits ms milliseconds with the window messages processed meanwhile: the
+// pauses between the steps of a long operation or a drive command sequence.
+// The caller holds no link lock (and a drive operation, so that the poll
+// stays out).
+void PauseWithEvents(int ms);
+
 } // namespace tavrin

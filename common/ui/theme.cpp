@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QToolTip>
 #include <QWidget>
 
 #include "common/language.h"
@@ -78,12 +81,38 @@ QPalette LightPalette() {
   return p;
 }
 
-const char *const kDarkSheet =
-    "QToolTip { color: #e6e6e6; background-color: #3c3c40; border: 1px solid #6a6a70; }\n"
-    "QLineEdit { lineedit-password-character: 42; }\n";
-const char *const kLightSheet =
-    "QToolTip { color: #141414; background-color: #ffffe1; border: 1px solid #8a8f94; }\n"
-    "QLineEdit { lineedit-password-character: 42; }\n";
+// The dark and light looks' own touches on their base style: a tool tip on
+// its palette colour with a 1-pixel border, and "*" as the password mask of
+// every line edit. (A style sheet would do the same, but it gives each of
+// the program's thousands of widgets its own style data: tens of megabytes.)
+class ThemeStyle : public QProxyStyle {
+public:
+  ThemeStyle(QStyle *base, QColor tipBorder) : QProxyStyle(base), tipBorder_(tipBorder) {}
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override {
+    if (element != PE_PanelTipLabel) {
+      QProxyStyle::drawPrimitive(element, option, painter, widget);
+      return;
+    }
+    painter->save();
+    painter->fillRect(option->rect, option->palette.toolTipBase());
+    painter->setPen(tipBorder_);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+    painter->restore();
+  }
+
+  int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                QStyleHintReturn *returnData) const override {
+    if (hint == SH_LineEdit_PasswordCharacter)
+      return '*';
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+
+private:
+  QColor tipBorder_;
+};
 
 } // namespace
 
@@ -97,20 +126,21 @@ void ApplyTheme(QApplication &app, int theme) {
   QStyle *style = QStyleFactory::create(ThemeStyleName(g_theme));
   if (!style) // the toolkit always has Fusion
     style = QStyleFactory::create(QStringLiteral("Fusion"));
-  QApplication::setStyle(style); // the application owns it from here
   g_style = style;
   switch (g_theme) {
   case ThemeDark:
-    QApplication::setPalette(DarkPalette());
-    app.setStyleSheet(QString::fromLatin1(kDarkSheet));
+    app.setStyle(new ThemeStyle(style, QColor(0x6a, 0x6a, 0x70))); // owns the base
+    app.setPalette(DarkPalette());
+    QToolTip::setPalette(DarkPalette());
     break;
   case ThemeLight:
-    QApplication::setPalette(LightPalette());
-    app.setStyleSheet(QString::fromLatin1(kLightSheet));
+    app.setStyle(new ThemeStyle(style, QColor(0x8a, 0x8f, 0x94)));
+    app.setPalette(LightPalette());
+    QToolTip::setPalette(LightPalette());
     break;
   default:
-    QApplication::setPalette(style->standardPalette());
-    app.setStyleSheet(QString());
+    app.setStyle(style); // the application owns it from here
+    app.setPalette(style->standardPalette());
     break;
   }
 }

@@ -19,14 +19,13 @@ namespace tavrin {
 // The name of the widget style that theme `theme` (normalised) uses:
 // "Fusion" for dark and light, "Windows" for classic.
 QString ThemeStyleName(int theme);
-// Sets style, palette and style sheet for `theme` (a value outside 0-2 acts
+// Sets style and palette for `theme` (a value outside 0-2 acts
 // as dark) and remembers it as the look in force. Call once at start-up.
 void ApplyTheme(QApplication &app, int theme);
 // The look in force (dark until ApplyTheme has run).
 int CurrentTheme();
-// The widget style ApplyTheme installed (the application's style() is a
-// style-sheet wrapper around it when the look has a style sheet); nullptr
-// before ApplyTheme.
+// The widget style ApplyTheme chose (the application's style() is a proxy
+// around it for the dark and light looks); nullptr before ApplyTheme.
 QStyle *ThemeBaseStyle();
 
 // Theme menu handler: when `theme` differs from Config.Theme (a value outside

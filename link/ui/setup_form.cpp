@@ -473,10 +473,16 @@ TFormSCI::TFormSCI(QWidget *parent) : QWidget(parent) {
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   Image1 = new QLabel(this);
-  Image1->setPixmap(ServiceCablePicture());
   Image1->setFixedSize(632, 472);
   layout->addWidget(Image1);
   setFixedSize(632 + 8, 472 + 8);
+}
+
+void TFormSCI::showEvent(QShowEvent *event) {
+  // The picture is drawn the first time the window shows.
+  if (Image1->pixmap().isNull())
+    Image1->setPixmap(ServiceCablePicture());
+  QWidget::showEvent(event);
 }
 
 void TFormSCI::ShowAtTopRight() {

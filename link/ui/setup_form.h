@@ -112,6 +112,9 @@ public:
 
   // Shows the window at the top right corner of the screen.
   void ShowAtTopRight();
+
+protected:
+  void showEvent(QShowEvent *event) override;
 };
 
 extern TSetup *Setup;

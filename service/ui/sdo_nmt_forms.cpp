@@ -1,5 +1,7 @@
 #include "service/ui/sdo_nmt_forms.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -11,6 +13,7 @@
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QSpinBox>
+#include <QVariant>
 #include <QVBoxLayout>
 
 #include "link/link_state.h"
@@ -79,6 +82,27 @@ void MakeUpperCaseEdit(QLineEdit *edit) {
   });
 }
 
+namespace {
+constexpr const char *kTypingLimit = "typingLimit";
+} // namespace
+
+// QLineEdit's length limit also cuts what setText shows, so the limit is
+// raised to fit a shown text and lowered again as the user shortens it.
+void LimitTyping(QLineEdit *edit, int length) {
+  edit->setProperty(kTypingLimit, length);
+  edit->setMaxLength(length);
+  QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, length](const QString &text) {
+    edit->setMaxLength(std::max(length, static_cast<int>(text.size())));
+  });
+}
+
+void ShowWholeText(QLineEdit *edit, const QString &text) {
+  const QVariant limit = edit->property(kTypingLimit);
+  if (limit.isValid())
+    edit->setMaxLength(std::max(limit.toInt(), static_cast<int>(text.size())));
+  edit->setText(text);
+}
+
 // --- SDO ----------------------------------------------------------------------------
 
 TSDO::TSDO(QWidget *parent) : QDialog(parent) {
@@ -122,7 +146,7 @@ TSDO::TSDO(QWidget *parent) : QDialog(parent) {
   RB3->setObjectName(QStringLiteral("RB3"));
   Edit1 = new QLineEdit(GroupBox2);
   Edit1->setObjectName(QStringLiteral("Edit1"));
-  Edit1->setMaxLength(16);
+  LimitTyping(Edit1, 16);
   Edit1->setToolTip(kValueHint);
   MakeUpperCaseEdit(Edit1);
   data->addWidget(RB1, 0, 0);
@@ -190,7 +214,7 @@ void TSDO::BitBtn1Click() {
         sizeButton->setChecked(true);
         SizeTag = size;
       }
-      Edit1->setText(QString::fromStdString(ValueDisplay(SdoValue)));
+      ShowWholeText(Edit1, QString::fromStdString(ValueDisplay(SdoValue)));
       return;
     }
     ShowResult(result);

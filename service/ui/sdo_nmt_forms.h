@@ -77,4 +77,9 @@ extern TNMT *NMT;
 // A text edit that upper-cases what is typed.
 void MakeUpperCaseEdit(QLineEdit *edit);
 
+// Typing into the edit stops at `length` characters; a text the program shows
+// with ShowWholeText is never cut (typing may shorten it, not lengthen it).
+void LimitTyping(QLineEdit *edit, int length);
+void ShowWholeText(QLineEdit *edit, const QString &text);
+
 } // namespace tavrin

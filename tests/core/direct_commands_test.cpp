@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -388,6 +389,68 @@ TEST(DirectCommandsPrepTest, PDriveMasterRegisterIsSetOnce) {
   s.JogRelease();
 }
 
+// The drive moves as its configuration enables it: one without the CiA 402
+// profile at once, a PROFIdrive one once Master_Register is set, a CiA 402
+// one only in Operation Enable. A move sent before the preparation shows
+// which; the jog and the move through the session then move every one of
+// them, as the position and velocity read back over the link show.
+TEST(DirectCommandsTest, TheDriveMovesAsItsConfigurationEnablesIt) {
+  constexpr int kControlWordIndex = 0x6040; // reached through the tunnel
+  struct Case {
+    int32_t config;
+    bool pDrive;
+    bool movesUnprepared;
+  };
+  for (const Case c : {Case{0x800, false, true}, Case{kPlainConfig, false, true},
+                       Case{0x981, true, false}, Case{kDs402Config, false, false}}) {
+    SCOPED_TRACE(c.config);
+    DirectFixture f(c.config);
+    f.ctx.pDriveMode = c.pDrive;
+    sim::ObjectStore &store = f.link.drive.Objects();
+    store.Set(Row::Drive_Configuration_Code, static_cast<uint32_t>(c.config));
+    store.Set(Row::Profile_Velocity, 1000);
+    int64_t now = 1'000'000;
+    f.link.models.motion->SetClock([&now] { return now; });
+    auto read = [&f](int row) {
+      int32_t v = -1;
+      EXPECT_FALSE(f.steps.read(row, &v));
+      return v;
+    };
+
+    // Free forward, straight to the drive.
+    ASSERT_FALSE(f.steps.write(Row::Direct_CMD_Par1, 0));
+    ASSERT_FALSE(f.steps.write(Row::Direct_CMD_Par2, 0));
+    ASSERT_FALSE(f.steps.write(Row::Direct_CMD_CMD, 1));
+    now += 500'000;
+    EXPECT_EQ(read(Row::Velocity_Actual_Value), c.movesUnprepared ? 1000 : 0);
+    EXPECT_EQ(read(Row::Position_Actual_Value), c.movesUnprepared ? 500 : 0);
+    ASSERT_FALSE(f.steps.write(Row::Direct_CMD_CMD, 0));
+    store.Set(Row::Position_Actual_Value, 0);
+
+    f.link.drive.ClearJournal();
+    auto s = f.Session();
+    ASSERT_EQ(s.JogPress(false), R::Sent);
+    now += 1'500'000;
+    EXPECT_EQ(read(Row::Velocity_Actual_Value), 1000);
+    EXPECT_EQ(read(Row::Position_Actual_Value), 1500);
+    ASSERT_EQ(s.JogRelease(), R::Sent);
+    EXPECT_EQ(read(Row::Velocity_Actual_Value), 0);
+    ASSERT_EQ(s.Move(4, "2000"), R::Sent); // to the absolute position 2000
+    now += 250'000;
+    EXPECT_EQ(read(Row::Position_Actual_Value), 1750);
+    now += 1'000'000;
+    EXPECT_EQ(read(Row::Position_Actual_Value), 2000);
+    EXPECT_EQ(read(Row::Velocity_Actual_Value), 0);
+
+    // Only the CiA 402 drive went through its state machine.
+    const auto j = f.link.drive.Journal();
+    const bool controlWordWritten = std::any_of(j.begin(), j.end(), [](const sim::JournalEntry &e) {
+      return e.index == kControlWordIndex && !e.values.empty();
+    });
+    EXPECT_EQ(controlWordWritten, c.config == kDs402Config);
+  }
+}
+
 TEST(DirectCommandsTest, ResetWritesTheResetCommandAndWaits) {
   DirectFixture f(kPlainConfig);
   auto s = f.Session();
@@ -446,6 +509,7 @@ TEST(MotionModelTest, FollowsCommandsAndStops) {
   auto models = sim::InstallDriveModels(drive);
   auto &m = *models.motion;
   auto &store = drive.Objects();
+  store.Set(Row::Drive_Configuration_Code, kDs402Config);
   store.Set(Row::Profile_Velocity, 1000);
   int64_t now = 0;
   m.SetClock([&now] { return now; });

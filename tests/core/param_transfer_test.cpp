@@ -645,6 +645,56 @@ TEST_F(ParamTransferTest, ACancelledWriteSwitchesTheProtectionsBackOn) {
   }
 }
 
+// The Write command cancelled while it sends says so once the protections
+// are on again, with the objects it did not write; a protection the drive
+// did not take back is named, and the box is then an error.
+TEST_F(ParamTransferTest, ACancelledWriteCommandSaysWhatItDidNotWrite) {
+  Config.NoParametersCheck = 1;
+  std::atomic<bool> cancel{false};
+  ctx.Cancel = &cancel;
+  std::vector<TransferStage> stages;
+  ctx.Stage = [&stages](TransferStage st) { stages.push_back(st); };
+  bool refuseRestore = false;
+  ctx.Progress = [&](int done, int) {
+    if (stages.back() == TransferStage::Writing && done == 2) {
+      cancel = true;
+      if (refuseRestore)
+        link.drive.InjectFault(test::Refusal(Row::Drive_Working_Settings));
+    }
+  };
+  uint32_t wseWhenShown = 0;
+  ctx.Message = [&](const TransferMessage &m) {
+    wseWhenShown = link.drive.Objects().Get(Row::Drive_Working_Settings_Extended);
+    shown.push_back({Utf16ToUtf8(m.Text), Utf16ToUtf8(m.Caption), m.Icon});
+  };
+  const std::string cancelled =
+      "Write cancelled: " + std::to_string(RowCount(kPageGroups) - 2) + " objects not written";
+  for (bool refuse : {false, true}) {
+    SCOPED_TRACE(refuse);
+    refuseRestore = refuse;
+    link.drive.ClearFaults();
+    link.drive.Objects().Set(Row::Drive_Working_Settings, kWs);
+    link.drive.Objects().Set(Row::Drive_Working_Settings_Extended, kWse);
+    cancel = false;
+    stages.clear();
+    shown.clear();
+
+    EXPECT_TRUE(WriteParametersCommand(ctx));
+    EXPECT_EQ(stages, (std::vector<TransferStage>{TransferStage::Reading, TransferStage::Writing}));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(wseWhenShown, static_cast<uint32_t>(kWse));
+    if (!refuse) {
+      EXPECT_EQ(shown[0].text, cancelled);
+      EXPECT_EQ(shown[0].icon, TransferIcon::Warning);
+      EXPECT_EQ(link.drive.Objects().Get(Row::Drive_Working_Settings), static_cast<uint32_t>(kWs));
+    } else {
+      EXPECT_EQ(shown[0].text, cancelled + "\r\nCould not be switched back on: Motor Feedback Check");
+      EXPECT_EQ(shown[0].icon, TransferIcon::Error);
+      EXPECT_EQ(ProtectionsLeftOff, kLeftOffFeedbackCheck);
+    }
+  }
+}
+
 // --- Commands --------------------------------------------------------------------
 
 TEST_F(ParamTransferTest, ReadCommandShowsCoherenceProblemsUnlessSwitchedOff) {

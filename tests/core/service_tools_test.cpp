@@ -48,6 +48,14 @@ TEST(CanMonitorText, FreeFrameParsing) {
       {"800", FreeFrameParse::IdTooLarge, 0, {}},
       {"FFFFFFFF 1", FreeFrameParse::IdTooLarge, 0, {}},
       {"-1", FreeFrameParse::IdTooLarge, 0, {}},
+      // Beyond 32 bits nothing wraps into range: 100000000 is not NMT 000.
+      {"100000000 81 00", FreeFrameParse::IdTooLarge, 0, {}},
+      {"100000007 01", FreeFrameParse::IdTooLarge, 0, {}},
+      {"0x0000000100000181 1", FreeFrameParse::IdTooLarge, 0, {}},
+      {"181 100000001 2", FreeFrameParse::DataTooLarge, 0, {}},
+      {"181 -100000001", FreeFrameParse::DataTooLarge, 0, {}},
+      {"181 FFFFFFFF -1", FreeFrameParse::Ok, 0x181, {0xFF, 0xFF}},
+      {"00000000181 0000000001", FreeFrameParse::Ok, 0x181, {0x01}}, // leading zeros fit
   };
   for (const FreeFrameCase &c : cases) {
     SCOPED_TRACE(c.text);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -595,6 +596,41 @@ TEST_F(ConnectTest, LinkLostPutsTheWindowOfflineAndClearsTheFields) {
   EXPECT_TRUE(form->Timer1->isActive());
   // And the next connect works again.
   EXPECT_TRUE(Connect());
+}
+
+// A drive whose live values (registers 0x1000-0x10FF) no longer answer:
+// while the connect's question is open the poll does not tick, so the lost
+// link is not put on top of it, and Yes reads the drive on line. The poll
+// runs again after the connect.
+TEST_F(ConnectTest, ThePollWaitsWhileTheConnectAsks) {
+  MakeForm();
+  sim::Fault f;
+  f.kind = sim::Fault::Silence;
+  f.count = -1;
+  f.firstReg = 0x1000;
+  f.lastReg = 0x10FF;
+  drive.InjectFault(f);
+  yesTo = L(89);
+  bool pollDuringQuestion = true;
+  onBox = [&](const Box &b) {
+    if (b.text != L(89))
+      return;
+    pollDuringQuestion = form->Timer1->isActive();
+    // The user reads the question for a while; the window's events run.
+    QEventLoop loop;
+    QTimer::singleShot(1500, &loop, &QEventLoop::quit);
+    loop.exec();
+  };
+  ASSERT_TRUE(Connect());
+  EXPECT_FALSE(pollDuringQuestion);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes[0].text, L(89));
+  for (const Box &b : boxes) {
+    EXPECT_NE(b.text, L(207)); // "Connection with drive lost!"
+    EXPECT_NE(b.text, L(87));  // "You need to be connected ..."
+  }
+  EXPECT_TRUE(Connected.load());
+  EXPECT_TRUE(form->Timer1->isActive());
 }
 
 TEST_F(ConnectTest, ConnectIsOneLongOperationAndIsNotStartedTwice) {

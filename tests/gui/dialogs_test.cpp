@@ -26,6 +26,7 @@
 #include "common/ui/theme.h"
 #include "app/version.h"
 #include "link/settings.h"
+#include "tests/support/typing.h"
 
 namespace tavrin {
 namespace {
@@ -41,28 +42,9 @@ struct ThemeGuard {
   }
 };
 
-void TypeText(QWidget *w, const QString &text) {
-  for (QChar ch : text) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(w, &press);
-  }
-}
-
-void PressKey(QWidget *w, int key) {
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-  QApplication::sendEvent(w, &press);
-  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-  QApplication::sendEvent(w, &release);
-}
-
-// Runs `act` once the next modal window is up.
-void WhenModal(std::function<void(QWidget *)> act) {
-  QTimer::singleShot(0, [act] {
-    QWidget *w = QApplication::activeModalWidget();
-    ASSERT_NE(w, nullptr);
-    act(w);
-  });
-}
+using test::PressKey;
+using test::TypeText;
+using test::WhenModal;
 
 enum class Answer { OkButton, Enter, Cancel, Close };
 

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -175,6 +176,35 @@ TEST_F(TransferUiTest, AWriteSendsTheCellBeingEdited) {
   EXPECT_EQ(GetObjValue(Row::Max_Current), 1700);
   EXPECT_EQ(grid->item(kMaxCurrentRow, 1)->text(), "1700");
   EXPECT_EQ(grid->indexWidget(grid->currentIndex()), nullptr); // the editor closed
+}
+
+// The bar counts the objects: the Write reads before it writes, and each
+// stage counts its own objects.
+TEST_F(TransferUiTest, TheBarSaysHowManyObjectsAreDone) {
+  link.drive.Objects().Set(Row::Min_Current, 600); // coherent: Write asks nothing
+  std::vector<QString> texts;
+  QObject::connect(form->TransferProgress, &QProgressBar::valueChanged, form.get(),
+                   [this, &texts] { texts.push_back(form->TransferProgress->text()); });
+  int read = 0;
+  for (ParamGroup g : {ParamGroup::Motor, ParamGroup::Feedback, ParamGroup::WorkingSettings,
+                       ParamGroup::Gear, ParamGroup::Io, ParamGroup::UserVars})
+    read += static_cast<int>(ParamGroupRows(g).size());
+  const int written = read - static_cast<int>(ParamGroupRows(ParamGroup::UserVars).size());
+  form->CheckSendUserVars->setChecked(false);
+
+  form->ButtonRead->click();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.front(), QStringLiteral("Reading 0 / %1").arg(read));
+  EXPECT_EQ(texts.back(), QStringLiteral("Reading %1 / %1").arg(read));
+  texts.clear();
+  form->ButtonWrite->click();
+  ASSERT_TRUE(boxes.empty());
+  const auto firstWrite = std::find(texts.begin(), texts.end(),
+                                    QStringLiteral("Writing 0 / %1").arg(written));
+  ASSERT_NE(firstWrite, texts.end());
+  EXPECT_EQ(*(firstWrite - 1), QStringLiteral("Reading %1 / %1").arg(read));
+  EXPECT_EQ(texts.back(), QStringLiteral("Writing %1 / %1").arg(written));
+  EXPECT_TRUE(form->TransferProgress->isHidden());
 }
 
 // A Read of a drive that has stopped answering: the Cancel button beside

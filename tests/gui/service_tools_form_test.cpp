@@ -44,7 +44,9 @@
 #include "tests/support/fake_can.h"
 #include "tests/support/hub_can_driver.h"
 #include "tests/support/main_window.h"
+#include "common/ui/page_tabs.h"
 #include "tests/support/sim_link.h"
+#include "tests/support/typing.h"
 
 namespace tavrin {
 namespace {
@@ -144,6 +146,28 @@ private:
   Struct_CONFIG saved_{};
   int32_t savedTimeout_ = 2000;
 };
+
+// The edits limit typing to 16 characters; a value read is shown whole.
+static void ExpectWholeValueAndTypingLimit(QLineEdit *edit) {
+  EXPECT_EQ(edit->text(), QStringLiteral("305419896 (12345678H)"));
+  edit->setCursorPosition(static_cast<int>(edit->text().size()));
+  test::TypeText(edit, QStringLiteral("9"));
+  EXPECT_EQ(edit->text(), QStringLiteral("305419896 (12345678H)")); // typing adds nothing
+  edit->selectAll();
+  test::TypeText(edit, QStringLiteral("12345678901234567890"));
+  EXPECT_EQ(edit->text(), QStringLiteral("1234567890123456"));
+}
+
+TEST_F(SdoNmtDialogTest, ALongValueIsShownWhole) {
+  ASSERT_TRUE(drive.Objects().Set(0x607A, 0, 0x12345678));
+  sdo.Edit2->setText(QStringLiteral("607A"));
+  sdo.BitBtn1->click();
+  EXPECT_TRUE(shown.empty());
+  EXPECT_TRUE(sdo.RB3->isChecked());
+  sdo.RadioButton2->click(); // the write enables the edit
+  ASSERT_TRUE(sdo.Edit1->isEnabled());
+  ExpectWholeValueAndTypingLimit(sdo.Edit1);
+}
 
 TEST_F(SdoNmtDialogTest, ReadShowsTheValueAndSelectsTheSizeAnswered) {
   ASSERT_TRUE(drive.Objects().Set(0x6041, 0, 0x0237));
@@ -423,6 +447,8 @@ TEST_F(CanMonitorPageTest, FreeFramesAreParsedCheckedAndRecorded) {
       {"80", true, nullptr},
       {"601 40 41 60 0 0 0 0 0", true, nullptr},
       {"800 1 2", false, kTextCanIdTooLarge},
+      {"100000000 81 00", false, kTextCanIdTooLarge},
+      {"181 100000001", false, kTextCanFrameSyntax},
       {"xyz", false, kTextCanFrameSyntax},
       {"   ", false, nullptr},
       {"", false, nullptr},
@@ -687,6 +713,13 @@ TEST_F(ModbusMonitorPageTest, ReadWriteAndNoStaleReply) {
   EXPECT_TRUE(Form1->TX_Data->text().startsWith(QStringLiteral(" 01 03 00 00 00 02")));
   EXPECT_EQ(Form1->RX_Data->text().size(), 9 * 3);
 
+  // A long value is shown whole; typing stays limited.
+  link->drive.Objects().SetReg(0x0000, 0x1234);
+  link->drive.Objects().SetReg(0x0001, 0x5678);
+  Form1->ButtonMOD->click();
+  Form1->MOD_VALUE->setEnabled(true);
+  ExpectWholeValueAndTypingLimit(Form1->MOD_VALUE);
+
   // A silent slave: the RX field is empty, not the last reply.
   Form1->MOD_ID->setValue(9);
   Form1->ButtonMOD->click();
@@ -737,7 +770,7 @@ protected:
   std::vector<bool> TabsShown() {
     std::vector<bool> v;
     for (int t = 0; t < kObjListTabCount; ++t)
-      v.push_back(OBJ_LIST->PageControl1->isTabVisible(t));
+      v.push_back(TabShown(OBJ_LIST->PageControl1, t));
     return v;
   }
 };

@@ -128,12 +128,20 @@ class CanNodeTest : public CanBusTest {
 protected:
   void SetUp() override {
     CanBusTest::SetUp();
-    if (HasFatalFailure())
-      return;
+    if (!HasFatalFailure())
+      StartNode(node);
+  }
+  void TearDown() override {
+    StopNode(node);
+    CanBusTest::TearDown();
+  }
+
+  // Board 5 on the bus, `n` on it, the link pointed at node 1 over CAN.
+  void StartNode(sim::CanopenNode &n) {
     StartBoard(5);
     if (HasFatalFailure())
       return;
-    ASSERT_TRUE(node.Start(hub->Path()));
+    ASSERT_TRUE(n.Start(hub->Path()));
     ASSERT_TRUE(WaitClients(3));
     savedSdoTimeout_ = SdoTimeout.load();
     // Room for a loaded machine; a test of silence sets a shorter one.
@@ -141,10 +149,9 @@ protected:
     Config.Interface = 3;
     ActiveNodeId = 1;
   }
-  void TearDown() override {
-    node.Stop();
+  void StopNode(sim::CanopenNode &n) {
+    n.Stop();
     SdoTimeout = savedSdoTimeout_;
-    CanBusTest::TearDown();
   }
 
   sim::SimDrive drive{1};

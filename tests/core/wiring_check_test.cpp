@@ -1,0 +1,391 @@
+// The wiring check against the simulated drive over Modbus TCP: the whole
+// walk, and that the drive's settings after the end, Abort, the close box, a
+// lost link and a drive emergency are those it had before; a failed read
+// after a run command still stops the motor; the helpers' worked examples.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "common/language.h"
+#include "link/drv_obj.h"
+#include "link/link_state.h"
+#include "link/obj_access.h"
+#include "sim/motion_model.h"
+#include "sim/wiring_model.h"
+#include "tests/support/obj_table.h"
+#include "tests/support/sim_link.h"
+#include "wizards/wiring_check.h"
+#include "wizards/wizard_rows.h"
+
+namespace tavrin {
+namespace {
+
+using namespace wizard_rows;
+
+TEST(WiringHelpersTest, SpeedConversions) {
+  // BLDC without the profile: 100 units a rpm; the way back drops the rest.
+  EXPECT_EQ(RpmToDriveVelocity(1500.0f, false, 1, 7), 150000);
+  EXPECT_EQ(DriveVelocityToRpm(150099, false, 1, 7), 1500.0f);
+  EXPECT_EQ(RpmToDriveVelocity(1500.0f, true, 1, 7), 10500);
+  EXPECT_EQ(RpmToDriveVelocity(2.9f, false, 0, 10), 29);
+  EXPECT_EQ(DriveVelocityToRpm(29, false, 0, 10), 2.0f);
+  EXPECT_EQ(DriveVelocityToRpm(1234, false, 0, 0), 0.0f); // no unit factor: no division
+  EXPECT_EQ(RpmToDriveVelocity(1e30f, false, 1, 0), INT32_MAX);
+}
+
+TEST(WiringHelpersTest, LineCountAndHallSequence) {
+  struct Case {
+    double measured;
+    int32_t nearest;
+  };
+  for (const Case c : {Case{1010, 1000}, {1012, 1024}, {100, 400}, {70000, 65536}, {4050, 4096},
+                       {400, 400}})
+    EXPECT_EQ(NearestStandardPpr(StandardPprTable, 16, c.measured), c.nearest) << c.measured;
+  // position = measured x gearbox x 20
+  const auto a = MeasureLineCount(4080 * 3 * 20, 3);
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(a->Accepted);
+  EXPECT_EQ(a->Nearest, 4096);
+  const auto r = MeasureLineCount(4050 * 20, 1);
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->Accepted); // 1 % off
+  EXPECT_FALSE(MeasureLineCount(1000, 0).has_value());
+  EXPECT_FALSE(MeasureLineCount(1000, -2).has_value());
+
+  EXPECT_FALSE(HallSequenceIsInvalid(0x132645));
+  EXPECT_FALSE(HallSequenceIsInvalid(0xFF132645)); // bits 24-31 do not count
+  for (uint32_t bad : {0x132605u, 0x732645u, 0x132655u, 0u})
+    EXPECT_TRUE(HallSequenceIsInvalid(bad)) << std::hex << bad;
+}
+
+TEST(WiringHelpersTest, AbsEncoderWordKeepsClockAndTypeApart) {
+  AbsEncoderWordFields f{"13", "12", "2000", 1};
+  EXPECT_EQ(AbsWordFrom(f), 13u | 12u << 8 | 2000u << 16 | 1u << 28);
+  f.Clock = "5000"; // would spill into the type bits
+  EXPECT_FALSE(AbsWordFrom(f).has_value());
+  f.Clock = "x";
+  EXPECT_FALSE(AbsWordFrom(f).has_value());
+  const auto back = AbsWordFields(13u | 12u << 8 | 2000u << 16 | 1u << 28);
+  EXPECT_EQ(back.Clock, "2000");
+  EXPECT_EQ(back.Type, 1);
+}
+
+// The rows the check changes for the test only.
+const int kTestSettingRows[] = {
+    ROW_Drive_Working_Settings, ROW_Drive_Working_Settings_Extended, ROW_RealTime_Modules_Enable,
+    ROW_Motor_Step_Angle,       ROW_Motor_Start_Delay,  ROW_Motor_Start_Delay_Pulses,
+    ROW_Profile_Acceleration,   ROW_Profile_Deceleration, ROW_Profile_Velocity,
+    ROW_Min_Profile_Velocity,   ROW_Feedback_Kalfas,    ROW_Feedback_Iq_Min,
+    ROW_Quarlo_Master_Register, ROW_Master_Register,    ROW_Nominal_Current,
+    ROW_DS402_VelocityFactorNum, ROW_DS402_VelocityFactorDen, ROW_DS402_AccelerationFactorNum,
+    ROW_DS402_AccelerationFactorDen, ROW_RX_PDO1_Cob_Id, ROW_RX_PDO1_Cob_Id + 3,
+};
+
+class WiringCheckTest : public test::DefaultObjTableTest {
+protected:
+  void SetUp() override {
+    test::DefaultObjTableTest::SetUp();
+    ASSERT_TRUE(link.Open(2));
+    Connected = true;
+    sim::ObjectStore &s = link.drive.Objects();
+    // A drive that is not at its defaults everywhere, so that a value put
+    // back is told apart from a default.
+    s.Set(ROW_Drive_Working_Settings, 0x0417); // limit switches, fast stop, direction
+    s.Set(ROW_Motor_Step_Angle, 16);
+    s.Set(ROW_Motor_Start_Delay, 250);
+    s.Set(ROW_Motor_Start_Delay_Pulses, 40);
+    s.Set(ROW_RealTime_Modules_Enable, 3);
+    s.Set(ROW_Quarlo_Master_Register, 1);
+    s.Set(ROW_Motor_Resolution, 4000);
+    s.Set(ROW_Motor_Type, 3); // BLDC
+    link.models.motion->SetEnableSource(sim::MotionModel::EnableSource::Always);
+    link.models.motion->SetClock([this] { return clockUs.load(); });
+    before = DriveSettings();
+  }
+  void TearDown() override {
+    Connected = false;
+    test::DefaultObjTableTest::TearDown();
+  }
+
+  std::vector<uint32_t> DriveSettings() {
+    std::vector<uint32_t> v;
+    for (int row : kTestSettingRows)
+      v.push_back(link.drive.Objects().Get(row));
+    return v;
+  }
+  uint32_t Drive(int row) { return link.drive.Objects().Get(row); }
+
+  WiringSteps Steps() {
+    WiringSteps s;
+    s.io = LinkDirectSteps();
+    s.io.pause = [this](int ms) { clockUs += int64_t{ms} * 1000; };
+    s.io.ask = [this](const std::u16string &text, const std::u16string &) {
+      asked.push_back(Utf16ToUtf8(text));
+      if (text.find(u"Non Valotile") != std::u16string::npos)
+        return storeAnswer;
+      return text.find(u"reset Drive") == std::u16string::npos;
+    };
+    s.io.message = [this](const std::u16string &text, const std::u16string &, MessageKind) {
+      boxes.push_back(Utf16ToUtf8(text));
+    };
+    s.connected = [this] { return online; };
+    s.lostLink = [this] { online = false; };
+    s.pulseAlarms = [] { return PulseMasterRegisterBit2(ActiveNodeId.load()); };
+    s.input = [this](const std::string &) -> std::optional<std::string> {
+      if (inputs.empty())
+        return std::nullopt;
+      std::string t = inputs.front();
+      inputs.pop_front();
+      return t;
+    };
+    return s;
+  }
+  WiringContext Context() {
+    WiringContext c;
+    c.ConfigCode = configCode;
+    c.ConfCodeText = configCode == 0x380 ? "380" : "300";
+    c.VelUnitsPerRpm = 10;
+    c.PosUnitsPerTurn = 4000;
+    return c;
+  }
+
+  // From the opening to the direction check turning the motor.
+  void WalkToDirectionCheck(WiringCheck &w) {
+    ASSERT_TRUE(w.Open());
+    w.FormShow();
+    w.Tick2();
+    ASSERT_TRUE(w.View().Next0) << w.View().Message;
+    EXPECT_EQ(w.TestedMotor(), 1);
+    w.Start();
+    ASSERT_EQ(w.View().Page, PageRl) << (boxes.empty() ? "" : boxes.back());
+    ASSERT_TRUE(w.View().Timer1);
+    EXPECT_EQ(Drive(ROW_Motor_Step_Angle), 0xFFFFu);
+    EXPECT_EQ(Drive(ROW_Drive_Working_Settings) & 0x1417u, 0u);
+    w.PolePairsChanged(3); // 4 pairs
+    w.Tick1();
+    ASSERT_TRUE(w.View().TestRl);
+    w.TestRl();
+    EXPECT_EQ(Drive(ROW_Motor_R), 1250u);
+    EXPECT_EQ(Drive(ROW_Nominal_Current), before[14]);
+    w.Tick1();
+    ASSERT_TRUE(w.View().RlNext);
+    w.RlNext();
+    ASSERT_EQ(w.View().Page, PageDirection);
+    clockUs += 100000;
+    EXPECT_TRUE(link.models.motion->Moving());
+  }
+
+  test::SimLink link;
+  std::atomic<int64_t> clockUs{1000000};
+  std::vector<uint32_t> before;
+  std::vector<std::string> boxes, asked;
+  std::deque<std::string> inputs;
+  bool online = true;
+  bool storeAnswer = false;
+  int32_t configCode = 0x300;
+};
+
+TEST_F(WiringCheckTest, FullWalkStoresOnlyAfterPuttingTheDriveBack) {
+  WiringCheck w(Steps(), [this] { return Context(); });
+  WalkToDirectionCheck(w);
+  w.DirectionNext();
+  EXPECT_FALSE(link.models.motion->Moving());
+  w.OneTurn();
+  ASSERT_TRUE(w.View().OneTurnNext);
+  clockUs += 2000000;
+  w.OneTurnNext();
+  ASSERT_EQ(w.View().Page, PageSensor);
+  EXPECT_EQ(w.View().Sensor, 0); // incremental encoder
+  w.VerifySensor();
+  ASSERT_EQ(w.View().Page, PageLineCount) << w.View().Message;
+  EXPECT_FALSE(link.models.motion->Moving());
+  w.LineCountStart();
+  w.Tick2();
+  EXPECT_EQ(w.View().Message, "Test in execution, please wait...");
+  clockUs += 60000000; // 20 turns of 4000 units at 20000 units/s, and more
+  w.Tick2();
+  EXPECT_EQ(w.View().Edit6, "1000") << w.View().Message;
+  EXPECT_EQ(Drive(ROW_Feedback_Enc_PPR), 1000u);
+  EXPECT_EQ(GetObjValue(ROW_Feedback_Enc_PPR), 1000);
+  w.LineCountBack();
+
+  storeAnswer = true;
+  const int storesBefore = link.drive.Stores();
+  w.EndTest();
+  EXPECT_TRUE(w.View().Closed);
+  EXPECT_EQ(w.PendingRestores(), 0u);
+  ASSERT_EQ(link.drive.Stores(), storesBefore + 1);
+  // What the drive stored: its own settings back, with the feedback check
+  // on and RL detection off as the end of the test leaves them.
+  auto stored = [this](int row) {
+    const auto b = link.drive.StoredBytes(row);
+    uint32_t v = 0;
+    for (size_t i = 0; i < b.size() && i < 4; ++i)
+      v |= uint32_t{b[i]} << (8 * i);
+    return v;
+  };
+  EXPECT_EQ(stored(ROW_Drive_Working_Settings), before[0] | 0x10u);
+  EXPECT_EQ(stored(ROW_Motor_Step_Angle), 16u);
+  EXPECT_EQ(stored(ROW_Motor_Start_Delay), 250u);
+  EXPECT_EQ(stored(ROW_Profile_Acceleration), before[6]);
+  auto after = DriveSettings();
+  EXPECT_EQ(after[0], before[0] | 0x10u);
+  EXPECT_EQ(after[1], before[1] & ~0x200u);
+  after[0] = before[0];
+  after[1] = before[1];
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(Drive(ROW_Motor_R), 1250u); // the results stay
+}
+
+TEST_F(WiringCheckTest, AbortCloseEmergencyAndLostLinkPutTheDriveBack) {
+  enum Ending { Abort, Close, Emergency, LostLink };
+  for (Ending ending : {Abort, Close, Emergency, LostLink}) {
+    SCOPED_TRACE(ending);
+    WiringCheck w(Steps(), [this] { return Context(); });
+    WalkToDirectionCheck(w);
+    switch (ending) {
+    case Abort:
+      w.Abort();
+      break;
+    case Close:
+      w.FormClose();
+      break;
+    case Emergency:
+      link.models.wiring->SetEmergency(true);
+      w.Tick1();
+      link.models.wiring->SetEmergency(false);
+      EXPECT_TRUE(w.TestErrorFlag());
+      EXPECT_EQ(w.View().Page, PageInitial);
+      w.Tick2(); // the initial page refuses to go on
+      EXPECT_FALSE(w.View().Next0);
+      break;
+    case LostLink: {
+      sim::Fault f;
+      f.kind = sim::Fault::Silence;
+      f.count = -1;
+      link.drive.InjectFault(f);
+      w.Tick1();
+      EXPECT_FALSE(online);
+      EXPECT_GT(w.PendingRestores(), 0u);
+      link.drive.ClearFaults();
+      // The motor was left turning by the lost link; the drive stops it
+      // itself in real life, the test stops the simulation.
+      online = true;
+      w.Tick2(); // the drive answers again: what was kept goes back
+      break;
+    }
+    }
+    EXPECT_EQ(w.PendingRestores(), 0u);
+    EXPECT_EQ(DriveSettings(), before);
+    if (ending != LostLink) {
+      EXPECT_FALSE(link.models.motion->Moving());
+    }
+    link.models.motion->SetClock([this] { return clockUs.load(); });
+    boxes.clear();
+  }
+}
+
+TEST_F(WiringCheckTest, FailedReadAfterRunStillStopsTheMotor) {
+  WiringCheck w(Steps(), [this] { return Context(); });
+  WalkToDirectionCheck(w);
+  w.DirectionNext();
+  w.OneTurn();
+  clockUs += 2000000;
+  w.OneTurnNext();
+  ASSERT_EQ(w.View().Page, PageSensor);
+  const int stops = link.models.motion->Stops();
+  link.drive.InjectFault(test::Refusal(ROW_Encoder_Actual_Value0));
+  w.VerifySensor();
+  link.drive.ClearFaults();
+  EXPECT_EQ(link.models.motion->Stops(), stops + 1);
+  EXPECT_FALSE(link.models.motion->Moving());
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), "Unable to read data!");
+  w.FormClose();
+  EXPECT_EQ(DriveSettings(), before);
+}
+
+TEST_F(WiringCheckTest, SetupEditorsRefuseBadEntriesAndWriteOnChange) {
+  WiringCheck w(Steps(), [this] { return Context(); });
+  ASSERT_TRUE(w.Open());
+  w.FormShow();
+  w.Tick2();
+  w.Start();
+  ASSERT_EQ(w.View().Page, PageRl);
+  w.GoSetup();
+  for (const char *bad : {"0", "-3", "two"}) {
+    inputs = {bad};
+    boxes.clear();
+    w.EditGearbox();
+    EXPECT_EQ(w.TestGearbox(), 1) << bad;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Gearbox cannot be zero!");
+  }
+  inputs = {"3"};
+  w.EditGearbox();
+  EXPECT_EQ(w.TestGearbox(), 3);
+
+  inputs = {"2500"};
+  w.EditNominalCurrent();
+  EXPECT_EQ(Drive(ROW_Nominal_Current), 2500u);
+  EXPECT_EQ(Drive(ROW_Min_Current), 250u);
+  EXPECT_EQ(Drive(ROW_Feedback_Boost_Current), 2500u);
+  inputs = {"25x"};
+  w.EditNominalCurrent(); // no number: nothing written
+  EXPECT_EQ(Drive(ROW_Nominal_Current), 2500u);
+
+  const int limitReg = DrvObjTable[ROW_Feedback_Limit_Speed].ModbusReg;
+  const int absReg = DrvObjTable[ROW_Abs_Encoder_Config].ModbusReg;
+  auto writesTo = [this](int reg) {
+    int n = 0;
+    for (const auto &e : link.drive.Journal())
+      if ((e.function == 6 || e.function == 16) && e.reg == reg)
+        ++n;
+    return n;
+  };
+  link.drive.ClearJournal();
+  for (int i = 0; i < 3; ++i)
+    w.Tick1();
+  EXPECT_EQ(writesTo(limitReg), 1);
+  EXPECT_EQ(writesTo(absReg), 1);
+
+  // The BiSS word: packed with the type in bits 28-31 and cached.
+  WiringSteps s = Steps();
+  s.editAbsEncoder = [](AbsEncoderWordFields &f) {
+    f = {"13", "12", "2000", 2};
+    return true;
+  };
+  WiringCheck b(s, [this] { return Context(); });
+  b.BissClicked();
+  EXPECT_EQ(Drive(ROW_Abs_Encoder_Config), 13u | 12u << 8 | 2000u << 16 | 2u << 28);
+  EXPECT_EQ(static_cast<uint32_t>(GetObjValue(ROW_Abs_Encoder_Config)),
+            13u | 12u << 8 | 2000u << 16 | 2u << 28);
+  w.FormClose();
+  EXPECT_EQ(Drive(ROW_Motor_Step_Angle), 16u);
+}
+
+TEST_F(WiringCheckTest, CiA402StartRampsFromTheVelocity) {
+  configCode = 0x380;
+  link.drive.Objects().Set(ROW_Profile_Velocity, 20000);
+  before = DriveSettings();
+  WiringCheck w(Steps(), [this] { return Context(); });
+  ASSERT_TRUE(w.Open());
+  w.FormShow();
+  w.Tick2();
+  w.Start();
+  ASSERT_EQ(w.View().Page, PageRl);
+  // (the table's Profile_Acceleration shares a register with the
+  // deceleration, so the drive shows the one written last)
+  EXPECT_EQ(Drive(ROW_Profile_Deceleration), 40000u);
+  EXPECT_EQ(GetObjValue(ROW_Profile_Acceleration), 40000);
+  EXPECT_EQ(Drive(ROW_DS402_VelocityFactorDen), 60u);
+  EXPECT_EQ(Drive(ROW_RX_PDO1_Cob_Id) >> 31, 1u);
+  w.FormClose();
+  EXPECT_EQ(DriveSettings(), before);
+}
+
+} // namespace
+} // namespace tavrin
