@@ -26,7 +26,6 @@ int32_t ScanCount = 0;
 int32_t ScanUnlisted = 0;
 std::atomic<uint8_t> ScanRunning{0};
 uint8_t ScanFound = 0;
-ScanSelectionRecord ScanSelection;
 ScanTimeouts ScanTimeoutSetting;
 
 const ScanRate ScanBaudRates[kScanBaudRateCount] = {
@@ -118,13 +117,6 @@ int AddScanResult(const Struct_NODES &entry) {
   const int index = ScanCount++;
   ScanResults[static_cast<size_t>(index)] = entry;
   return index;
-}
-
-void ScanSelectionFromConfig() {
-  ScanSelection.NodeId = Config.NodeId;
-  ScanSelection.BaudIndex = Config.BaudIndex;
-  ScanSelection.CanBitRate = Config.CanBitRate;
-  ScanSelection.Ip = FieldText(Config.IpAddress);
 }
 
 bool SelectScanResult(int index, int iface) {

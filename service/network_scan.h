@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "link/scan_selection.h"
+
 namespace tavrin {
 
 // One drive found.
@@ -61,15 +63,6 @@ const std::vector<ScanModel> &ScanModelTable();
 // The row's text for the code, or nullptr when the table lacks it.
 const char *ScanModelText(int driveCode);
 
-// What the dialog hands back to the communication setup.
-struct ScanSelectionRecord {
-  int32_t NodeId = 1;
-  int32_t BaudIndex = 0;
-  int32_t CanBitRate = 0;
-  std::string Ip;
-};
-extern ScanSelectionRecord ScanSelection;
-
 // The probe time-out (first byte, inter-byte, SDO, TCP reply) and the TCP
 // connect time-out used while a scan runs. Tests shorten them.
 struct ScanTimeouts {
@@ -105,8 +98,6 @@ std::string ScanTcpLine(const std::string &host, const char *text);
 // with the list full, counts it in ScanUnlisted and returns -1.
 int AddScanResult(const Struct_NODES &entry);
 
-// Fills ScanSelection from Config (NodeId, BaudIndex, CanBitRate, IpAddress).
-void ScanSelectionFromConfig();
 // Copies entry `index` of ScanResults into ScanSelection for connection kind
 // `iface`; false (nothing changed) when the index is not a filled entry.
 bool SelectScanResult(int index, int iface);

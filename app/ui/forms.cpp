@@ -52,6 +52,12 @@ template <class F> F *Make(F *&instance, QWidget *parent) {
 template <class F> void MakeUnnamed(QWidget *parent) { gForms.emplace_back(new F(parent)); }
 } // namespace
 
+void ShowScanOnFind(TSetup &setup) {
+  TSCAN_NET local(&setup);
+  TSCAN_NET *scan = SCAN_NET ? SCAN_NET : &local;
+  scan->exec();
+}
+
 void CreateForms() {
   Make(Form1, nullptr);
   Make(FormEnumerateComPort, Form1);
@@ -59,6 +65,7 @@ void CreateForms() {
   Make(OBJ_LIST, Form1);
   // A window of its own (it shares control names with the main window).
   Make(DrvStatus, nullptr);
+  Form1->AttachDrvStatus(DrvStatus);
   Make(Graph_Options, Form1);
   Make(DOWNLOAD, Form1);
   Make(FormSCI, Form1);
@@ -66,6 +73,7 @@ void CreateForms() {
   Make(AboutBox, Form1);
   Make(CONFIG_DEVICE, Form1);
   Make(SCAN_NET, Form1);
+  Setup->OnFind = ShowScanOnFind;
   // The CAN layer counts no error frames while a scan probes silent nodes.
   SetCanScanRunningQuery([] { return ScanRunning.load() != 0; });
   Make(CANFilter, Form1);

@@ -105,6 +105,10 @@ extern TFormExport *FormExport;               // app/ui/graph_options.h
 extern TGraphSig_Options *GraphSig_Options;   // app/ui/graph_options.h
 extern TGraphBLDC_Options *GraphBLDC_Options; // app/ui/graph_options.h
 
+// The communication setup's Find (TSetup::OnFind): the network scan dialog,
+// SCAN_NET or, before it is made, one of its own.
+void ShowScanOnFind(TSetup &setup);
+
 // Makes every form, in the program's creation order. Form constructors may
 // read Config (loaded before) but never talk to the drive.
 void CreateForms();

@@ -71,6 +71,7 @@ class CanSummaryModel;
 class TFormDrvSel;      // the commissioning wizards (main_form_wizards.cpp)
 class TFormMotorWizard;
 struct DirectSteps; // direct commands (control/direct_commands.h)
+class TDrvStatus;   // the drive status window (control/ui/drv_status.h)
 
 // The maker's logo of the main window (Image2): on a plate of its own, or
 // with a transparent background.
@@ -185,6 +186,10 @@ public:
   // (main_form_connect_pending.cpp).
   void ButtonReadClick();          // read all parameters
   void ShowDrvStatusWindow();      // the drive status window (main_form_drv_status.cpp)
+  // Ties the drive status window to this window: the "Drive Status" button
+  // opens it, the poll refreshes its lamps while it is visible, its "Alarm
+  // Reset" goes through the CiA 402 panel and its boxes are this window's.
+  void AttachDrvStatus(TDrvStatus *status);
   void ShowSetupDialog();          // the communication setup, modal
   void ShowConfigDeviceDialog();   // the drive communication settings, modal
   void ShowPlcUpdateDialog();      // the user-application update, modal

@@ -15,8 +15,6 @@
 #include "common/language.h"
 #include "common/model_adaptation.h"
 #include "common/ui/language_ui.h"
-#include "app/ui/forms.h"
-#include "app/ui/main_form.h"
 #include "control/poll.h"
 #include "link/drive_ident.h"
 #include "link/settings.h"
@@ -142,28 +140,9 @@ TDrvStatus::TDrvStatus(QWidget *parent) : QWidget(parent, Qt::Window) {
   adjustSize();
   if (NormalizeTheme(Config.Theme) == ThemeClassic)
     resize(width() - 8, height());
-
-  // With the main window: its "Drive Status" button opens this window, its
-  // poll refreshes the lamps while the window is visible, and "Alarm Reset"
-  // reads and writes through its CiA 402 panel.
-  if (TForm1 *main = Form1) {
-    if (main->BitBtn15)
-      connect(main->BitBtn15, &QPushButton::clicked, main, &TForm1::BitBtn15Click);
-    main->DrvStatusVisibleHook = [this] { return isVisible(); };
-    main->UpdateDrvStatusLedsHook = [this] { UpdateDrvStatusLeds(); };
-    Ds402Steps.readState = [main] { return main->ReadDS402State(true); };
-    Ds402Steps.controlWord = [main] { return main->Ds402ControlWord; };
-    Ds402Steps.setControlWord = [main](int32_t w) { main->Ds402ControlWord = w & 0xFFFF; };
-    Ds402Steps.writeControlWord = [main] { return main->WriteControlWord(); };
-  }
 }
 
-TDrvStatus::~TDrvStatus() {
-  if (TForm1 *main = Form1) {
-    main->DrvStatusVisibleHook = nullptr;
-    main->UpdateDrvStatusLedsHook = nullptr;
-  }
-}
+TDrvStatus::~TDrvStatus() = default;
 
 void TDrvStatus::SetLampState(int i, bool lit) {
   const int8_t want = lit ? 1 : 0;
@@ -228,10 +207,6 @@ void TDrvStatus::showEvent(QShowEvent *event) {
 void TDrvStatus::Message(const QString &text, const QString &caption) {
   if (MessageBoxHook) {
     MessageBoxHook(text, caption, QMessageBox::Critical);
-    return;
-  }
-  if (TForm1 *main = Form1) {
-    main->MessageBox(text, caption, QMessageBox::Critical);
     return;
   }
   QMessageBox::critical(this, caption, text);

@@ -34,8 +34,9 @@ class TDrvStatus : public QWidget {
 public:
   // A window of its own, not a child of the main window: the main window
   // finds its controls by name, and many of this window's names are the
-  // same. Made after the main window (Form1), whose "Drive Status" button
-  // (BitBtn15) and poll hooks it connects.
+  // same. Made after the main window (Form1), which then ties its "Drive
+  // Status" button (BitBtn15), its poll hooks, its CiA 402 panel and its
+  // message boxes to this window (TForm1::AttachDrvStatus).
   explicit TDrvStatus(QWidget *parent = nullptr);
   ~TDrvStatus() override;
 
@@ -73,10 +74,11 @@ public:
   QGroupBox *GroupBox3 = nullptr;
   QGroupBox *GroupBox4 = nullptr;
 
-  // The CiA 402 steps of "Alarm Reset" (the connected drive's unless
-  // replaced).
+  // The CiA 402 steps of "Alarm Reset": the connected drive's, through the
+  // main window's CiA 402 panel once it is attached.
   Ds402ResetSteps Ds402Steps;
-  // When set, used in place of a modal box.
+  // When set, used in place of a modal box of this window's own (the main
+  // window's boxes once it is attached).
   std::function<void(const QString &text, const QString &caption, QMessageBox::Icon icon)>
       MessageBoxHook;
 

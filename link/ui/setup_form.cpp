@@ -3,9 +3,8 @@
 #include "link/can_interface.h"
 #include "link/comm.h"
 #include "link/link_state.h"
+#include "link/scan_selection.h"
 #include "link/ui/enumerate_com_port_form.h"
-#include "service/network_scan.h"
-#include "service/ui/scan_net_form.h"
 #include "platform/serial_port.h"
 
 #include <QComboBox>
@@ -394,13 +393,8 @@ bool TSetup::RunFind() {
     return false;
   // A scan closed without a choice hands back the settings just copied.
   ScanSelectionFromConfig();
-  if (OnFind) {
+  if (OnFind)
     OnFind(*this);
-  } else {
-    TSCAN_NET local(this);
-    TSCAN_NET *scan = SCAN_NET ? SCAN_NET : &local;
-    scan->exec();
-  }
   return true;
 }
 

@@ -80,8 +80,10 @@ public:
   void Image1MouseLeave();
   void Image2Click();
 
-  // When set, Find calls it in place of showing the scan dialog (tests); it
-  // hands its choice back through ScanSelection.
+  // Find's way to the network scan, which lies above the link: the main
+  // window installs the scan dialog here, tests their own stand-in. It hands
+  // its choice back through ScanSelection. Unset, Find takes back what the
+  // controls hold.
   std::function<void(TSetup &)> OnFind;
   // When set, messages go here in place of a modal box (tests).
   std::function<void(const QString &text, const QString &caption, QMessageBox::Icon icon)>

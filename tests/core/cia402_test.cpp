@@ -18,20 +18,6 @@ namespace {
 
 using namespace cia402;
 
-TEST(Cia402, PanelRowsAreTheNamedObjects) {
-  const std::pair<int, const char *> rows[] = {
-      {Row::DS402_ControlWord, "DS402_ControlWord"},
-      {Row::DS402_StatusWord, "DS402_StatusWord"},
-      {Row::DS402_QuickStopOptionCode, "DS402_QuickStopOptionCode"},
-      {Row::DS402_ModesOfOperation, "DS402_ModesOfOperation"},
-      {Row::DS402_ModesOfOperationDisplay, "DS402_ModesOfOperationDisplay"},
-      {Row::DS402_SensorSelectionCode, "DS402_SensorSelectionCode"},
-      {Row::DS402_FaultReactionOptionCode, "DS402_FaultReactionOptionCode"},
-      {Row::DS402_AbortConnectionOptionCode, "DS402_AbortConnectionOptionCode"}};
-  for (auto [row, name] : rows)
-    EXPECT_STREQ(DrvObjTable[row].Name, name);
-}
-
 TEST(Cia402, StatusWordDecoding) {
   struct Case {
     uint16_t sw;

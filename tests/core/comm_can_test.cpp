@@ -7,6 +7,7 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "link/sdo.h"
 #include "link/settings.h"
 #include "sim/canopen_node.h"
@@ -20,7 +21,7 @@
 namespace tavrin {
 namespace {
 
-constexpr int kRowMaxCurrent = 14; // Max_Current, 0x2005.2, Size 2
+constexpr int kRowMaxCurrent = Row::Max_Current; // 0x2005.2, Size 2
 
 class CommCanTest : public test::CanBusTest {
 protected:

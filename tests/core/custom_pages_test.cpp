@@ -8,6 +8,7 @@
 #include "app/custom_pages.h"
 #include "common/var_alias.h"
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 
 namespace tavrin {
 namespace {
@@ -34,7 +35,7 @@ TEST_F(UserVarsTest, AliasTableRebuildAndLookups) {
   EXPECT_EQ(FindUserVarSlot(256), 0xFFFF);
   EXPECT_EQ(UserVarOrdinal(kFirstUserLongRow), 0);
   EXPECT_EQ(UserVarOrdinal(kFirstUserFloatRow + 3), 131);
-  EXPECT_EQ(UserVarOrdinal(14), -1);
+  EXPECT_EQ(UserVarOrdinal(Row::Max_Current), -1);
   EXPECT_EQ(UserVarOrdinal(kDrvObjRows), -1);
 
   // Aliases are cut to what the call keeps; the table holds 33 at most.
@@ -48,10 +49,10 @@ TEST_F(UserVarsTest, AliasTableRebuildAndLookups) {
 
   // The reset brings every value to its default and empties every alias.
   SetObjValue(UserLongRow(3), 77);
-  SetObjValue(14, 1);
+  SetObjValue(Row::Max_Current, 1);
   ResetObjDefaults();
   EXPECT_EQ(Long(3), 0);
-  EXPECT_EQ(GetObjValue(14), DrvObjTable[14].Default);
+  EXPECT_EQ(GetObjValue(Row::Max_Current), DrvObjTable[Row::Max_Current].Default);
   for (int n = 0; n < kVarAliasRecords; ++n)
     ASSERT_EQ(VarAlias(n), u"") << n;
 }

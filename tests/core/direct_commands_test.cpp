@@ -536,11 +536,11 @@ TEST(MotionModelTest, FollowsCommandsAndStops) {
   command(0, 0, 1, t0 + 1'000'000); // free forward, 1000 steps/s
   at(t0 + 1'500'000);
   EXPECT_EQ(static_cast<int32_t>(store.Get(Row::Position_Actual_Value)), 500);
-  EXPECT_EQ(static_cast<int32_t>(store.Get(23)), 1000); // Velocity_Actual_Value
+  EXPECT_EQ(static_cast<int32_t>(store.Get(Row::Velocity_Actual_Value)), 1000);
   command(1, 0, 0, t0 + 2'000'000); // stop with ramp
   at(t0 + 3'000'000);
   EXPECT_EQ(static_cast<int32_t>(store.Get(Row::Position_Actual_Value)), 1000);
-  EXPECT_EQ(store.Get(23), 0u);
+  EXPECT_EQ(store.Get(Row::Velocity_Actual_Value), 0u);
 
   command(3, 300, 1, t0 + 3'000'000); // 300 steps backward, then stands
   at(t0 + 4'000'000);
@@ -553,7 +553,7 @@ TEST(MotionModelTest, FollowsCommandsAndStops) {
   at(t0 + 4'500'000);
   at(t0 + 5'000'000);
   EXPECT_LE(static_cast<int32_t>(store.Get(Row::Position_Actual_Value)), 1200);
-  EXPECT_EQ(store.Get(23), 0u);
+  EXPECT_EQ(store.Get(Row::Velocity_Actual_Value), 0u);
   EXPECT_FALSE(m.Moving());
 }
 

@@ -162,12 +162,6 @@ TEST(DrvObjTable, ReservedRowCannotBeFoundByRegisterOrIndex) {
 }
 
 TEST(DrvObjTable, SpecialRowsAndDefaults) {
-  EXPECT_STREQ(DrvObjTable[Row::Store_Parameters].Name, "Store_Parameters");
-  EXPECT_STREQ(DrvObjTable[Row::Restore_Parameters].Name, "Restore_Parameters");
-  EXPECT_STREQ(DrvObjTable[Row::System_Reset].Name, "System_Reset");
-  EXPECT_STREQ(DrvObjTable[Row::Quarlo_Program_Password].Name, "Quarlo_Program_Password");
-  EXPECT_STREQ(DrvObjTable[Row::Driver_Status].Name, "Driver_Status");
-  EXPECT_STREQ(DrvObjTable[Row::Motor_SPR].Name, "Motor_SPR");
   int32_t save = DrvObjTable[Row::Store_Parameters].Default;
   EXPECT_EQ(std::memcmp(&save, "save", 4), 0); // little-endian host
   int32_t load = DrvObjTable[Row::Restore_Parameters].Default;

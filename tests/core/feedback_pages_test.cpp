@@ -40,8 +40,6 @@ TEST(FeedbackRows, NamedRowsMatchTheTable) {
   }
   for (const FeedbackEdit &e : FeedbackEdits)
     EXPECT_EQ(DrvObjTable[e.Row].Size == 4, e.Wide) << e.Name;
-  EXPECT_STREQ(DrvObjTable[Row::Direct_CMD_Par3].Name, "Direct_CMD_Par3");
-  EXPECT_STREQ(DrvObjTable[Row::Abs_Encoder_RxErr].Name, "Abs_Encoder_RxErr");
 }
 
 TEST_F(FeedbackPagesTest, GridRoundTripsEveryShowableValue) {

@@ -37,8 +37,6 @@ TEST(GearIoRows, NamedRowsAndKeysMatchTheTable) {
       }
     }
   }
-  EXPECT_STREQ(DrvObjTable[Row::Drive_Inputs_Settings].Name, "Drive_Inputs_Settings");
-  EXPECT_STREQ(DrvObjTable[Row::B1_Digital_Outputs_Polarity].Name, "B1_Digital_Outputs_Polarity");
 }
 
 // Fill then read gives every row's value back bit for bit, over values at

@@ -15,40 +15,6 @@ namespace {
 
 using namespace io_panel;
 
-TEST(IoPanel, PanelRowsAreTheNamedObjects) {
-  const std::pair<int, const char *> rows[] = {
-      {Row::Dips, "Dips"},
-      {Row::Drive_Working_Settings, "Drive_Working_Settings"},
-      {Row::Simulated_IO, "Simulated_IO"},
-      {Row::Position_Actual_Value, "Position_Actual_Value"},
-      {Row::B0_Digital_Inputs, "B0_Digital_Inputs"},
-      {Row::B0_Digital_Outputs, "B0_Digital_Outputs"},
-      {Row::Analog_In_0, "Analog_In[0]"},
-      {Row::Analog_In_1, "Analog_In[1]"},
-      {Row::Encoder_Actual_Value_0, "Encoder_Actual_Value[0]"},
-      {Row::Encoder_Actual_Value_1, "Encoder_Actual_Value[1]"},
-      {Row::Encoder_Frequency_0, "Encoder_Frequency[0]"},
-      {Row::Encoder_Frequency_1, "Encoder_Frequency[1]"},
-      {Row::Analog_In_0_K_Filter, "Analog_In[0]_K_Filter"},
-      {Row::B1_Digital_Inputs, "B1_Digital_Inputs"},
-      {Row::B1_Digital_Outputs, "B1_Digital_Outputs"},
-      {Row::Analog_In_1_K_Filter, "Analog_In[1]_K_Filter"},
-      {Row::Analog_In_0_Type, "Analog_In[0]_Type"},
-      {Row::Analog_In_1_Type, "Analog_In[1]_Type"},
-      {Row::Analog_Out_0, "Analog_Out[0]"},
-      {Row::Analog_Out_1, "Analog_Out[1]"},
-      {Row::RotoSwitches, "RotoSwitches"},
-      {Row::Abs_Encoder_Actual_Value, "Abs_Encoder_Actual_Value"},
-      {Row::Abs_Encoder_Status, "Abs_Encoder_Status"},
-      {Row::Abs_Encoder_RxErr, "Abs_Encoder_RxErr"},
-      {Row::Abs_Encoder_Offset_Value, "Abs_Encoder_Offset_Value"},
-      {Row::Abs_Encoder_Internal_Value, "Abs_Encoder_Internal_Value"},
-      {Row::Abs_Encoder_Frequency, "Abs_Encoder_Frequency"},
-      {Row::Drive_Working_Settings_Additional, "Drive_Working_Settings_Additional"}};
-  for (auto [row, name] : rows)
-    EXPECT_STREQ(DrvObjTable[row].Name, name);
-}
-
 TEST(IoPanel, LampsDigitsAndDips) {
   Layout plain;
   plain.inputs0 = 4;

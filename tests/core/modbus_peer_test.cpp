@@ -5,6 +5,7 @@
 #include "link/link_state.h"
 #include "link/modbus.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 #include "tests/support/temp_dir.h"
 
@@ -213,8 +214,8 @@ TEST_P(ModbusPeerTest, ValuesAndBlocksCrossInTheAgreedByteAndWordOrder) {
   EXPECT_EQ(server_.Reg(0x2202), 0x1234);
   EXPECT_EQ(server_.Reg(0x2203), 0x5678);
 
-  SetObjValue(14, 1000); // Max_Current, one register
-  ASSERT_FALSE(WriteDriveObj(14));
+  SetObjValue(Row::Max_Current, 1000); // one register
+  ASSERT_FALSE(WriteDriveObj(Row::Max_Current));
   EXPECT_EQ(server_.Reg(0x1011), 1000);
 
   const uint16_t one = 0xBEEF;

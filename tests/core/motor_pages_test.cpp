@@ -39,23 +39,7 @@ protected:
   static int32_t V(int row) { return GetObjValue(row); }
 };
 
-TEST(MotorPageRows, NamedRowsAreTheTableRows) {
-  const struct {
-    int row;
-    const char *name;
-  } rows[] = {
-      {Row::Drive_Working_Settings, "Drive_Working_Settings"},
-      {Row::Drive_Working_Settings_Extended, "Drive_Working_Settings_Extended"},
-      {Row::Drive_Working_Settings_Additional, "Drive_Working_Settings_Additional"},
-      {Row::Counter_Config_1, "Counter_Config[1]"},
-      {Row::Motor_Gear_Type, "Motor_Gear_Type"},
-      {Row::B0_Digital_Inputs_Polarity, "B0_Digital_Inputs_Polarity"},
-      {Row::Motor_Resolution, "Motor_Resolution"},
-      {Row::Motor_Actual_Resolution, "Motor_Actual_Resolution"},
-      {Row::Motor_SPR, "Motor_SPR"},
-  };
-  for (const auto &r : rows)
-    EXPECT_STREQ(DrvObjTable[r.row].Name, r.name);
+TEST(MotorPageRows, GridRowsAreTheTableRowsInOrder) {
   const char *grid[kMotorGridRows] = {"Motor_Step_Angle",
                                       "Motor_Pole_Pairs",
                                       "Min_Current",

@@ -2,6 +2,7 @@
 // leaves the destination as it was.
 #include "link/drv_obj.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 
 #include <gtest/gtest.h>
@@ -22,13 +23,13 @@ TEST(ObjAccessCanTest, FailedReadsLeaveTheDestinationUnchanged) {
   }
   uint8_t block[114];
   std::memset(block, 0xC3, sizeof block);
-  EXPECT_TRUE(ReadObj(1, 105, block));
+  EXPECT_TRUE(ReadObj(1, Row::Feedback_Performance_Samples, block));
   for (uint8_t b : block)
     ASSERT_EQ(b, 0xC3);
   EXPECT_NE(ReadObjIndex(1, 0x6060, 0), 0);
   // Rows of more than 4 bytes never go through the cached word.
-  EXPECT_TRUE(ReadDriveObj(105));
-  EXPECT_TRUE(WriteDriveObj(105));
+  EXPECT_TRUE(ReadDriveObj(Row::Feedback_Performance_Samples));
+  EXPECT_TRUE(WriteDriveObj(Row::Feedback_Performance_Samples));
   Config = saved;
 }
 

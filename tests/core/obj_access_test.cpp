@@ -22,10 +22,11 @@ using sim::Fault;
 using test::Bytes;
 using test::SimLink;
 
-constexpr int kMaxCurrent = 14;            // Size 2, register 0x1011
-constexpr int kModesOfOperation = 295;     // Size 1, no register: 0x6060.0
-constexpr int kPerformanceSamples = 105;   // Size 114, registers from 0x2440
-constexpr int kDriveInputsSettings = 6;    // Size 4, register 0x2204
+constexpr int kMaxCurrent = Row::Max_Current;                  // Size 2, register 0x1011
+constexpr int kModesOfOperation = Row::DS402_ModesOfOperation; // Size 1, no register: 0x6060.0
+constexpr int kPerformanceSamples =
+    Row::Feedback_Performance_Samples;                           // Size 114, registers from 0x2440
+constexpr int kDriveInputsSettings = Row::Drive_Inputs_Settings; // Size 4, register 0x2204
 
 TEST(ObjAccessRtuTest, WorkedExamplesAreByteExact) {
   SimLink link;

@@ -33,7 +33,7 @@ namespace {
 constexpr int kDrivePlainConfig = 0x400;
 constexpr int kInt16Row = Row::DS402_SensorSelectionCode; // int16, no register
 constexpr int kUserFloat0 = kFirstUserFloatRow;
-constexpr int kInputsLevelRow = 4; // Drive_Inputs_Level, 16 bits
+constexpr int kInputsLevelRow = Row::Drive_Inputs_Level; // 16 bits
 
 std::string ReadFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -147,7 +147,7 @@ TEST_F(ParamFileTest, LoadTakesTheFileAndLeavesEverythingElseAtItsDefault) {
   for (const char *eol : {"\r\n", "\n"}) {
     SCOPED_TRACE(eol == std::string("\n") ? "LF" : "CR LF");
     MarkState();
-    SetObjValue(4, 1); // not in the file: back to its default
+    SetObjValue(Row::Drive_Inputs_Level, 1); // not in the file: back to its default
     const std::string e = eol;
     WriteFile(Path("b.gscfg"), "GORSEL VODARU" + e + "000e" + e + "0017" + e + "DRV_OBJ" + e +
                                    "000e 000004b0" + e + "0180 00000007 Speed" + e +
@@ -157,7 +157,7 @@ TEST_F(ParamFileTest, LoadTakesTheFileAndLeavesEverythingElseAtItsDefault) {
     EXPECT_EQ(GetObjValue(Row::User_Long_Var_0), 7);
     EXPECT_EQ(GetObjFloat(kUserFloat0), 1.5f);
     EXPECT_EQ(static_cast<uint32_t>(GetObjValue(kInt16Row)), 0xFFFF0000u); // 32 bits as written
-    EXPECT_EQ(GetObjValue(4), 6168);
+    EXPECT_EQ(GetObjValue(Row::Drive_Inputs_Level), 6168);
     EXPECT_EQ(VarAlias(0), u"Speed");
     EXPECT_EQ(VarAlias(3), u""); // every alias cleared first
     EXPECT_EQ(WatchCount, 2);
@@ -250,10 +250,11 @@ TEST_F(ParamFileTest, LinesAreTakenOrSkippedWhole) {
   EXPECT_EQ(WatchCount, 1);
   EXPECT_EQ(WatchList[0], 23);
   EXPECT_EQ(GetObjValue(Row::Max_Current), 1000); // both lines refused: default
-  EXPECT_EQ(GetObjValue(4), 1);
-  EXPECT_EQ(GetObjValue(5), DrvObjTable[5].Default); // the tail was not read as a line
-  EXPECT_EQ(GetObjValue(385), 1);
-  EXPECT_EQ(GetObjValue(384), 2);
+  EXPECT_EQ(GetObjValue(Row::Drive_Inputs_Level), 1);
+  EXPECT_EQ(GetObjValue(Row::Drive_Working_Settings),
+            DrvObjTable[Row::Drive_Working_Settings].Default); // the tail was not read as a line
+  EXPECT_EQ(GetObjValue(Row::User_Long_Var_1), 1);
+  EXPECT_EQ(GetObjValue(Row::User_Long_Var_0), 2);
   EXPECT_EQ(VarAlias(0), u"B"); // record n is the n-th user-variable line, whatever its row
   EXPECT_EQ(VarAlias(1), u"");
   EXPECT_EQ(VarAlias(2), u"Größe  ");
@@ -426,7 +427,10 @@ TEST_F(ParamFileTest, CompareListsTheParametersThatDiffer) {
        [] { SetObjValue(kInt16Row, 0); },
        "0144 0000ffff\r\n",
        {{"DS402_SensorSelectionCode = 0 (0H),   FILE = -1 (FFFFH)", 2}}},
-      {"not a parameter", [] { SetObjValue(23, 0); }, "0017 00000005\r\n", {}},
+      {"not a parameter",
+       [] { SetObjValue(Row::Velocity_Actual_Value, 0); },
+       "0017 00000005\r\n",
+       {}},
       {"outside the table and junk",
        [] {},
        "0285 00000005\r\n0004 00000000\r\nzz\r\n",

@@ -198,10 +198,10 @@ TEST_F(ParamTransferTest, ReadFollowsTheListsAndTheConfiguration) {
     ctx.CkDirApplication = c.ckDir;
     ctx.PlcOnlyDrive = c.plcOnly;
     link.drive.Objects().Set(Row::Max_Current, 1234);
-    link.drive.Objects().Set(309 /* DS402_HomingMethod, tunnel */, 0x23);
+    link.drive.Objects().Set(Row::DS402_HomingMethod /* tunnel */, 0x23);
     link.drive.Objects().Set(Row::User_Long_Var_0, 0xCAFE);
     SetObjValue(Row::Max_Current, 0);
-    SetObjValue(309, 0);
+    SetObjValue(Row::DS402_HomingMethod, 0);
     SetObjValue(Row::User_Long_Var_0, 0);
 
     EXPECT_FALSE(ReadAllParameters(ctx));
@@ -210,7 +210,7 @@ TEST_F(ParamTransferTest, ReadFollowsTheListsAndTheConfiguration) {
     EXPECT_EQ(Accesses(Journal()), expected);
     const bool motor = !c.plcOnly, ds402 = !c.plcOnly && c.config != kPlainConfig;
     EXPECT_EQ(GetObjValue(Row::Max_Current), motor ? 1234 : 0);
-    EXPECT_EQ(GetObjValue(309), ds402 ? 0x23 : 0);
+    EXPECT_EQ(GetObjValue(Row::DS402_HomingMethod), ds402 ? 0x23 : 0);
     EXPECT_EQ(GetObjValue(Row::User_Long_Var_0), c.ckDir ? 0 : 0xCAFE);
     EXPECT_EQ(ds402Refreshes, ds402 ? 1 : 0);
     EXPECT_EQ(lastDone, RowCount(c.groups));
@@ -521,7 +521,7 @@ TEST_F(ParamTransferTest, AWriteSendsNoObjectItsReadDidNotGetUnlessAPageHoldsIt)
   Config.ConfigCode = kCanOpenDs402Config;
   Config.WarningOnUnavailableObjects = 0;
   Config.NoParametersCheck = 1;
-  constexpr int kHoming = 309; // DS402_HomingMethod, through the tunnel
+  constexpr int kHoming = Row::DS402_HomingMethod; // through the tunnel
   link.drive.Objects().Set(Row::Motor_Step_Angle, GetObjValue(Row::Motor_Step_Angle));
   link.drive.Objects().Set(Row::Boost_Current, 333);
   link.drive.Objects().Set(kHoming, 0x23);

@@ -5,6 +5,7 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "link/sdo.h"
 #include "link/sdo_frames.h"
 #include "link/settings.h"
@@ -22,9 +23,9 @@
 namespace tavrin {
 namespace {
 
-constexpr int kRowMaxCurrent = 14;     // Max_Current 0x2005.2, Size 2
-constexpr int kRowSamples = 105;       // Feedback_Performance_Samples, Size 114
-constexpr int kRowHeartbeatTime = 86;  // Producer_Heartbeat_Time 0x1017.0
+constexpr int kRowMaxCurrent = Row::Max_Current;                // 0x2005.2, Size 2
+constexpr int kRowSamples = Row::Feedback_Performance_Samples;  // Size 114
+constexpr int kRowHeartbeatTime = Row::Producer_Heartbeat_Time; // 0x1017.0
 
 class SdoBusTest : public test::CanNodeTest {
 protected:

@@ -151,7 +151,7 @@ TEST(SimObjectStore, RegisterLayoutAndIndexLookupShareStorage) {
   // Profile_Velocity (row 22, 0x6081.0, reg 0x1017, 4 bytes, default 20000).
   EXPECT_EQ(s.Regs(0x1017, 2), (std::vector<uint16_t>{0x0000, 0x4E20}));
   s.SetRegs(0x1017, {0x1234, 0x5678});
-  EXPECT_EQ(s.Get(22), 0x12345678u);
+  EXPECT_EQ(s.Get(Row::Profile_Velocity), 0x12345678u);
   EXPECT_EQ(s.Get(0x6081, 0), 0x12345678u);
   uint8_t le[4];
   ASSERT_TRUE(s.Read(0x6081, 0, le, 4));
@@ -159,31 +159,32 @@ TEST(SimObjectStore, RegisterLayoutAndIndexLookupShareStorage) {
 
   // Size 2 and Size 1 objects sit in the low bits of one register.
   EXPECT_EQ(s.Reg(0x1011), 1000); // Max_Current
-  s.Set(71, 0x1FF);               // Direct_CMD_Par1, Size 1
+  s.Set(Row::Direct_CMD_Par1, 0x1FF); // Size 1
   EXPECT_EQ(s.Reg(0x4101), 0xFF);
 
   // A block: memory order, byte 0 in the high half of the first register.
   Bytes block(64);
   for (size_t i = 0; i < block.size(); ++i)
     block[i] = static_cast<uint8_t>(i + 1);
-  s.SetBytes(65, block); // Store_Data_Buffer, reg 0x4040
+  s.SetBytes(Row::Store_Data_Buffer, block); // reg 0x4040
   EXPECT_EQ(s.Regs(0x4040, 2), (std::vector<uint16_t>{0x0102, 0x0304}));
-  EXPECT_EQ(s.GetBytes(65), block);
+  EXPECT_EQ(s.GetBytes(Row::Store_Data_Buffer), block);
 
   // No register: kept by index and subindex (row 26, I8, default -3).
-  EXPECT_EQ(s.Get(26), 0xFDu);
+  EXPECT_EQ(s.Get(Row::DS402_InterpolationTimePeriodTI), 0xFDu);
   EXPECT_EQ(s.Size(0x60C2, 2), 1);
   const uint8_t four[4] = {0x07, 0xAA, 0xBB, 0xCC}; // 4 bytes into a 1-byte object
   EXPECT_TRUE(s.Write(0x60C2, 2, four, 4));
-  EXPECT_EQ(s.Get(26), 0x07u);
+  EXPECT_EQ(s.Get(Row::DS402_InterpolationTimePeriodTI), 0x07u);
   EXPECT_FALSE(s.Write(0x4040, 0, four, 4)); // a block takes its full size only
   EXPECT_EQ(s.Size(0x1234, 0), -1);
   EXPECT_FALSE(s.Get(0x1234, 0).has_value());
 
   // A row without a register that repeats an earlier row's pair is that object.
-  s.Set(23, 0xCAFE0001); // Velocity_Actual_Value, reg 0x1009
-  EXPECT_EQ(s.Get(297), 0xCAFE0001u); // DS402_VelocityActualValue
-  EXPECT_EQ(sim::ObjectStore::FindRowByName("DS402_VelocityActualValue"), 297);
+  s.Set(Row::Velocity_Actual_Value, 0xCAFE0001); // reg 0x1009
+  EXPECT_EQ(s.Get(Row::DS402_VelocityActualValue), 0xCAFE0001u);
+  EXPECT_EQ(sim::ObjectStore::FindRowByName("DS402_VelocityActualValue"),
+            Row::DS402_VelocityActualValue);
 }
 
 TEST(SimObjectStore, OverlappingRegistersFollowTheTable) {
@@ -191,11 +192,11 @@ TEST(SimObjectStore, OverlappingRegistersFollowTheTable) {
   // Profile_Acceleration (0x1019-0x101A) and Profile_Deceleration
   // (0x101A-0x101B), both 100: the later row's default owns 0x101A.
   EXPECT_EQ(s.Regs(0x1019, 3), (std::vector<uint16_t>{0, 0, 100}));
-  EXPECT_EQ(s.Get(18), 0u);
-  EXPECT_EQ(s.Get(19), 100u);
+  EXPECT_EQ(s.Get(Row::Profile_Acceleration), 0u);
+  EXPECT_EQ(s.Get(Row::Profile_Deceleration), 100u);
   // Writing the first also changes the second.
-  s.Set(18, 0x00070008);
-  EXPECT_EQ(s.Get(19), 0x00080064u);
+  s.Set(Row::Profile_Acceleration, 0x00070008);
+  EXPECT_EQ(s.Get(Row::Profile_Deceleration), 0x00080064u);
   EXPECT_EQ(s.RowsAtRegister(0x101A), (std::vector<int>{18, 19}));
 }
 
@@ -235,28 +236,28 @@ TEST_F(SimRtu, ReadsAndWritesWithExactFrames) {
   // Function 16 then 3 on Profile_Velocity, high word first.
   EXPECT_EQ(peer->Ask(WithCrc({0x01, 0x10, 0x10, 0x17, 0x00, 0x02, 0x04, 0x12, 0x34, 0x56, 0x78}), 8),
             WithCrc({0x01, 0x10, 0x10, 0x17, 0x00, 0x02}));
-  EXPECT_EQ(drive.Objects().Get(22), 0x12345678u);
+  EXPECT_EQ(drive.Objects().Get(Row::Profile_Velocity), 0x12345678u);
   EXPECT_EQ(peer->Ask(WithCrc({0x01, 0x03, 0x10, 0x17, 0x00, 0x02}), 9),
             WithCrc({0x01, 0x03, 0x04, 0x12, 0x34, 0x56, 0x78}));
 
   // Function 6 echoes the request.
   const Bytes six = WithCrc({0x01, 0x06, 0x10, 0x11, 0x02, 0x00});
   EXPECT_EQ(peer->Ask(six, 8), six);
-  EXPECT_EQ(drive.Objects().Get(14), 0x200u);
+  EXPECT_EQ(drive.Objects().Get(Row::Max_Current), 0x200u);
 }
 
 TEST_F(SimRtu, BroadcastOtherNodeAndBadCrcGetNoReply) {
   peer->Send(WithCrc({0x00, 0x06, 0x10, 0x11, 0x00, 0x05}));
   ExpectSilence(1);
-  EXPECT_EQ(drive.Objects().Get(14), 5u); // executed
+  EXPECT_EQ(drive.Objects().Get(Row::Max_Current), 5u); // executed
   peer->Send(WithCrc({0x02, 0x06, 0x10, 0x11, 0x00, 0x09}));
   ExpectSilence(2);
-  EXPECT_EQ(drive.Objects().Get(14), 5u); // not for this drive
+  EXPECT_EQ(drive.Objects().Get(Row::Max_Current), 5u); // not for this drive
   Bytes bad = WithCrc({0x01, 0x06, 0x10, 0x11, 0x00, 0x09});
   bad.back() ^= 0x01;
   peer->Send(bad);
   ExpectSilence(3);
-  EXPECT_EQ(drive.Objects().Get(14), 5u);
+  EXPECT_EQ(drive.Objects().Get(Row::Max_Current), 5u);
 
   const auto j = drive.Journal();
   ASSERT_EQ(j.size(), 3u);
@@ -283,7 +284,7 @@ TEST_F(SimRtu, ExceptionReplies) {
     SCOPED_TRACE(c.function);
     EXPECT_EQ(peer->Ask(WithCrc(c.request), 5), WithCrc({0x01, c.function, c.code}));
   }
-  EXPECT_EQ(drive.Objects().Get(14), 1000u); // nothing written
+  EXPECT_EQ(drive.Objects().Get(Row::Max_Current), 1000u); // nothing written
 }
 
 TEST_F(SimRtu, TunnelReachesObjectsByIndex) {
@@ -300,7 +301,8 @@ TEST_F(SimRtu, TunnelReachesObjectsByIndex) {
   EXPECT_EQ(peer->Ask(readValue, 9), WithCrc({0x01, 0x03, 0x04, 0, 0, 0, 0}));
   EXPECT_EQ(peer->Ask(WithCrc({0x01, 0x10, 0xFE, 0x02, 0x00, 0x02, 0x04, 0x00, 0x00, 0x01, 0x03}), 8).size(),
             8u);
-  EXPECT_EQ(drive.Objects().Get(295), 0x03u); // the low byte of the 32-bit value
+  EXPECT_EQ(drive.Objects().Get(Row::DS402_ModesOfOperation),
+            0x03u); // the low byte of the 32-bit value
   EXPECT_EQ(peer->Ask(readValue, 9), WithCrc({0x01, 0x03, 0x04, 0, 0, 0, 3}));
 
   // An object that also has a register reads its registers (Max_Current).
@@ -319,26 +321,26 @@ TEST_F(SimRtu, TunnelReachesObjectsByIndex) {
 }
 
 TEST_F(SimRtu, StoreRepliesLateAndResetIsUnanswered) {
-  drive.Objects().Set(14, 1234); // Max_Current, a parameter
+  drive.Objects().Set(Row::Max_Current, 1234); // a parameter
   const Bytes store = WithCrc({0x01, 0x10, 0x23, 0x00, 0x00, 0x02, 0x04, 0x65, 0x76, 0x61, 0x73});
   const auto t0 = Clock::now();
   EXPECT_EQ(peer->Ask(store, 8), WithCrc({0x01, 0x10, 0x23, 0x00, 0x00, 0x02}));
   EXPECT_GE(MsSince(t0), 55);
   EXPECT_EQ(drive.Stores(), 1);
-  EXPECT_EQ(drive.StoredBytes(14), (Bytes{0xD2, 0x04}));
+  EXPECT_EQ(drive.StoredBytes(Row::Max_Current), (Bytes{0xD2, 0x04}));
 
   // Volatile changes: a parameter and a command object.
-  drive.Objects().Set(15, 42); // Boost_Current, not stored
-  drive.Objects().Set(8, 4);   // Master_Register
+  drive.Objects().Set(Row::Boost_Current, 42); // not stored
+  drive.Objects().Set(Row::Master_Register, 4);
   drive.Objects().SetRegs(0xFE00, {0x6060, 0});
   peer->Send(WithCrc({0x01, 0x06, 0x42, 0x01, 0x5A, 0xA5}));
   static_assert(SystemResetCommand == 0x5AA5);
   ExpectSilence(2);
   EXPECT_EQ(drive.Resets(), 1);
-  EXPECT_EQ(drive.Objects().Get(14), 1234u); // from the non-volatile copy
-  EXPECT_EQ(drive.Objects().Get(15), 1500u); // its default
-  EXPECT_EQ(drive.Objects().Get(8), 0u);
-  EXPECT_EQ(drive.Objects().Get(12), 0u);
+  EXPECT_EQ(drive.Objects().Get(Row::Max_Current), 1234u);   // from the non-volatile copy
+  EXPECT_EQ(drive.Objects().Get(Row::Boost_Current), 1500u); // its default
+  EXPECT_EQ(drive.Objects().Get(Row::Master_Register), 0u);
+  EXPECT_EQ(drive.Objects().Get(Row::System_Reset), 0u);
   EXPECT_EQ(drive.Objects().Regs(0xFE00, 2), (std::vector<uint16_t>{0, 0}));
   EXPECT_EQ(drive.Journal().back().outcome, Outcome::Reset);
 
@@ -346,8 +348,8 @@ TEST_F(SimRtu, StoreRepliesLateAndResetIsUnanswered) {
   EXPECT_EQ(peer->Ask(WithCrc({0x01, 0x10, 0x23, 0x02, 0x00, 0x02, 0x04, 0x64, 0x61, 0x6F, 0x6C}), 8).size(),
             8u);
   EXPECT_EQ(drive.Restores(), 1);
-  EXPECT_EQ(drive.Objects().Get(14), 1000u);
-  EXPECT_EQ(drive.StoredBytes(14), (Bytes{0xE8, 0x03}));
+  EXPECT_EQ(drive.Objects().Get(Row::Max_Current), 1000u);
+  EXPECT_EQ(drive.StoredBytes(Row::Max_Current), (Bytes{0xE8, 0x03}));
 }
 
 TEST_F(SimRtu, EchoModeSendsTheRequestBack) {
@@ -704,8 +706,7 @@ TEST(SimOptions, SeveralDrivesAndTheirSpeeds) {
 }
 
 TEST(SimOptions, FaultsFromTheCommandLine) {
-  const int productRow = sim::ObjectStore::FindRowByName("Product_Code");
-  ASSERT_GE(productRow, 0);
+  const int productRow = Row::Product_Code;
   struct Good {
     const char *option;
     Fault::Kind kind;

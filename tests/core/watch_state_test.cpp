@@ -7,18 +7,19 @@
 #include "common/var_alias.h"
 #include "control/watch_state.h"
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 
 namespace tavrin {
 namespace {
 
-constexpr int kMaxCurrent = 14;      // U16, register 0x1011, 0x2005.02
-constexpr int kInterpTime = 26;      // I8, no register, 0x60C2.02
-constexpr int kAnalogIn0 = 37;       // I16, register 0x1110
-constexpr int kGearMotorRevs = 33;   // 0x6091.01, register 0x1022
-constexpr int kDs402GearMR = 298;    // 0x6091.01, no register
-constexpr int kUserLong0 = 384;      // I32, register 0x0000
-constexpr int kUserFloat0 = 512;     // F32, register 0x0100
+constexpr int kMaxCurrent = Row::Max_Current;                     // U16, register 0x1011, 0x2005.02
+constexpr int kInterpTime = Row::DS402_InterpolationTimePeriodTI; // I8, no register, 0x60C2.02
+constexpr int kAnalogIn0 = Row::Analog_In_0;                      // I16, register 0x1110
+constexpr int kGearMotorRevs = Row::Gear_Ratio_Motor_Revs;        // 0x6091.01, register 0x1022
+constexpr int kDs402GearMR = Row::DS402_GearRatioMR;              // 0x6091.01, no register
+constexpr int kUserLong0 = Row::User_Long_Var_0;                  // I32, register 0x0000
+constexpr int kUserFloat0 = Row::User_Float_Var_0;                // F32, register 0x0100
 
 uint32_t Bits(float f) {
   uint32_t u;

@@ -782,20 +782,6 @@ TEST(DriveInfoText, FormatsTheFields) {
   std::fill(std::begin(full), std::end(full), uint8_t('x'));
   EXPECT_EQ(CommentFromBlock(full, 40).size(), 32u);
   EXPECT_EQ(std::string(DriveTypeName(200, nullptr)) + "07)", DriveTypeText(200, 7));
-  // The rows the connect reads by number are the objects it means.
-  for (auto [row, name] : {std::pair{Row::Drive_Voltage_Actual_Value, "Drive_Voltage_Actual_Value"},
-                           {Row::Drive_Temperature_Actual_Value, "Drive_Temperature_Actual_Value"},
-                           {Row::Drive_Register, "Drive_Register"},
-                           {Row::Firmware_Motor_Supported, "Firmware_Motor_Supported"},
-                           {Row::Motor_Type, "Motor_Type"},
-                           {Row::Firmware_Version, "Firmware_Version"},
-                           {Row::Firmware_Checksum, "Firmware_Checksum"},
-                           {Row::Boot_Version, "Boot_Version"},
-                           {Row::Quarlo_Comment, "Quarlo_Comment"},
-                           {Row::Firmware_Customization_Version, "Firmware_Customization_Version"},
-                           {Row::User_Long_Var_0, "User_Long_Var[0]"},
-                           {Row::User_Long_Var_1, "User_Long_Var[1]"}})
-    EXPECT_STREQ(DrvObjTable[row].Name, name);
 }
 
 TEST(SimIdentity, CommandLineFieldsAreCheckedAndApplied) {

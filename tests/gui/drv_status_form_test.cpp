@@ -26,10 +26,6 @@
 namespace tavrin {
 namespace {
 
-constexpr int kRowDriverStatusExt = 291;
-constexpr int kRowDriveRegister = 7;
-constexpr int kRowDriveRegisterExt = 107;
-
 class DrvStatusForm : public test::MainWindowTest {
 protected:
   void SetUp() override {
@@ -49,9 +45,9 @@ protected:
     const int node = ActiveNodeId.load();
     uint32_t low = 0, high = 0, reg = 0, ext = 0, err = 0;
     ASSERT_FALSE(ReadObj(node, Row::Driver_Status, &low));
-    ASSERT_FALSE(ReadObj(node, kRowDriverStatusExt, &high));
-    ASSERT_FALSE(ReadObj(node, kRowDriveRegister, &reg));
-    ASSERT_FALSE(ReadObj(node, kRowDriveRegisterExt, &ext));
+    ASSERT_FALSE(ReadObj(node, Row::Driver_Status_Ext, &high));
+    ASSERT_FALSE(ReadObj(node, Row::Drive_Register, &reg));
+    ASSERT_FALSE(ReadObj(node, Row::Drive_Register_Extended, &ext));
     ASSERT_FALSE(ReadObj(node, Row::Error_Register, &err));
     LastDriverStatus = (low & 0xFFFF) | (high & 0xFFFF) << 16;
     LastDriveRegister = reg & 0xFFFF;
@@ -71,9 +67,9 @@ TEST_F(DrvStatusForm, LampsShowTheBitsSetInTheDrive) {
   ASSERT_TRUE(link.Open(2));
   auto &objects = link.drive.Objects();
   objects.Set(Row::Driver_Status, 1u << 0 | 1u << 8);
-  objects.Set(kRowDriverStatusExt, 1u << (23 - 16));
-  objects.Set(kRowDriveRegister, 1u << 8);
-  objects.Set(kRowDriveRegisterExt, 1u << 4 | 1u << 6); // the custom lamps ignore it
+  objects.Set(Row::Driver_Status_Ext, 1u << (23 - 16));
+  objects.Set(Row::Drive_Register, 1u << 8);
+  objects.Set(Row::Drive_Register_Extended, 1u << 4 | 1u << 6); // the custom lamps ignore it
   objects.Set(Row::Error_Register, 1u << 14);
   objects.Set(Row::Error_Register_Custom1, 1u << 3 | 1u << 15);
   DriveCode = 79;

@@ -41,6 +41,7 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/comm.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 #include "platform/paths.h"
 #include "tests/support/main_window.h"
@@ -111,7 +112,7 @@ TEST_F(MainFormTest, StartsFromTheSettingsAndSavesTheChangesAtExit) {
   });
   const int32_t txBefore = CommTxCount.load();
   // A cached value that the start must set back to its default.
-  SetObjValue(0, DrvObjTable[0].Default + 1);
+  SetObjValue(Row::Error_Register, DrvObjTable[Row::Error_Register].Default + 1);
 
   Start();
   // The settings and the look come before any window: the window was made
@@ -146,7 +147,7 @@ TEST_F(MainFormTest, StartsFromTheSettingsAndSavesTheChangesAtExit) {
   EXPECT_EQ(Form1->INTERFACE_TYPE->text(), QStringLiteral("Ethernet"));
   EXPECT_TRUE(TForm1::IsTabVisible(Form1->TabMODMon));
   EXPECT_FALSE(TForm1::IsTabVisible(Form1->TabCANMon));
-  EXPECT_EQ(GetObjValue(0), DrvObjTable[0].Default);
+  EXPECT_EQ(GetObjValue(Row::Error_Register), DrvObjTable[Row::Error_Register].Default);
   EXPECT_TRUE(Form1->Light1->isChecked());
   EXPECT_TRUE(Form1->Korean1->isChecked());
   EXPECT_FALSE(Form1->CheckParametersValues1->isChecked()); // ticked when the check is on

@@ -1,6 +1,7 @@
 // The network scan dialog with the communication setup: Find runs a Modbus
 // TCP scan of 127.0.0.0/24 against two simulated drives, the dialog refuses
 // to close while it runs, and Select hands the address back to the setup.
+#include "app/ui/forms.h"
 #include "link/comm.h"
 #include "link/comm_port.h"
 #include "link/drive_ident.h"
@@ -56,6 +57,7 @@ TEST(ScanNetForm, FindListsDrivesRefusesCloseWhileRunningAndSelectHandsBack) {
 
   const int replyTimeout = TCPModBus.TimeOut;
   TSetup setup;
+  setup.OnFind = ShowScanOnFind; // as the main window has it
   TSCAN_NET scan(&setup);
   SCAN_NET = &scan;
   std::vector<QString> messages;
