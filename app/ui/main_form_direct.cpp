@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,14 +21,12 @@
 #include "common/ui/language_ui.h"
 #include "common/ui/double_click_filter.h"
 #include "app/ui/main_form.h"
-#include "common/ui/my_input_box.h"
 #include "control/direct_commands.h"
 #include "control/poll.h"
 #include "link/drive_operation.h"
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
-#include "link/settings.h"
 
 namespace tavrin {
 
@@ -242,11 +241,13 @@ bool TForm1::EnableManualMove(bool silent) {
 
 namespace {
 
+// A plain input box: the value about to be written shows as typed (only codes
+// go through the masked box).
 QString AskValue(TForm1 *form, const QString &caption, const QString &prompt,
                  const QString &defaultText, bool &ok) {
   if (form->ValueInputHook)
     return form->ValueInputHook(caption, prompt, defaultText, ok);
-  return MyInputBox(caption, prompt, defaultText, Config.Language, ok);
+  return QInputDialog::getText(form, caption, prompt, QLineEdit::Normal, defaultText, &ok);
 }
 
 } // namespace
