@@ -116,10 +116,20 @@ void TForm1::LoadParamFile(const QString &path) {
     MessageBox(Text(ParamFileStatusText(status)), Text(kParamFileCaption), QMessageBox::Critical);
 }
 
+namespace {
+
+// The cache takes what the pages show, and the pages show it normalised:
+// Save, the exports and the compare all see the same values (reading the
+// pages back marks the motor type for a write; showing it drops the mark).
+void TakePagesNormalised(TForm1 *form) {
+  form->CollectParameterPages();
+  form->RefreshParameterPages();
+}
+
+} // namespace
+
 void TForm1::ButtonSaveClick() {
-  // The cache takes what the pages show, and the pages show it normalised.
-  CollectParameterPages();
-  RefreshParameterPages();
+  TakePagesNormalised(this);
   const QString path =
       RunFileDialog(Save1, QString::fromLocal8Bit(FieldText(Config.SaveDir).c_str()));
   if (path.isEmpty())
@@ -143,7 +153,7 @@ void TForm1::extFile1Click() {
   const QString path = RunFileDialog(SaveVNCfg, {});
   if (path.isEmpty())
     return;
-  CollectParameterPages();
+  TakePagesNormalised(this);
   if (ExportModbusMonitor(path))
     MessageBox(Text(kMsgErrorSaving), Text(kParamFileCaption), QMessageBox::Critical);
   else
@@ -154,7 +164,7 @@ void TForm1::VarnelCANMonitor1Click() {
   const QString path = RunFileDialog(SaveVNCfg, {});
   if (path.isEmpty())
     return;
-  CollectParameterPages();
+  TakePagesNormalised(this);
   if (ExportCanMonitor(path))
     MessageBox(Text(kMsgErrorSaving), Text(kParamFileCaption), QMessageBox::Critical);
   else
@@ -165,7 +175,7 @@ void TForm1::extFile2Click() {
   const QString path = RunFileDialog(SaveTXT, {});
   if (path.isEmpty())
     return;
-  CollectParameterPages();
+  TakePagesNormalised(this);
   if (ExportObjectsText(path))
     MessageBox(Text(kMsgErrorSavingText), Text(kParamFileCaption), QMessageBox::Critical);
   else
@@ -182,7 +192,7 @@ void TForm1::ComparewithFile1Click() {
   const QString path =
       RunFileDialog(Open1, QString::fromLocal8Bit(FieldText(Config.LoadDir).c_str()));
   if (!path.isEmpty()) {
-    CollectParameterPages();
+    TakePagesNormalised(this);
     if (CompareParamFile(path)) {
       if (FormMsg)
         FormMsg->open(); // modal to the window
