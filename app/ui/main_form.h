@@ -688,7 +688,8 @@ public:
   ValueGridState FeedbackGridView() const;
   FeedbackSettingsState FeedbackSettingsView() const;
   // When set, the calibration code is asked of it in place of the masked
-  // box: the answer, ok false for Cancel.
+  // box: what the edit holds on OK (empty for an emptied edit), ok false for
+  // Cancel.
   std::function<QString(const QString &caption, const QString &prompt, const QString &defaultText,
                         bool &ok)>
       MaskedInputHook;

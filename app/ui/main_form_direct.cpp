@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -239,11 +240,13 @@ bool TForm1::EnableManualMove(bool silent) {
 
 namespace {
 
+// A plain input box: the value about to be written shows as typed (only codes
+// go through the masked box).
 QString AskValue(TForm1 *form, const QString &caption, const QString &prompt,
                  const QString &defaultText, bool &ok) {
   if (form->ValueInputHook)
     return form->ValueInputHook(caption, prompt, defaultText, ok);
-  return MyInputBox(caption, prompt, defaultText, Config.Language, ok);
+  return QInputDialog::getText(form, caption, prompt, QLineEdit::Normal, defaultText, &ok);
 }
 
 } // namespace

@@ -54,6 +54,7 @@ struct InputCase {
   Answer answer;
   QString result;
   bool ok;
+  bool emptied = false; // OK found the edit empty
 };
 
 TEST(MyInputBox, MasksAndAnswers) {
@@ -61,7 +62,8 @@ TEST(MyInputBox, MasksAndAnswers) {
   const InputCase cases[] = {
       {"typed, OK", QStringLiteral("d703"), Answer::OkButton, QStringLiteral("d703"), true},
       {"typed, Enter", QStringLiteral("Plonk"), Answer::Enter, QStringLiteral("Plonk"), true},
-      {"empty, OK gives default", QString(), Answer::OkButton, QStringLiteral("dflt"), true},
+      {"empty, OK gives default", QString(), Answer::OkButton, QStringLiteral("dflt"), true,
+       true},
       {"typed, Cancel gives default", QStringLiteral("xyz"), Answer::Cancel,
        QStringLiteral("dflt"), false},
       {"typed, close gives default", QStringLiteral("xyz"), Answer::Close,
@@ -87,10 +89,12 @@ TEST(MyInputBox, MasksAndAnswers) {
       }
     });
     bool ok = !c.ok;
+    bool emptied = !c.emptied;
     const QString result = box.Ask(QStringLiteral("Enter Password"), QStringLiteral("Password"),
-                                   QStringLiteral("dflt"), 0, ok);
+                                   QStringLiteral("dflt"), 0, ok, &emptied);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(emptied, c.emptied);
     EXPECT_EQ(selected, QStringLiteral("dflt")); // whole default selected on show
     EXPECT_TRUE(focused);
     EXPECT_EQ(shown, QString(c.typed.size(), QLatin1Char('*')));
