@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/ui/flow_layout.h"
 #include "common/drive_info.h"
 #include "common/language.h"
 #include "common/ui/double_click_filter.h"
@@ -113,10 +114,10 @@ void TForm1::BuildScopePage() {
   auto *v = new QVBoxLayout(ScopePanel);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(2);
-  auto *row1 = new QHBoxLayout;
-  auto *row2 = new QHBoxLayout;
-  v->addLayout(row1);
-  v->addLayout(row2);
+  // The tool rows wrap where the chart's width runs out, whole in every
+  // language.
+  auto *tools = new FlowLayout(nullptr, 4, 2);
+  v->addLayout(tools);
 
   BitBtnStart = Button(ScopePanel, "BitBtnStart", "Start Acq.", nullptr);
   BitBtnStop = Button(ScopePanel, "BitBtnStop", "Stop Acq.", nullptr);
@@ -133,8 +134,8 @@ void TForm1::BuildScopePage() {
                      static_cast<QWidget *>(BitBtnLoad), static_cast<QWidget *>(BitBtnOption),
                      static_cast<QWidget *>(AutoScroll), static_cast<QWidget *>(endLabel),
                      static_cast<QWidget *>(End_Time)})
-    row1->addWidget(w);
-  row1->addStretch(1);
+    tools->addWidget(w);
+  tools->AddBreak();
 
   auto *frameLabel = new QLabel(QStringLiteral("Time Frame (s):"), ScopePanel);
   Time_Frame = Field(ScopePanel, "Time_Frame", 60);
@@ -159,16 +160,15 @@ void TForm1::BuildScopePage() {
         static_cast<QWidget *>(BitBtn5), static_cast<QWidget *>(BitBtn7),
         static_cast<QWidget *>(BitBtn8), static_cast<QWidget *>(BitBtn6),
         static_cast<QWidget *>(BitBtn1), static_cast<QWidget *>(BitBtn2)})
-    row2->addWidget(w);
+    tools->addWidget(w);
   Label75 = new QLabel(QStringLiteral("0"), ScopePanel);
   Label75->setObjectName(QStringLiteral("Label75"));
   Label75->setVisible(false);
   Label175 = new QLabel(QStringLiteral("0"), ScopePanel);
   Label175->setObjectName(QStringLiteral("Label175"));
   Label175->setVisible(false);
-  row2->addWidget(Label75);
-  row2->addWidget(Label175);
-  row2->addStretch(1);
+  tools->addWidget(Label75);
+  tools->addWidget(Label175);
 
   Chart = new ScopeChart(ScopePanel);
   Chart->setObjectName(QStringLiteral("Chart"));
@@ -368,10 +368,9 @@ void TForm1::BitBtnStartClick() {
                      static_cast<QWidget *>(BitBtnLoad), static_cast<QWidget *>(CheckHiSpeed)})
     w->setEnabled(false);
   BitBtnStop->setEnabled(true);
-  if (AutoScroll->isChecked()) {
-    Chart->SetAxesVisible(false);
+  // The value axes stay in view while following: the traces keep their scale.
+  if (AutoScroll->isChecked())
     Chart->SetPanning(false);
-  }
   TimerScope->start();
   if (Config.RefreshWatchData == 0)
     Timer1->stop();
@@ -403,7 +402,6 @@ void TForm1::StopAcquisition() {
                      static_cast<QWidget *>(BitBtnOption), static_cast<QWidget *>(CheckHiSpeed)})
     w->setEnabled(true);
   BitBtnStop->setEnabled(false);
-  Chart->SetAxesVisible(true);
   Chart->SetPanning(true);
   if (scopeDrain_)
     scopeDrain_->Reset(nullptr); // nothing more goes to the files
@@ -496,13 +494,11 @@ void TForm1::SetScopeTimeFrame(int64_t seconds) {
 
 void TForm1::ApplyScopeAutoScroll() {
   if (AutoScroll->isChecked()) {
-    Chart->SetAxesVisible(false);
     Chart->SetPanning(false);
     const ScopeRange r = ScopeFollowRange(ScopeWin, ScopeMaxTime());
     Chart->SetBottomRange(r);
   } else {
     Chart->SetPanning(true);
-    Chart->SetAxesVisible(true);
   }
 }
 

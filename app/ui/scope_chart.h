@@ -57,7 +57,6 @@ public:
   // A value axis' range, automatic scaling off; the bounds change in the
   // order that keeps the minimum below the maximum.
   void SetAxisRange(int series, ScopeRange r);
-  void SetAxesVisible(bool visible);
   void SetPanning(bool allowed);
   bool PanningAllowed() const;
   void SetSeriesActive(int series, bool active);
@@ -82,7 +81,13 @@ signals:
   // The pop-up menu is asked for at a global position.
   void MenuRequested(const QPoint &globalPos);
 
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+
 private:
+  static constexpr int kMinWidth = 280;
+  static constexpr int kMinHeight = 180;
+  static constexpr int kLegendEntryWidth = 125;
   void UpdateLegendNames();
   struct Impl;
   std::unique_ptr<Impl> d_;
