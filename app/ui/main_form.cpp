@@ -125,8 +125,10 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
   // grids, the CAN monitor grids and the variable grid are filled here by
   // the features that build those controls.
 
-  // The pages scroll where the window leaves them less room than they need.
-  for (QTabWidget *tabs : {ZRN_KV_SELECTION, PageControlTabs})
+  // The pages scroll where the window leaves them less room than they need
+  // (the feedback box's pages too: beside the scope chart, they must not
+  // make the chart's page taller than the window gives).
+  for (QTabWidget *tabs : {ZRN_KV_SELECTION, PageControlTabs, PageControlFdb})
     for (int i = 0; i < tabs->count(); ++i)
       ScrollPageContents(tabs->widget(i));
 

@@ -94,6 +94,20 @@ bool MayDiscardChart(TForm1 &f) {
                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+// Widgets that belong together (a caption and its field, a row of arrows)
+// in one group, which a wrapping tool row keeps on one line.
+QWidget *ToolGroup(QWidget *parent, std::initializer_list<QWidget *> widgets) {
+  auto *group = new QWidget(parent);
+  auto *row = new QHBoxLayout(group);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(2);
+  for (QWidget *w : widgets) {
+    w->setParent(group);
+    row->addWidget(w);
+  }
+  return group;
+}
+
 // Where the drain puts the points: into the chart, marking it for a redraw.
 ScopePointSink ChartSink(ScopeChart *chart, bool *dirty) {
   return [chart, dirty](const ScopePoint *p, int n) {
@@ -132,10 +146,9 @@ void TForm1::BuildScopePage() {
   End_Time = Field(ScopePanel, "End_Time", 70);
   for (QWidget *w : {static_cast<QWidget *>(BitBtnStart), static_cast<QWidget *>(BitBtnStop),
                      static_cast<QWidget *>(BitBtnLoad), static_cast<QWidget *>(BitBtnOption),
-                     static_cast<QWidget *>(AutoScroll), static_cast<QWidget *>(endLabel),
-                     static_cast<QWidget *>(End_Time)})
+                     static_cast<QWidget *>(AutoScroll),
+                     ToolGroup(ScopePanel, {endLabel, End_Time})})
     tools->addWidget(w);
-  tools->AddBreak();
 
   auto *frameLabel = new QLabel(QStringLiteral("Time Frame (s):"), ScopePanel);
   Time_Frame = Field(ScopePanel, "Time_Frame", 60);
@@ -153,13 +166,10 @@ void TForm1::BuildScopePage() {
   BitBtn2 = Button(ScopePanel, "BitBtn2", "Reset Scale", nullptr);
   for (QPushButton *b : {BitTmFP, BitTmFM, BitBtn5, BitBtn6, BitBtn7, BitBtn8})
     b->setMaximumWidth(32);
-  for (QWidget *w :
-       {static_cast<QWidget *>(frameLabel), static_cast<QWidget *>(Time_Frame),
-        static_cast<QWidget *>(BitTmFP), static_cast<QWidget *>(BitTmFM),
-        static_cast<QWidget *>(stepLabel), static_cast<QWidget *>(STEP_TIME),
-        static_cast<QWidget *>(BitBtn5), static_cast<QWidget *>(BitBtn7),
-        static_cast<QWidget *>(BitBtn8), static_cast<QWidget *>(BitBtn6),
-        static_cast<QWidget *>(BitBtn1), static_cast<QWidget *>(BitBtn2)})
+  for (QWidget *w : {ToolGroup(ScopePanel, {frameLabel, Time_Frame, BitTmFP, BitTmFM}),
+                     ToolGroup(ScopePanel, {stepLabel, STEP_TIME}),
+                     ToolGroup(ScopePanel, {BitBtn5, BitBtn7, BitBtn8, BitBtn6}),
+                     static_cast<QWidget *>(BitBtn1), static_cast<QWidget *>(BitBtn2)})
     tools->addWidget(w);
   Label75 = new QLabel(QStringLiteral("0"), ScopePanel);
   Label75->setObjectName(QStringLiteral("Label75"));

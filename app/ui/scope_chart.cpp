@@ -127,6 +127,22 @@ public:
   using QCPAxis::calculateMargin;
 };
 
+// Ticks of a scale drawn inside the plot: none at the very ends, where the
+// plot's edge would cut its label in half.
+class InnerTicker : public QCPAxisTicker {
+protected:
+  QVector<double> createTickVector(double tickStep, const QCPRange &range) override {
+    QVector<double> ticks = QCPAxisTicker::createTickVector(tickStep, range);
+    const double margin = range.size() * 0.03;
+    ticks.erase(std::remove_if(ticks.begin(), ticks.end(),
+                               [&](double t) {
+                                 return t < range.lower + margin || t > range.upper - margin;
+                               }),
+                ticks.end());
+    return ticks;
+  }
+};
+
 class ScopeAxisRect : public QCPAxisRect {
 public:
   explicit ScopeAxisRect(QCustomPlot *plot) : QCPAxisRect(plot, true) {}
@@ -136,6 +152,8 @@ public:
     auto *axis = new ScopeAxis(this, type);
     addAxis(type, axis);
     axis->setTickLabelSide(percent >= 0 ? QCPAxis::lsInside : QCPAxis::lsOutside);
+    if (percent >= 0)
+      axis->setTicker(QSharedPointer<QCPAxisTicker>(new InnerTicker));
     placed_.push_back({axis, percent});
     return axis;
   }
@@ -541,5 +559,17 @@ void ScopeChart::RequestReplot() {
 void ScopeChart::ReplotNow() { d_->plot->replot(QCustomPlot::rpImmediateRefresh); }
 
 QWidget *ScopeChart::PlotWidget() const { return d_->plot; }
+
+QRect ScopeChart::PlotArea() const { return d_->plot->axisRect()->rect(); }
+
+bool ScopeChart::AxisShown(int series) const {
+  return d_->axes.at(static_cast<size_t>(series))->visible();
+}
+
+int ScopeChart::AxisLineX(int series) const {
+  const QCPAxis *a = d_->axes.at(static_cast<size_t>(series));
+  const QRect r = a->axisRect()->rect();
+  return a->axisType() == QCPAxis::atLeft ? r.left() - a->offset() : r.right() + a->offset();
+}
 
 } // namespace tavrin

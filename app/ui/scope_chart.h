@@ -74,6 +74,11 @@ public:
   void ReplotNow();
   // The chart's own widget (the plot).
   QWidget *PlotWidget() const;
+  // Where the traces are drawn, in the plot widget's pixels (tests).
+  QRect PlotArea() const;
+  // Whether a series' value axis shows, and the pixel column of its line.
+  bool AxisShown(int series) const;
+  int AxisLineX(int series) const;
 
 signals:
   // A click on the legend: the series under it (-1 none) and the keys held.

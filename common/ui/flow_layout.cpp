@@ -16,14 +16,8 @@ FlowLayout::~FlowLayout() {
     delete item;
 }
 
-void FlowLayout::AddBreak() {
-  if (!breaks_.isEmpty())
-    breaks_.back() = true;
-}
-
 void FlowLayout::addItem(QLayoutItem *item) {
   items_.append(item);
-  breaks_.append(false);
 }
 
 int FlowLayout::count() const { return int(items_.size()); }
@@ -35,52 +29,60 @@ QLayoutItem *FlowLayout::itemAt(int index) const {
 QLayoutItem *FlowLayout::takeAt(int index) {
   if (index < 0 || index >= items_.size())
     return nullptr;
-  breaks_.removeAt(index);
   return items_.takeAt(index);
 }
 
 Qt::Orientations FlowLayout::expandingDirections() const { return {}; }
 
-bool FlowLayout::hasHeightForWidth() const { return true; }
+void FlowLayout::invalidate() {
+  height_ = -1;
+  QLayout::invalidate();
+}
 
-int FlowLayout::heightForWidth(int width) const { return Arrange(QRect(0, 0, width, 0), false); }
+int FlowLayout::HeightAt(int width) const {
+  if (width <= 0) {
+    // Not laid out yet: one row.
+    int h = 0;
+    for (const QLayoutItem *item : items_)
+      if (!item->isEmpty())
+        h = std::max(h, item->sizeHint().height());
+    const QMargins m = contentsMargins();
+    return h + m.top() + m.bottom();
+  }
+  if (height_ < 0)
+    height_ = Arrange(QRect(0, 0, width, 0), false);
+  return height_;
+}
 
 QSize FlowLayout::minimumSize() const {
-  // As narrow as the widest item; as high as the rows at that width.
-  QSize size;
+  // As narrow as the widest item; as high as the rows at the width given.
+  int width = 0;
   for (const QLayoutItem *item : items_)
     if (!item->isEmpty())
-      size = size.expandedTo(item->minimumSize());
+      width = std::max(width, item->sizeHint().width());
   const QMargins m = contentsMargins();
-  return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+  return QSize(width + m.left() + m.right(), HeightAt(width_));
 }
 
 QSize FlowLayout::sizeHint() const {
-  // Everything in one row (breaks aside).
-  int width = 0, rowWidth = 0, height = 0, rowHeight = 0;
-  for (int i = 0; i < items_.size(); ++i) {
-    const QLayoutItem *item = items_.at(i);
-    if (item->isEmpty())
-      continue;
-    const QSize s = item->sizeHint();
-    rowWidth += (rowWidth ? hSpacing_ : 0) + s.width();
-    rowHeight = std::max(rowHeight, s.height());
-    if (breaks_.at(i)) {
-      width = std::max(width, rowWidth);
-      height += (height ? vSpacing_ : 0) + rowHeight;
-      rowWidth = rowHeight = 0;
-    }
-  }
-  width = std::max(width, rowWidth);
-  if (rowHeight)
-    height += (height ? vSpacing_ : 0) + rowHeight;
+  // Everything in one row, as high as the rows at the width given.
+  int width = 0;
+  for (const QLayoutItem *item : items_)
+    if (!item->isEmpty())
+      width += (width ? hSpacing_ : 0) + item->sizeHint().width();
   const QMargins m = contentsMargins();
-  return QSize(width + m.left() + m.right(), height + m.top() + m.bottom());
+  return QSize(width + m.left() + m.right(), HeightAt(width_));
 }
 
 void FlowLayout::setGeometry(const QRect &rect) {
   QLayout::setGeometry(rect);
-  Arrange(rect, true);
+  const int before = HeightAt(width_);
+  width_ = rect.width();
+  height_ = -1;
+  // Another number of rows at this width: the parent makes room for them in
+  // a new pass.
+  if (Arrange(rect, true) != before)
+    QLayout::invalidate();
 }
 
 int FlowLayout::Arrange(const QRect &rect, bool apply) const {
@@ -97,13 +99,11 @@ int FlowLayout::Arrange(const QRect &rect, bool apply) const {
       }
     row.clear();
   };
-  bool broke = false;
-  for (int i = 0; i < items_.size(); ++i) {
-    QLayoutItem *item = items_.at(i);
+  for (QLayoutItem *item : items_) {
     if (item->isEmpty())
       continue;
     const QSize s = item->sizeHint();
-    if ((broke || x + s.width() > area.right() + 1) && !row.isEmpty()) {
+    if (x + s.width() > area.right() + 1 && !row.isEmpty()) {
       closeRow();
       x = area.x();
       y += rowHeight + vSpacing_;
@@ -112,7 +112,6 @@ int FlowLayout::Arrange(const QRect &rect, bool apply) const {
     row.append({item, QPoint(x, y)});
     x += s.width() + hSpacing_;
     rowHeight = std::max(rowHeight, s.height());
-    broke = breaks_.at(i);
   }
   closeRow();
   const QMargins m = contentsMargins();

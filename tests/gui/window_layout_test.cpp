@@ -84,6 +84,7 @@ protected:
         continue;
       ApplyTheme(test::App(), theme);
       Config.Theme = theme;
+      SelectLanguage(LangEnglish);
       Open();
       if (opened)
         opened();
