@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/ui/flow_layout.h"
 #include "common/drive_info.h"
 #include "common/language.h"
 #include "common/ui/double_click_filter.h"
@@ -93,6 +94,20 @@ bool MayDiscardChart(TForm1 &f) {
                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+// Widgets that belong together (a caption and its field, a row of arrows)
+// in one group, which a wrapping tool row keeps on one line.
+QWidget *ToolGroup(QWidget *parent, std::initializer_list<QWidget *> widgets) {
+  auto *group = new QWidget(parent);
+  auto *row = new QHBoxLayout(group);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(2);
+  for (QWidget *w : widgets) {
+    w->setParent(group);
+    row->addWidget(w);
+  }
+  return group;
+}
+
 // Where the drain puts the points: into the chart, marking it for a redraw.
 ScopePointSink ChartSink(ScopeChart *chart, bool *dirty) {
   return [chart, dirty](const ScopePoint *p, int n) {
@@ -113,10 +128,10 @@ void TForm1::BuildScopePage() {
   auto *v = new QVBoxLayout(ScopePanel);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(2);
-  auto *row1 = new QHBoxLayout;
-  auto *row2 = new QHBoxLayout;
-  v->addLayout(row1);
-  v->addLayout(row2);
+  // The tool rows wrap where the chart's width runs out, whole in every
+  // language.
+  auto *tools = new FlowLayout(nullptr, 4, 2);
+  v->addLayout(tools);
 
   BitBtnStart = Button(ScopePanel, "BitBtnStart", "Start Acq.", nullptr);
   BitBtnStop = Button(ScopePanel, "BitBtnStop", "Stop Acq.", nullptr);
@@ -131,10 +146,9 @@ void TForm1::BuildScopePage() {
   End_Time = Field(ScopePanel, "End_Time", 70);
   for (QWidget *w : {static_cast<QWidget *>(BitBtnStart), static_cast<QWidget *>(BitBtnStop),
                      static_cast<QWidget *>(BitBtnLoad), static_cast<QWidget *>(BitBtnOption),
-                     static_cast<QWidget *>(AutoScroll), static_cast<QWidget *>(endLabel),
-                     static_cast<QWidget *>(End_Time)})
-    row1->addWidget(w);
-  row1->addStretch(1);
+                     static_cast<QWidget *>(AutoScroll),
+                     ToolGroup(ScopePanel, {endLabel, End_Time})})
+    tools->addWidget(w);
 
   auto *frameLabel = new QLabel(QStringLiteral("Time Frame (s):"), ScopePanel);
   Time_Frame = Field(ScopePanel, "Time_Frame", 60);
@@ -152,23 +166,19 @@ void TForm1::BuildScopePage() {
   BitBtn2 = Button(ScopePanel, "BitBtn2", "Reset Scale", nullptr);
   for (QPushButton *b : {BitTmFP, BitTmFM, BitBtn5, BitBtn6, BitBtn7, BitBtn8})
     b->setMaximumWidth(32);
-  for (QWidget *w :
-       {static_cast<QWidget *>(frameLabel), static_cast<QWidget *>(Time_Frame),
-        static_cast<QWidget *>(BitTmFP), static_cast<QWidget *>(BitTmFM),
-        static_cast<QWidget *>(stepLabel), static_cast<QWidget *>(STEP_TIME),
-        static_cast<QWidget *>(BitBtn5), static_cast<QWidget *>(BitBtn7),
-        static_cast<QWidget *>(BitBtn8), static_cast<QWidget *>(BitBtn6),
-        static_cast<QWidget *>(BitBtn1), static_cast<QWidget *>(BitBtn2)})
-    row2->addWidget(w);
+  for (QWidget *w : {ToolGroup(ScopePanel, {frameLabel, Time_Frame, BitTmFP, BitTmFM}),
+                     ToolGroup(ScopePanel, {stepLabel, STEP_TIME}),
+                     ToolGroup(ScopePanel, {BitBtn5, BitBtn7, BitBtn8, BitBtn6}),
+                     static_cast<QWidget *>(BitBtn1), static_cast<QWidget *>(BitBtn2)})
+    tools->addWidget(w);
   Label75 = new QLabel(QStringLiteral("0"), ScopePanel);
   Label75->setObjectName(QStringLiteral("Label75"));
   Label75->setVisible(false);
   Label175 = new QLabel(QStringLiteral("0"), ScopePanel);
   Label175->setObjectName(QStringLiteral("Label175"));
   Label175->setVisible(false);
-  row2->addWidget(Label75);
-  row2->addWidget(Label175);
-  row2->addStretch(1);
+  tools->addWidget(Label75);
+  tools->addWidget(Label175);
 
   Chart = new ScopeChart(ScopePanel);
   Chart->setObjectName(QStringLiteral("Chart"));
@@ -368,10 +378,9 @@ void TForm1::BitBtnStartClick() {
                      static_cast<QWidget *>(BitBtnLoad), static_cast<QWidget *>(CheckHiSpeed)})
     w->setEnabled(false);
   BitBtnStop->setEnabled(true);
-  if (AutoScroll->isChecked()) {
-    Chart->SetAxesVisible(false);
+  // The value axes stay in view while following: the traces keep their scale.
+  if (AutoScroll->isChecked())
     Chart->SetPanning(false);
-  }
   TimerScope->start();
   if (Config.RefreshWatchData == 0)
     Timer1->stop();
@@ -403,7 +412,6 @@ void TForm1::StopAcquisition() {
                      static_cast<QWidget *>(BitBtnOption), static_cast<QWidget *>(CheckHiSpeed)})
     w->setEnabled(true);
   BitBtnStop->setEnabled(false);
-  Chart->SetAxesVisible(true);
   Chart->SetPanning(true);
   if (scopeDrain_)
     scopeDrain_->Reset(nullptr); // nothing more goes to the files
@@ -496,13 +504,11 @@ void TForm1::SetScopeTimeFrame(int64_t seconds) {
 
 void TForm1::ApplyScopeAutoScroll() {
   if (AutoScroll->isChecked()) {
-    Chart->SetAxesVisible(false);
     Chart->SetPanning(false);
     const ScopeRange r = ScopeFollowRange(ScopeWin, ScopeMaxTime());
     Chart->SetBottomRange(r);
   } else {
     Chart->SetPanning(true);
-    Chart->SetAxesVisible(true);
   }
 }
 

@@ -249,6 +249,9 @@ void TForm1::BuildParameterTransfer() {
   grid->addWidget(Label76, 1, 1);
   grid->setColumnStretch(1, 1);
   grid->setRowStretch(2, 1);
+  // The texts wrap in a narrow panel.
+  for (QLabel *l : {Label77, Label76})
+    l->setWordWrap(true);
 
   // "Send Variables" belongs to the Variables page, which places it.
   CheckSendUserVars = new QCheckBox(QStringLiteral("Send Variables"), TabVarAlias);
