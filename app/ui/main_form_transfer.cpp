@@ -260,9 +260,11 @@ void TForm1::BuildParameterTransfer() {
 
   TransferProgress = new QProgressBar(StatusBar1);
   TransferProgress->setObjectName(QStringLiteral("TransferProgress"));
-  TransferProgress->setMaximumWidth(200);
   TransferProgress->setTextVisible(true);
   TransferProgress->setAlignment(Qt::AlignCenter);
+  // Wide enough for the figure of the largest transfer on one line.
+  TransferProgress->setFixedWidth(
+      TransferProgress->fontMetrics().horizontalAdvance(QStringLiteral("Writing 0000 / 0000")) + 24);
   StatusBar1->addPermanentWidget(TransferProgress);
   TransferProgress->hide();
   TransferCancel = new QPushButton(LangQText(263), StatusBar1); // "Cancel"
