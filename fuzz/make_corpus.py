@@ -189,6 +189,22 @@ def firmware_seeds():
     write(t, "no_tag", image(64, b"NOTATAG "))
 
 
+def module_file_seeds():
+    t = "fuzz_module_files"
+
+    def firmware(length, trailer):
+        return b"\x00" + bytes((k * 3 + 1) & 0xFF for k in range(length)) + b"\x34\x12" + trailer
+
+    write(t, "zyq", firmware(130, b"ZYQ71XP "))
+    write(t, "nuv", firmware(64, b"NUV38   "))
+    write(t, "xot", firmware(0, b"XOT52   "))
+    write(t, "bad_trailer", firmware(64, b"XOT52  X"))
+    boot = bytearray(0x4000)
+    boot[0x3FFC:0x3FFE] = b"\x12\x01"
+    write(t, "boot", b"\x01" + bytes(boot))
+    write(t, "boot_short", b"\x01" + bytes(boot[:0x3FFD]))
+
+
 if __name__ == "__main__":
     modbus_seeds()
     sdo_seeds()
@@ -199,3 +215,4 @@ if __name__ == "__main__":
     tuning_seeds()
     signal_file_seeds()
     firmware_seeds()
+    module_file_seeds()

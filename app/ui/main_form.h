@@ -69,6 +69,7 @@ class TuningOutput;
 class CanTraceModel;   // CAN monitor (service/ui/can_monitor_models.h)
 class CanSummaryModel;
 struct DirectSteps; // direct commands (control/direct_commands.h)
+class ModulePages;  // communication-module pages (service/ui/module_pages.h)
 
 // The maker's logo of the main window (Image2): on a plate of its own, or
 // with a transparent background.
@@ -1218,10 +1219,12 @@ public:
   QTimer *TimerScope = nullptr;
   QTimer *TimerCAN = nullptr;
 
-  // ---- Firmware update (main_form_firmware.cpp) ----------------------------
-  // Connects BitBtn17. Run by the constructor.
+  // ---- Firmware update and the module pages (main_form_firmware.cpp) ------
+  // Connects BitBtn17 and fills TabEtherCAT and TabEthernet. Run by the
+  // constructor.
   void BuildFirmwareUpdate();
   void BitBtn17Click();
+  ModulePages *ModulePagesView = nullptr; // the two mirrored module pages
 
 protected:
   void showEvent(QShowEvent *event) override;

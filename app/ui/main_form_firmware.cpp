@@ -1,7 +1,8 @@
 // The main window's "Firmware Update": opens the link when no drive is
 // connected, stops the poll and an acquisition, shows the firmware download
 // dialog modally, then connects again (identifying the drive anew) or closes
-// the link it opened.
+// the link it opened. And the communication-module pages, whose handlers
+// stop the poll while they program.
 
 #include "app/ui/main_form.h"
 
@@ -12,6 +13,7 @@
 #include "link/link_state.h"
 #include "link/settings.h"
 #include "service/ui/download_form.h"
+#include "service/ui/module_pages.h"
 
 #include <QTimer>
 
@@ -28,6 +30,10 @@ void TForm1::BuildFirmwareUpdate() {
   BitBtn17->setToolTip(QStringLiteral("Firmware Update"));
   BitBtn17->setStatusTip(QStringLiteral("Update the drive's main Firmware"));
   connect(BitBtn17, &QPushButton::clicked, this, &TForm1::BitBtn17Click);
+
+  ModulePagesView = new ModulePages(TabEtherCAT, TabEthernet, this);
+  ModulePagesView->StopPoll = [this] { Timer1->stop(); };
+  ModulePagesView->StartPoll = [this] { Timer1->start(); };
 }
 
 void TForm1::BitBtn17Click() {
