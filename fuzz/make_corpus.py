@@ -205,6 +205,14 @@ def module_file_seeds():
     write(t, "boot_short", b"\x01" + bytes(boot[:0x3FFD]))
 
 
+def module_reply_seeds():
+    t = "fuzz_module_replies"
+    ticks = b"".join(struct.pack(">I", 1000 + 250 * k) for k in range(16))
+    write(t, "counters", struct.pack(">I", 0x0101A203) + ticks + b"ETH-BOOT\x00junk")
+    write(t, "reset", struct.pack(">I", 0x0200FF00) + struct.pack(">III", 900, 0, 5) + b"CM2")
+    write(t, "no_nul", struct.pack(">I", 0x00981234) + b"F" * 32)
+
+
 if __name__ == "__main__":
     modbus_seeds()
     sdo_seeds()
@@ -216,3 +224,4 @@ if __name__ == "__main__":
     signal_file_seeds()
     firmware_seeds()
     module_file_seeds()
+    module_reply_seeds()

@@ -13,6 +13,7 @@
 #include "link/link_state.h"
 #include "link/settings.h"
 #include "service/ui/download_form.h"
+#include "service/ui/eth_debug_form.h"
 #include "service/ui/module_pages.h"
 
 #include <QTimer>
@@ -34,6 +35,10 @@ void TForm1::BuildFirmwareUpdate() {
   ModulePagesView = new ModulePages(TabEtherCAT, TabEthernet, this);
   ModulePagesView->StopPoll = [this] { Timer1->stop(); };
   ModulePagesView->StartPoll = [this] { Timer1->start(); };
+  ModulePagesView->ShowDebug = [] {
+    if (ETH_DEBUG)
+      ETH_DEBUG->show();
+  };
 }
 
 void TForm1::BitBtn17Click() {
