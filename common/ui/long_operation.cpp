@@ -1,6 +1,8 @@
 #include "common/ui/long_operation.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QMetaObject>
 #include <utility>
 #include <vector>
@@ -26,6 +28,15 @@ void PostRunWhenIdle() {
     QMetaObject::invokeMethod(app, &RunWhenIdle, Qt::QueuedConnection);
 }
 } // namespace
+
+void AliveWait(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+}
 
 LongOperation::LongOperation() {
   if (gRunning)

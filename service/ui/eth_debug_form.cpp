@@ -2,6 +2,7 @@
 
 #include "common/ui/double_click_filter.h"
 #include "common/ui/led.h"
+#include "common/ui/long_operation.h"
 #include "common/ui/named_widgets.h"
 #include "service/comm_module.h"
 
@@ -161,16 +162,10 @@ void TETH_DEBUG::Message(const QString &text) {
 }
 
 void TETH_DEBUG::Wait(int ms) {
-  if (WaitHook) {
+  if (WaitHook)
     WaitHook(ms);
-    return;
-  }
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
+  else
+    AliveWait(ms);
 }
 
 void TETH_DEBUG::ClearCanFields() {

@@ -231,16 +231,10 @@ bool ModulePages::Ask(const QString &text, const QString &caption) {
 }
 
 void ModulePages::Wait(int ms) {
-  if (WaitHook) {
+  if (WaitHook)
     WaitHook(ms);
-    return;
-  }
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
+  else
+    AliveWait(ms);
 }
 
 void ModulePages::Apply(const ModulePageView &v) {
