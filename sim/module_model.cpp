@@ -20,6 +20,12 @@ void PutText(ObjectStore &s, int reg, int regs, const std::string &text) {
 }
 } // namespace
 
+void InstallFieldbusInterface(SimDrive &drive) {
+  ObjectStore &s = drive.Objects();
+  s.MapPlain(0x40D0, 10);
+  s.SetRegs(0x40D0, {0x0103, 0x0A2C, 0x3344, 0x5566, 0x1122, 0xC0A8, 0x0007, 0x0001, 0, 1000});
+}
+
 std::shared_ptr<ModuleModel> ModuleModel::Install(SimDrive &module) {
   ObjectStore &s = module.Objects();
   s.MapPlain(0x4088, 0x10);

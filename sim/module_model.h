@@ -26,6 +26,11 @@
 
 namespace tavrin::sim {
 
+// The ProfiNET or Powerlink interface's registers on a drive (0x40D0-0x40D9:
+// firmware version, product code, MAC, IP, status, update time), plain
+// registers that take what is written.
+void InstallFieldbusInterface(SimDrive &drive);
+
 class ModuleModel : public SimDrive::Behaviour {
 public:
   static constexpr int kAddress = 128;

@@ -70,6 +70,7 @@ class CanTraceModel;   // CAN monitor (service/ui/can_monitor_models.h)
 class CanSummaryModel;
 struct DirectSteps; // direct commands (control/direct_commands.h)
 class ModulePages;  // communication-module pages (service/ui/module_pages.h)
+class FieldbusPages; // ProfiNET and Powerlink pages (service/ui/fieldbus_pages.h)
 
 // The maker's logo of the main window (Image2): on a plate of its own, or
 // with a transparent background.
@@ -1220,11 +1221,12 @@ public:
   QTimer *TimerCAN = nullptr;
 
   // ---- Firmware update and the module pages (main_form_firmware.cpp) ------
-  // Connects BitBtn17 and fills TabEtherCAT and TabEthernet. Run by the
-  // constructor.
+  // Connects BitBtn17 and fills TabEtherCAT, TabEthernet, TabProfiNET and
+  // TabPowerlink. Run by the constructor.
   void BuildFirmwareUpdate();
   void BitBtn17Click();
-  ModulePages *ModulePagesView = nullptr; // the two mirrored module pages
+  ModulePages *ModulePagesView = nullptr;     // the two mirrored module pages
+  FieldbusPages *FieldbusPagesView = nullptr; // ProfiNET and Powerlink
 
 protected:
   void showEvent(QShowEvent *event) override;
