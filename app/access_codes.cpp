@@ -61,6 +61,8 @@ bool LoadAccessCodes(const std::string &path, AccessCodes &codes) {
       read.FactoryDefaultsPassword = value;
     else if (key == "maker_web_site")
       read.MakerWebSite = value;
+    else if (key == "module_loader_path")
+      read.ModuleLoaderPath = value;
   }
   if (in.bad())
     return false;

@@ -6,7 +6,7 @@
 // ($HOME/.config/tavrin/access.conf), or the file that $TAVRIN_ACCESS_CONF
 // names. Keys: calibration_code, custom_window_code_1, custom_window_code_0,
 // telemetry_reset_password, resample_password, factory_defaults_password,
-// maker_web_site. Lines starting with '#' and unknown keys are ignored; an
+// maker_web_site, module_loader_path. Lines starting with '#' and unknown keys are ignored; an
 // empty value keeps the default (an empty code would match a cancelled box).
 
 #include <string>
@@ -22,6 +22,9 @@ struct AccessCodes {
   std::string ResamplePassword = "WIMBLOCK";       // telemetry resampling
   std::string FactoryDefaultsPassword = "PLONK";   // module factory defaults
   std::string MakerWebSite = "https://www.example.com/";
+  // The ProfiNET interface's firmware loader: an absolute path; empty means
+  // "Morvask" beside the program.
+  std::string ModuleLoaderPath;
 };
 
 // The file the settings are read from.

@@ -244,6 +244,30 @@ def labelling_seeds():
     write(t, "frames", b"\x01" + speed + signal + frame(0x381, [1] * 8, 5) + frame(0x701, [5], 1))
 
 
+def module_file_seeds():
+    t = "fuzz_module_files"
+
+    def firmware(length, trailer):
+        return b"\x00" + bytes((k * 3 + 1) & 0xFF for k in range(length)) + b"\x34\x12" + trailer
+
+    write(t, "zyq", firmware(130, b"ZYQ71XP "))
+    write(t, "nuv", firmware(64, b"NUV38   "))
+    write(t, "xot", firmware(0, b"XOT52   "))
+    write(t, "bad_trailer", firmware(64, b"XOT52  X"))
+    boot = bytearray(0x4000)
+    boot[0x3FFC:0x3FFE] = b"\x12\x01"
+    write(t, "boot", b"\x01" + bytes(boot))
+    write(t, "boot_short", b"\x01" + bytes(boot[:0x3FFD]))
+
+
+def module_reply_seeds():
+    t = "fuzz_module_replies"
+    ticks = b"".join(struct.pack(">I", 1000 + 250 * k) for k in range(16))
+    write(t, "counters", struct.pack(">I", 0x0101A203) + ticks + b"ETH-BOOT\x00junk")
+    write(t, "reset", struct.pack(">I", 0x0200FF00) + struct.pack(">III", 900, 0, 5) + b"CM2")
+    write(t, "no_nul", struct.pack(">I", 0x00981234) + b"F" * 32)
+
+
 if __name__ == "__main__":
     modbus_seeds()
     sdo_seeds()
@@ -257,3 +281,5 @@ if __name__ == "__main__":
     plc_seeds()
     wizard_seeds()
     labelling_seeds()
+    module_file_seeds()
+    module_reply_seeds()

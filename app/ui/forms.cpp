@@ -22,6 +22,7 @@
 #include "service/ui/sdo_nmt_forms.h"
 #include "service/network_scan.h"
 #include "service/ui/download_form.h"
+#include "service/ui/eth_debug_form.h"
 #include "service/ui/scan_net_form.h"
 #include "service/ui/plc_upd_form.h"
 #include "link/can_interface.h"
@@ -92,6 +93,7 @@ void CreateForms() {
   Make(GraphSig_Options, Form1);
   Make(GraphBLDC_Options, Form1);
   MakeUnnamed<TMyInputBox>(Form1);
+  Make(ETH_DEBUG, Form1);
 }
 
 void DestroyForms() {
@@ -107,6 +109,8 @@ void DestroyForms() {
   SDO = nullptr;
   NMT = nullptr;
   FormSCI = nullptr;
+  DOWNLOAD = nullptr;
+  ETH_DEBUG = nullptr;
   AboutBox = nullptr;
   CONFIG_DEVICE = nullptr;
   SCAN_NET = nullptr;

@@ -61,6 +61,7 @@ class TSDO;
 class TCONFIG_DEVICE;
 class TConnection;
 class TDOWNLOAD;
+class TETH_DEBUG;
 class TDrive_IO_Cfg;
 class TDrvStatus;
 class TFormAdvFdb;
@@ -101,6 +102,7 @@ extern TFormFdbGain *FormFdbGain;   // app/ui/feedback_dialogs.h
 extern TFormPLCUpd *FormPLCUpd;     // service/ui/plc_upd_form.h
 extern TGraph_Options *Graph_Options;         // app/ui/graph_options.h
 extern TDOWNLOAD *DOWNLOAD; // service/ui/download_form.cpp
+extern TETH_DEBUG *ETH_DEBUG; // service/ui/eth_debug_form.cpp
 extern TFormExport *FormExport;               // app/ui/graph_options.h
 extern TGraphSig_Options *GraphSig_Options;   // app/ui/graph_options.h
 extern TGraphBLDC_Options *GraphBLDC_Options; // app/ui/graph_options.h

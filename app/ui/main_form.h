@@ -72,6 +72,8 @@ class TFormDrvSel;      // the commissioning wizards (main_form_wizards.cpp)
 class TFormMotorWizard;
 struct DirectSteps; // direct commands (control/direct_commands.h)
 class TDrvStatus;   // the drive status window (control/ui/drv_status.h)
+class ModulePages;  // communication-module pages (service/ui/module_pages.h)
+class FieldbusPages; // ProfiNET and Powerlink pages (service/ui/fieldbus_pages.h)
 
 // The maker's logo of the main window (Image2): on a plate of its own, or
 // with a transparent background.
@@ -1244,10 +1246,13 @@ public:
   QTimer *TimerScope = nullptr;
   QTimer *TimerCAN = nullptr;
 
-  // ---- Firmware update (main_form_firmware.cpp) ----------------------------
-  // Connects BitBtn17. Run by the constructor.
+  // ---- Firmware update and the module pages (main_form_firmware.cpp) ------
+  // Connects BitBtn17 and fills TabEtherCAT, TabEthernet, TabProfiNET and
+  // TabPowerlink. Run by the constructor.
   void BuildFirmwareUpdate();
   void BitBtn17Click();
+  ModulePages *ModulePagesView = nullptr;     // the two mirrored module pages
+  FieldbusPages *FieldbusPagesView = nullptr; // ProfiNET and Powerlink
 
 protected:
   void showEvent(QShowEvent *event) override;
