@@ -7,6 +7,7 @@
 #include "sim/plc_model.h"
 #include "sim/scope_model.h"
 #include "sim/signal_capture_model.h"
+#include "sim/telemetry_model.h"
 
 namespace tavrin::sim {
 
@@ -22,6 +23,7 @@ DriveModels InstallDriveModels(SimDrive &drive) {
   drive.AddBehaviour(models.feedback = std::make_shared<FeedbackModel>());
   drive.AddBehaviour(models.signal = std::make_shared<SignalCaptureModel>(drive));
   drive.AddBehaviour(models.plc = std::make_shared<PlcModel>());
+  drive.AddBehaviour(models.telemetry = std::make_shared<TelemetryModel>(drive));
   return models;
 }
 

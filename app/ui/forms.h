@@ -61,8 +61,10 @@ class TSDO;
 class TCONFIG_DEVICE;
 class TConnection;
 class TDrive_IO_Cfg;
+class TDiag;
 class TDrvStatus;
 class TFormAdvFdb;
+class TLista_Errori;
 class TFormBiSSCfg;
 class TFormFdbGain;
 class TFormPLCUpd;
@@ -91,6 +93,8 @@ extern TSDO *SDO;             // service/ui/sdo_nmt_forms.cpp
 extern TNMT *NMT;             // service/ui/sdo_nmt_forms.cpp
 extern TConnection *Connection;
 extern TDrvStatus *DrvStatus; // defined with the window (control/ui/drv_status.cpp)
+extern TLista_Errori *Lista_Errori; // control/ui/error_history_form.h
+extern TDiag *Diag;                 // control/ui/diag_form.h
 extern TFormSplash *FormSplash;
 extern TFormMsg *FormMsg;
 extern TFormBiSSCfg *FormBiSSCfg;   // app/ui/feedback_dialogs.h
