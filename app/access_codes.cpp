@@ -63,6 +63,12 @@ bool LoadAccessCodes(const std::string &path, AccessCodes &codes) {
       read.MakerWebSite = value;
     else if (key == "module_loader_path")
       read.ModuleLoaderPath = value;
+    else if (key == "support_mail")
+      read.SupportMail = value;
+    else if (key == "support_phone")
+      read.SupportPhone = value;
+    else if (key == "remote_support_program")
+      read.RemoteSupportProgram = value;
   }
   if (in.bad())
     return false;

@@ -267,6 +267,14 @@ def module_reply_seeds():
     write(t, "reset", struct.pack(">I", 0x0200FF00) + struct.pack(">III", 900, 0, 5) + b"CM2")
     write(t, "no_nul", struct.pack(">I", 0x00981234) + b"F" * 32)
 
+    t = "fuzz_drive_records"
+    errors = bytearray(64)
+    for k, (code, s) in enumerate([(0x15, 3600), (0x90, 45296), (0x61, 4000000000)]):
+        errors[8 * k + 3] = code
+        errors[8 * k + 4:8 * k + 8] = struct.pack("<I", s)
+    write(t, "abs", b"\x00" + struct.pack(">I", 3725) + bytes(errors))
+    write(t, "rel_115", b"\x03" + struct.pack(">I", 3725) + bytes(errors))
+
 
 if __name__ == "__main__":
     modbus_seeds()

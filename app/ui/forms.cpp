@@ -12,7 +12,9 @@
 #include "app/ui/graph_options.h"
 #include "app/ui/main_form.h"
 #include "common/ui/my_input_box.h"
+#include "control/ui/diag_form.h"
 #include "control/ui/drv_status.h"
+#include "control/ui/error_history_form.h"
 #include "link/ui/config_device_form.h"
 #include "link/ui/connection_form.h"
 #include "link/ui/enumerate_com_port_form.h"
@@ -67,6 +69,7 @@ void CreateForms() {
   // A window of its own (it shares control names with the main window).
   Make(DrvStatus, nullptr);
   Form1->AttachDrvStatus(DrvStatus);
+  Make(Lista_Errori, Form1);
   Make(Graph_Options, Form1);
   Make(DOWNLOAD, Form1);
   Make(FormSCI, Form1);
@@ -87,6 +90,8 @@ void CreateForms() {
   Make(FormSplash, Form1);
   Make(FormExport, Form1);
   Make(FormMsg, Form1);
+  Make(Diag, Form1);
+  Form1->ConnectTelemetryWindows();
   Make(FormAdvFdb, Form1);
   Make(FormFdbGain, Form1);
   Make(FormPLCUpd, Form1);
@@ -116,6 +121,8 @@ void DestroyForms() {
   SCAN_NET = nullptr;
   Connection = nullptr;
   DrvStatus = nullptr;
+  Lista_Errori = nullptr;
+  Diag = nullptr;
   FormSplash = nullptr;
   FormMsg = nullptr;
   FormBiSSCfg = nullptr;

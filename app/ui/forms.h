@@ -63,8 +63,10 @@ class TConnection;
 class TDOWNLOAD;
 class TETH_DEBUG;
 class TDrive_IO_Cfg;
+class TDiag;
 class TDrvStatus;
 class TFormAdvFdb;
+class TLista_Errori;
 class TFormBiSSCfg;
 class TFormFdbGain;
 class TFormPLCUpd;
@@ -93,6 +95,8 @@ extern TSDO *SDO;             // service/ui/sdo_nmt_forms.cpp
 extern TNMT *NMT;             // service/ui/sdo_nmt_forms.cpp
 extern TConnection *Connection;
 extern TDrvStatus *DrvStatus; // defined with the window (control/ui/drv_status.cpp)
+extern TLista_Errori *Lista_Errori; // control/ui/error_history_form.h
+extern TDiag *Diag;                 // control/ui/diag_form.h
 extern TFormSplash *FormSplash;
 extern TFormMsg *FormMsg;
 extern TFormBiSSCfg *FormBiSSCfg;   // app/ui/feedback_dialogs.h

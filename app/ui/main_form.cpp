@@ -332,12 +332,6 @@ void TForm1::RemoteSupport1Click() {
   // The remote-support window joins the forms when it is built.
 }
 
-void TForm1::ButtonDiagClick() {
-  if (!CheckConnected())
-    return;
-  // The telemetry window (non-modal) joins the forms when it is built.
-}
-
 void TForm1::MotWizButtonClick() {
   CollectParameterPages();
   ShowMotorWizard();

@@ -838,6 +838,11 @@ public:
   QAction *DeleteAll1 = nullptr;
   QAction *WatchColumn1 = nullptr;
 
+  // ---- Telemetry and error history (main_form_telemetry.cpp) --------------
+  // Connects the error history button; run once the windows exist.
+  void ConnectTelemetryWindows();
+  void BitBtn16Click(); // the error history, modal
+
   // ---- User application: update dialog and variable names (main_form_plc.cpp)
   // "Import User Vars": the names of the user variables from an application's
   // source file (OpenAPP), then the grid shows them.

@@ -16,6 +16,7 @@
 #include "sim/plc_model.h"
 #include "sim/sim_drive.h"
 #include "tests/support/can_bus_fixture.h"
+#include "tests/support/drive_identity.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,6 @@ protected:
     Config.NodeId = 1;
     Config.CommLog = 0;
     ActiveNodeId = 1;
-    DriveCode = 66;
     drive.SetStoreReplyDelay(0);
     ASSERT_FALSE(OpenCommunication());
     ASSERT_TRUE(WaitClients(3));
@@ -58,6 +58,7 @@ protected:
   }
 
   test::ScopedEnv home{"HOME", dir.path()};
+  test::DriveIdentityScope identity;
   sim::SimDrive drive{1};
   sim::DriveModels models = sim::InstallDriveModels(drive);
   sim::SimDriveObjects objects{drive};

@@ -12,6 +12,7 @@
 #include "link/drive_ident.h"
 #include "link/drv_obj.h"
 #include "sim/plc_model.h"
+#include "tests/support/drive_identity.h"
 #include "tests/support/sim_link.h"
 #include "tests/support/temp_dir.h"
 
@@ -175,10 +176,6 @@ TEST(PlcCompiledFileTest, OnlyWritableParametersAndUserVariablesAreTargets) {
 class PlcDownloadTest : public ::testing::TestWithParam<int> {
 protected:
   void SetUp() override {
-    savedCode_ = DriveCode;
-    savedHw_ = DriveHwVer;
-    DriveCode = 66;
-    DriveHwVer = 0x41;
     ASSERT_TRUE(link.Open(GetParam()));
     steps.phase = [this](const std::u16string &t) { phases.push_back(Utf16ToUtf8(t)); };
     steps.progress = [this](int pos, int range) {
@@ -192,10 +189,6 @@ protected:
       messages.push_back(Utf16ToUtf8(t));
     };
     steps.comment = [this](const std::string &c) { comment = c; };
-  }
-  void TearDown() override {
-    DriveCode = savedCode_;
-    DriveHwVer = savedHw_;
   }
 
   PlcCompiledApp App(const std::vector<Rec> &recs, const std::string &header = "BRENVIK_BIN 1 2 800\n") {
@@ -212,14 +205,12 @@ protected:
     return regs;
   }
 
+  test::DriveIdentityScope identity;
   test::SimLink link;
   PlcDownloadSteps steps;
   std::vector<std::string> phases, messages;
   std::string comment;
   int lastPos = 0, lastRange = 0, waitedMs = 0;
-
-private:
-  int32_t savedCode_ = 0, savedHw_ = 0;
 };
 
 TEST_P(PlcDownloadTest, TheApplicationGoesInInOrderAndUnsafeRecordsAreSkipped) {
