@@ -9,7 +9,4 @@ namespace tavrin {
 // The user-application update dialog, modal.
 void TForm1::ShowPlcUpdateDialog() {}
 
-// The wiring check's Control_Error button follows the connection.
-void TForm1::SetWiringCheckErrorButton(bool) {}
-
 } // namespace tavrin
