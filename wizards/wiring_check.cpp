@@ -317,6 +317,7 @@ bool WiringCheck::RestoreDrive() {
     StoreObjValueFromDrive(s.row, static_cast<int32_t>(value));
     saved_.erase(saved_.begin() + static_cast<std::ptrdiff_t>(i));
   }
+  restorePending_ = failed;
   if (failed)
     Tell(U16("Unable to restore the drive settings changed for the wiring check! They are "
              "written back when the drive answers again."),
@@ -658,8 +659,12 @@ void WiringCheck::FormClose() {
   Busy busy(*this);
   if (running_)
     StopMotor();
-  if (!saved_.empty() && (!steps_.connected || steps_.connected()))
-    RestoreDrive();
+  if (!saved_.empty()) {
+    if (!steps_.connected || steps_.connected())
+      RestoreDrive();
+    else
+      restorePending_ = true; // goes back as soon as the drive answers again
+  }
   ResetWindow();
   view_.Closed = true;
 }
@@ -1312,7 +1317,7 @@ void WiringCheck::Tick2() {
     LostLink();
     return;
   }
-  if (!saved_.empty() && !testing_)
+  if (restorePending_ && !testing_)
     RestoreDrive(); // what a lost link kept from going back
   if (view_.Page == PageInitial) {
     int32_t err = 0;
@@ -1419,7 +1424,7 @@ void WiringCheck::Tick1() {
     testing_ = false;
     return;
   }
-  if (!saved_.empty() && !testing_)
+  if (restorePending_ && !testing_)
     RestoreDrive();
   int32_t reg = 0;
   if (steps_.io.read(ROW_Drive_Register, &reg)) {

@@ -164,6 +164,7 @@ protected:
     ASSERT_TRUE(w.View().Timer1);
     EXPECT_EQ(Drive(ROW_Motor_Step_Angle), 0xFFFFu);
     EXPECT_EQ(Drive(ROW_Drive_Working_Settings) & 0x1417u, 0u);
+    EXPECT_EQ(Drive(ROW_Master_Register), 1u); // the opening's write holds for the test
     w.PolePairsChanged(3); // 4 pairs
     w.Tick1();
     ASSERT_TRUE(w.View().TestRl);
@@ -306,6 +307,60 @@ TEST_F(WiringCheckTest, FailedReadAfterRunStillStopsTheMotor) {
   EXPECT_EQ(boxes.back(), "Unable to read data!");
   w.FormClose();
   EXPECT_EQ(DriveSettings(), before);
+}
+
+// The sensor page against the drive's motor: each outcome leaves the motor
+// standing and the test speed as it was.
+TEST_F(WiringCheckTest, SensorOutcomes) {
+  struct Case {
+    const char *what;
+    int sensorCode; // Feedback_Settings bits 8-11
+    sim::WiringModel::Motor motor;
+    const char *message; // the message area afterwards
+    int page;
+  };
+  sim::WiringModel::Motor good, open, swapped, badHall;
+  open.encoderConnected = false;
+  swapped.swappedPhases = true;
+  badHall.hallSequence = 0x132655;
+  const Case cases[] = {
+      {"encoder not connected", 0, open, "ERROR! Encoder not connected!", PageSensor},
+      {"swapped phases", 0, swapped,
+       "ERROR! Negative Encoder Frequency! Switch off the driver and swap the encoder phases A -> B",
+       PageSensor},
+      {"BiSS", 6, good, "Press Start to check the encoder pulses count", PageLineCount},
+      {"Hall", 1, good,
+       "Test executed with success. press'End Test' to end wiring check or test another sensor",
+       PageSensor},
+      {"Hall miswired", 1, badHall, "ERROR! Please switch of the driver and check the wiring",
+       PageSensor},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    link.models.wiring->SetMotor(c.motor);
+    const uint32_t fs = Drive(ROW_Feedback_Settings);
+    link.drive.Objects().Set(ROW_Feedback_Settings, (fs & ~0xF00u) | uint32_t(c.sensorCode) << 8);
+    link.drive.Objects().Set(ROW_Hall_Sensors_Sequence_Settings, 0);
+    const uint32_t velocity = Drive(ROW_Profile_Velocity);
+    WiringCheck w(Steps(), [this] { return Context(); });
+    WalkToDirectionCheck(w);
+    w.DirectionNext();
+    w.OneTurn();
+    clockUs += 2000000;
+    w.OneTurnNext();
+    ASSERT_TRUE(w.View().Verify || w.View().Sensor >= 0) << w.View().Message;
+    w.VerifySensor();
+    EXPECT_EQ(w.View().Message, c.message);
+    EXPECT_EQ(w.View().Page, c.page);
+    EXPECT_FALSE(link.models.motion->Moving());
+    EXPECT_EQ(Drive(ROW_Profile_Velocity), velocity);
+    // Only a good sequence is taken as the Hall settings.
+    const bool goodHall = c.sensorCode == 1 && c.motor.hallSequence == good.hallSequence;
+    EXPECT_EQ(Drive(ROW_Hall_Sensors_Sequence_Settings), goodHall ? 0x132645u : 0u);
+    w.FormClose();
+    EXPECT_EQ(DriveSettings(), before);
+    link.drive.Objects().Set(ROW_Feedback_Settings, fs);
+  }
 }
 
 TEST_F(WiringCheckTest, SetupEditorsRefuseBadEntriesAndWriteOnChange) {
