@@ -179,6 +179,17 @@ protected:
     EXPECT_TRUE(link.models.motion->Moving());
   }
 
+  // On to the sensor page through the direction and one-turn checks.
+  void WalkToSensorPage(WiringCheck &w) {
+    WalkToDirectionCheck(w);
+    w.DirectionNext();
+    EXPECT_FALSE(link.models.motion->Moving());
+    w.OneTurn();
+    ASSERT_TRUE(w.View().OneTurnNext);
+    clockUs += 2000000;
+    w.OneTurnNext();
+  }
+
   test::SimLink link;
   std::atomic<int64_t> clockUs{1000000};
   std::vector<uint32_t> before;
@@ -191,13 +202,7 @@ protected:
 
 TEST_F(WiringCheckTest, FullWalkStoresOnlyAfterPuttingTheDriveBack) {
   WiringCheck w(Steps(), [this] { return Context(); });
-  WalkToDirectionCheck(w);
-  w.DirectionNext();
-  EXPECT_FALSE(link.models.motion->Moving());
-  w.OneTurn();
-  ASSERT_TRUE(w.View().OneTurnNext);
-  clockUs += 2000000;
-  w.OneTurnNext();
+  WalkToSensorPage(w);
   ASSERT_EQ(w.View().Page, PageSensor);
   EXPECT_EQ(w.View().Sensor, 0); // incremental encoder
   w.VerifySensor();
@@ -291,11 +296,7 @@ TEST_F(WiringCheckTest, AbortCloseEmergencyAndLostLinkPutTheDriveBack) {
 
 TEST_F(WiringCheckTest, FailedReadAfterRunStillStopsTheMotor) {
   WiringCheck w(Steps(), [this] { return Context(); });
-  WalkToDirectionCheck(w);
-  w.DirectionNext();
-  w.OneTurn();
-  clockUs += 2000000;
-  w.OneTurnNext();
+  WalkToSensorPage(w);
   ASSERT_EQ(w.View().Page, PageSensor);
   const int stops = link.models.motion->Stops();
   link.drive.InjectFault(test::Refusal(ROW_Encoder_Actual_Value0));
@@ -343,11 +344,7 @@ TEST_F(WiringCheckTest, SensorOutcomes) {
     link.drive.Objects().Set(ROW_Hall_Sensors_Sequence_Settings, 0);
     const uint32_t velocity = Drive(ROW_Profile_Velocity);
     WiringCheck w(Steps(), [this] { return Context(); });
-    WalkToDirectionCheck(w);
-    w.DirectionNext();
-    w.OneTurn();
-    clockUs += 2000000;
-    w.OneTurnNext();
+    WalkToSensorPage(w);
     ASSERT_TRUE(w.View().Verify || w.View().Sensor >= 0) << w.View().Message;
     w.VerifySensor();
     EXPECT_EQ(w.View().Message, c.message);
