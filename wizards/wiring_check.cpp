@@ -685,6 +685,17 @@ void WiringCheck::LostLink() {
   Show("Drive disconnected");
   view_.Next0 = false;
   Cursor(false);
+  // A test that was running ends here: the motor stop and the settings go
+  // out now, and what does not reach the drive goes back when it answers.
+  if (testing_) {
+    testing_ = false;
+    view_.Timer1 = false;
+    view_.Timer2 = true; // the initial page's watch, which also retries the restore
+    view_.Timer2Interval = 100;
+    if (running_)
+      StopMotor();
+    RestoreDrive();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -1418,10 +1429,6 @@ void WiringCheck::Tick1() {
   int32_t status = 0;
   if (steps_.io.read(ROW_Driver_Status, &status)) {
     LostLink();
-    if (running_)
-      StopMotor();
-    RestoreDrive();
-    testing_ = false;
     return;
   }
   if (restorePending_ && !testing_)

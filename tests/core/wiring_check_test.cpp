@@ -276,6 +276,8 @@ TEST_F(WiringCheckTest, AbortCloseEmergencyAndLostLinkPutTheDriveBack) {
       w.Tick1();
       EXPECT_FALSE(online);
       EXPECT_GT(w.PendingRestores(), 0u);
+      EXPECT_EQ(w.View().Page, PageInitial);
+      EXPECT_TRUE(w.View().Timer2); // its ticks put the rest back
       link.drive.ClearFaults();
       // The motor was left turning by the lost link; the drive stops it
       // itself in real life, the test stops the simulation.
