@@ -421,6 +421,51 @@ TEST_F(WiringCheckTest, SetupEditorsRefuseBadEntriesAndWriteOnChange) {
   EXPECT_EQ(Drive(ROW_Motor_Step_Angle), 16u);
 }
 
+TEST_F(WiringCheckTest, NoReentryNoSecondSaveAndOnlyWrittenValuesCached) {
+  // A tick while a box of the check is open does nothing.
+  WiringSteps s = Steps();
+  WiringCheck *self = nullptr;
+  size_t readsInBox = 0;
+  s.io.message = [&](const std::u16string &, const std::u16string &, MessageKind) {
+    const size_t n = link.drive.Journal().size();
+    self->Tick1();
+    self->Tick2();
+    readsInBox += link.drive.Journal().size() - n;
+  };
+  WiringCheck w(s, [this] { return Context(); });
+  self = &w;
+  ASSERT_TRUE(w.Open()); // its warning box
+  EXPECT_EQ(readsInBox, 0u);
+
+  w.FormShow();
+  w.Tick2();
+  w.Start();
+  ASSERT_EQ(w.View().Page, PageRl);
+  // Back to the first page and on again: the test settings now in the drive
+  // must not be taken for the drive's own.
+  w.RlBack();
+  w.Start();
+  ASSERT_EQ(w.View().Page, PageRl);
+
+  // A refused write is not cached.
+  const int32_t cached = GetObjValue(ROW_Feedback_Limit_Speed);
+  link.drive.InjectFault(test::Refusal(ROW_Feedback_Limit_Speed));
+  inputs = {"123"};
+  w.EditRatedSpeed();
+  link.drive.ClearFaults();
+  EXPECT_EQ(GetObjValue(ROW_Feedback_Limit_Speed), cached);
+
+  // The position-error field shows the position-error limit.
+  SetObjValue(ROW_Feedback_Position_Error_Limit, 4321);
+  SetObjValue(ROW_Feedback_Velocity_Error_Limit, 100000);
+  w.ShowValues();
+  EXPECT_EQ(w.View().ReadBack.PositionError, "4321");
+  EXPECT_EQ(w.View().ReadBack.VelocityError, "1000");
+
+  w.FormClose();
+  EXPECT_EQ(DriveSettings(), before);
+}
+
 TEST_F(WiringCheckTest, CiA402StartRampsFromTheVelocity) {
   configCode = 0x380;
   link.drive.Objects().Set(ROW_Profile_Velocity, 20000);
