@@ -484,6 +484,18 @@ TEST_F(WiringCheckTest, CiA402StartRampsFromTheVelocity) {
   EXPECT_EQ(Drive(ROW_RX_PDO1_Cob_Id) >> 31, 1u);
   w.FormClose();
   EXPECT_EQ(DriveSettings(), before);
+
+  // A drive that may not be put into Operation Enabled: nothing stays changed.
+  WiringSteps refused = Steps();
+  refused.enableManualMove = [] { return true; };
+  WiringCheck r(refused, [this] { return Context(); });
+  ASSERT_TRUE(r.Open());
+  r.FormShow();
+  r.Tick2();
+  r.Start();
+  EXPECT_EQ(r.View().Page, PageInitial);
+  EXPECT_EQ(r.PendingRestores(), 0u);
+  EXPECT_EQ(DriveSettings(), before);
 }
 
 } // namespace
