@@ -99,6 +99,13 @@ TBLDC_Check::TBLDC_Check(WiringSteps steps, std::function<WiringContext()> conte
   connect(Timer1, &QTimer::timeout, this, [this] { Do([this] { check_->Tick1(); }); });
   Timer2 = new QTimer(this);
   connect(Timer2, &QTimer::timeout, this, [this] { Do([this] { check_->Tick2(); }); });
+  Animation = new QTimer(this);
+  Animation->setInterval(250);
+  connect(Animation, &QTimer::timeout, this, [this] {
+    static const char *const kFrames[] = {"◴", "◷", "◶", "◵"};
+    frame_ = (frame_ + 1) % 4;
+    DirectionPicture->setText(QString::fromUtf8(kFrames[frame_]));
+  });
   adjustSize(); // keeps its width in every theme
 }
 
@@ -491,6 +498,16 @@ void TBLDC_Check::Sync() {
     Timer2->setInterval(v.Timer2Interval);
   if (v.Timer2 != Timer2->isActive())
     v.Timer2 ? Timer2->start() : Timer2->stop();
+  // The pictures of the direction and one-turn checks are the tested motor's.
+  static const char *const kMotors[] = {"Stepper", "BLDC", "BLAC"};
+  const int motor = check_->TestedMotor();
+  if (motor >= 0 && motor <= 2) {
+    DirectionPicture->setToolTip(QString::fromUtf8(kMotors[motor]));
+    TurnPicture->setToolTip(QString::fromUtf8(kMotors[motor]));
+  }
+  const bool turning = v.Page == PageDirection && isVisible();
+  if (turning != Animation->isActive())
+    turning ? Animation->start() : Animation->stop();
   syncing_ = false;
   if (v.Closed && isVisible())
     done(QDialog::Accepted);
@@ -505,6 +522,7 @@ void TBLDC_Check::showEvent(QShowEvent *event) {
 void TBLDC_Check::reject() {
   Timer1->stop();
   Timer2->stop();
+  Animation->stop();
   check_->FormClose();
   QDialog::reject();
 }
@@ -515,6 +533,7 @@ void TBLDC_Check::Execute() {
   exec();
   Timer1->stop();
   Timer2->stop();
+  Animation->stop();
 }
 
 } // namespace tavrin

@@ -57,6 +57,7 @@ public:
   QLabel *DirectionPicture, *TurnPicture;
   QPlainTextEdit *Messaggi;
   QTimer *Timer1, *Timer2;
+  QTimer *Animation; // turns the direction picture while page 3 shows
 
   // The close box (and Esc): the check puts the drive back, then closes.
   void reject() override;
@@ -77,6 +78,7 @@ private:
   struct ReadBackField;
   std::vector<ReadBackField> readBack_;
   bool syncing_ = false;
+  int frame_ = 0;
 };
 
 } // namespace tavrin
