@@ -53,6 +53,8 @@ void WiringModel::Written(SimDrive &drive, int row) {
   } else if (row == kRowEncoder) {
     encoderBase_ = static_cast<int32_t>(s.Get(kRowEncoder));
     encoderOrigin_ = static_cast<int32_t>(s.Get(kRowPositionActual));
+  } else if (row == kRowAbsOffset) {
+    dirty_ = true; // the absolute value moves with its offset
   }
 }
 
@@ -64,32 +66,46 @@ void WiringModel::BeforeRead(SimDrive &drive) {
     lastNominal_ = static_cast<int32_t>(s.Get(kRowNominalCurrent));
   const double position = static_cast<int32_t>(s.Get(kRowPositionActual));
   const double velocity = static_cast<int32_t>(s.Get(kRowVelocityActual));
-  const bool moving = velocity != 0;
-  if (moving)
-    turned_ = true;
-  uint32_t reg = s.Get(kRowDriveRegister) & ~(1u | 1u << 8);
-  if (moving || commandRuns)
-    reg |= 1u;
-  if (emergency_)
-    reg |= 1u << 8;
-  s.Set(kRowDriveRegister, reg);
 
+  // Only the bits this model raised go down again: a test may set others.
+  uint32_t bits = 0;
+  if (velocity != 0 || commandRuns)
+    bits |= 1u;
+  if (emergency_)
+    bits |= 1u << 8;
+  s.Set(kRowDriveRegister, (s.Get(kRowDriveRegister) & ~ownBits_) | bits);
+  ownBits_ = bits;
+
+  // The sensors follow the motion; while the motor stands their objects are
+  // left as they were set.
+  if (!seen_) {
+    seen_ = true;
+    lastPosition_ = position;
+    encoderOrigin_ = position;
+    encoderBase_ = static_cast<int32_t>(s.Get(kRowEncoder));
+    return;
+  }
+  if (position == lastPosition_ && velocity == lastVelocity_ && !dirty_)
+    return;
+  lastPosition_ = position;
+  lastVelocity_ = velocity;
+  dirty_ = false;
   const int32_t resolution = static_cast<int32_t>(s.Get(kRowMotorResolution));
   const double perUnit = resolution > 0 ? static_cast<double>(motor_.ppr) / resolution : 0.0;
   const double sign = motor_.swappedPhases ? -1.0 : 1.0;
   if (motor_.encoderConnected) {
     const double counts = (position - encoderOrigin_) * perUnit * sign;
+    const auto frequency = static_cast<uint32_t>(static_cast<int32_t>(velocity * perUnit * sign));
     s.Set(kRowEncoder, static_cast<uint32_t>(encoderBase_ + static_cast<int32_t>(counts)));
-    s.Set(kRowEncoderFrequency, static_cast<uint32_t>(static_cast<int32_t>(velocity * perUnit * sign)));
+    s.Set(kRowEncoderFrequency, frequency);
     const int32_t abs = static_cast<int32_t>(position * perUnit * sign);
-    s.Set(kRowAbsActual,
-          static_cast<uint32_t>(abs - static_cast<int32_t>(s.Get(kRowAbsOffset))));
-    s.Set(kRowAbsFrequency, static_cast<uint32_t>(static_cast<int32_t>(velocity * perUnit * sign)));
+    s.Set(kRowAbsActual, static_cast<uint32_t>(abs - static_cast<int32_t>(s.Get(kRowAbsOffset))));
+    s.Set(kRowAbsFrequency, frequency);
   } else {
     for (int row : {kRowEncoder, kRowEncoderFrequency, kRowAbsActual, kRowAbsFrequency})
       s.Set(row, 0);
   }
-  s.Set(kRowHallDetected, turned_ ? motor_.hallSequence : 0u);
+  s.Set(kRowHallDetected, motor_.hallSequence);
 }
 
 } // namespace tavrin::sim

@@ -316,6 +316,7 @@ bool WiringCheck::RestoreDrive() {
     StoreObjValueFromDrive(s.row, static_cast<int32_t>(value));
     saved_.erase(saved_.begin() + static_cast<std::ptrdiff_t>(i));
   }
+  restorePending_ = failed;
   if (failed)
     Tell(U16("Unable to restore the drive settings changed for the wiring check! They are "
              "written back when the drive answers again."),
@@ -657,8 +658,12 @@ void WiringCheck::FormClose() {
   Busy busy(*this);
   if (running_)
     StopMotor();
-  if (!saved_.empty() && (!steps_.connected || steps_.connected()))
-    RestoreDrive();
+  if (!saved_.empty()) {
+    if (!steps_.connected || steps_.connected())
+      RestoreDrive();
+    else
+      restorePending_ = true; // goes back as soon as the drive answers again
+  }
   ResetWindow();
   view_.Closed = true;
 }
@@ -679,6 +684,17 @@ void WiringCheck::LostLink() {
   Show("Drive disconnected");
   view_.Next0 = false;
   Cursor(false);
+  // A test that was running ends here: the motor stop and the settings go
+  // out now, and what does not reach the drive goes back when it answers.
+  if (testing_) {
+    testing_ = false;
+    view_.Timer1 = false;
+    view_.Timer2 = true; // the initial page's watch, which also retries the restore
+    view_.Timer2Interval = 100;
+    if (running_)
+      StopMotor();
+    RestoreDrive();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -1311,7 +1327,7 @@ void WiringCheck::Tick2() {
     LostLink();
     return;
   }
-  if (!saved_.empty() && !testing_)
+  if (restorePending_ && !testing_)
     RestoreDrive(); // what a lost link kept from going back
   if (view_.Page == PageInitial) {
     int32_t err = 0;
@@ -1412,13 +1428,9 @@ void WiringCheck::Tick1() {
   int32_t status = 0;
   if (steps_.io.read(Row::Driver_Status, &status)) {
     LostLink();
-    if (running_)
-      StopMotor();
-    RestoreDrive();
-    testing_ = false;
     return;
   }
-  if (!saved_.empty() && !testing_)
+  if (restorePending_ && !testing_)
     RestoreDrive();
   int32_t reg = 0;
   if (steps_.io.read(Row::Drive_Register, &reg)) {

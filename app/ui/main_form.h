@@ -70,6 +70,7 @@ class CanTraceModel;   // CAN monitor (service/ui/can_monitor_models.h)
 class CanSummaryModel;
 class TFormDrvSel;      // the commissioning wizards (main_form_wizards.cpp)
 class TFormMotorWizard;
+class TBLDC_Check;
 struct DirectSteps; // direct commands (control/direct_commands.h)
 class TDrvStatus;   // the drive status window (control/ui/drv_status.h)
 class ModulePages;  // communication-module pages (service/ui/module_pages.h)
@@ -1084,15 +1085,19 @@ public:
   // ---- End of the signal capture -------------------------------------------
 
   // ---- Commissioning wizards (main_form_wizards.cpp) ----------------------
-  // The drive model selection and the motor wizard, made once by the
-  // constructor; DriveSelect and MotWizButton open them.
+  // The drive model selection, the motor wizard and the wiring check, made
+  // once by the constructor; DriveSelect, MotWizButton and WiringCheck1 open
+  // them.
   void BuildWizards();
   // The motor wizard's context: the drive, the model combo and Config.
   void ShowMotorWizard();
   // The model selection, modal: true on OK with a model picked.
   bool ShowDriveSelectDialog(QString *name);
+  // The Help menu's "Wiring Check": the check's opening, then its window.
+  void WiringCheck1Click();
   TFormDrvSel *FormDrvSel = nullptr;
   TFormMotorWizard *FormMotorWizard = nullptr;
+  TBLDC_Check *BLDC_Check = nullptr;
   // ---- End of the commissioning wizards ------------------------------------
 
   // ---- Helpers shared by the window's features ----------------------------
