@@ -9,7 +9,7 @@
 #include "app/ui/feedback_dialogs.h"
 #include "common/ui/form_msg.h"
 #include "app/ui/form_splash.h"
-#include "app/ui/graph_options.h"
+#include "control/ui/graph_options.h"
 #include "app/ui/main_form.h"
 #include "common/ui/my_input_box.h"
 #include "control/ui/drv_status.h"

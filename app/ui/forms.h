@@ -96,10 +96,10 @@ extern TFormBiSSCfg *FormBiSSCfg;   // app/ui/feedback_dialogs.h
 extern TDrive_IO_Cfg *Drive_IO_Cfg; // app/ui/drive_io_cfg.h
 extern TFormAdvFdb *FormAdvFdb;     // app/ui/feedback_dialogs.h
 extern TFormFdbGain *FormFdbGain;   // app/ui/feedback_dialogs.h
-extern TGraph_Options *Graph_Options;         // app/ui/graph_options.h
-extern TFormExport *FormExport;               // app/ui/graph_options.h
-extern TGraphSig_Options *GraphSig_Options;   // app/ui/graph_options.h
-extern TGraphBLDC_Options *GraphBLDC_Options; // app/ui/graph_options.h
+extern TGraph_Options *Graph_Options;         // control/ui/graph_options.h
+extern TFormExport *FormExport;               // control/ui/graph_options.h
+extern TGraphSig_Options *GraphSig_Options;   // control/ui/graph_options.h
+extern TGraphBLDC_Options *GraphBLDC_Options; // control/ui/graph_options.h
 
 // Makes every form, in the program's creation order. Form constructors may
 // read Config (loaded before) but never talk to the drive.

@@ -30,6 +30,7 @@
 #include "common/ui/double_click_filter.h"
 #include "common/ui/language_ui.h"
 #include "app/ui/main_form.h"
+#include "control/ui/graph_options.h"
 #include "app/ui/scope_chart.h"
 #include "control/poll.h"
 #include "control/scope_engine.h"
@@ -735,6 +736,24 @@ void TForm1::SaveAcq1Click() {
     MessageBox(QString::fromUtf8(kMsgDataFileOpen) + QLatin1Char('\n') +
                    QString::fromStdString(writer.Error()),
                QLatin1String(kCaptionSystemError), QMessageBox::Critical);
+}
+
+// --- The openers of the scope chart's dialogs -------------------------------------------------
+
+void TForm1::ShowChartOptions(int series) {
+  if (!Graph_Options)
+    return;
+  GraphOptionsTarget = 2;
+  GraphOptionsSeries = series;
+  Graph_Options->SetChart(FindScopePlot(this));
+  RunChartDialog(Graph_Options);
+}
+
+void TForm1::ShowChartExport() {
+  if (!FormExport)
+    return;
+  FormExport->SetChart(FindScopePlot(this));
+  RunChartDialog(FormExport);
 }
 
 } // namespace tavrin
