@@ -47,8 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(again[i].active == mem[i].active && again[i].stairs == mem[i].stairs);
     FUZZ_CHECK(again[i].axisVisible == mem[i].axisVisible && again[i].axisAuto == mem[i].axisAuto);
     // Six decimals: the limits come back within rounding of the last one.
-    FUZZ_CHECK(std::fabs(again[i].min - mem[i].min) <= 1e-6 * std::fmax(1.0, std::fabs(mem[i].min)) + 1e-6);
-    FUZZ_CHECK(std::fabs(again[i].max - mem[i].max) <= 1e-6 * std::fmax(1.0, std::fabs(mem[i].max)) + 1e-6);
+    FUZZ_CHECK(std::fabs(again[i].min - mem[i].min) <=
+               1e-6 * std::fmax(1.0, std::fabs(mem[i].min)) + 1e-6);
+    FUZZ_CHECK(std::fabs(again[i].max - mem[i].max) <=
+               1e-6 * std::fmax(1.0, std::fabs(mem[i].max)) + 1e-6);
   }
   return 0;
 }

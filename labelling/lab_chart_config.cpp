@@ -169,7 +169,8 @@ bool LoadLabChartConfig(const std::string &path, LabChartConfig &c, std::string 
   return true;
 }
 
-// --- Time axis -------------------------------------------------------------------------
+// --- Time axis
+// -------------------------------------------------------------------------
 
 std::optional<double> ParseLabSeconds(const std::string &text) {
   const std::string s = ReplaceFirstComma(text);

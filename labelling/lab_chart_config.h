@@ -37,6 +37,8 @@ LabChartConfig DefaultLabChartConfig(uint8_t variant);
 inline constexpr char kLabChartHeader[] = "LAB_TUNE CHART CONFIG V1.0";
 inline constexpr const char *kMsgLabChartOpen = "Error! Unable to open config file!";
 inline constexpr const char *kMsgLabChartFormat = "Not Recognized Configuration File!";
+inline constexpr const char *kMsgLabNoNumberEntry =
+    "The value entered does not begin with a number: nothing was changed!";
 
 // The file's text: the header line and one line per series, "%d %d %d %d %f
 // %f", each ending with CR LF.
@@ -54,7 +56,8 @@ bool SaveLabChartConfig(const std::string &path, const LabChartConfig &c, std::s
 // not a chart configuration.
 bool LoadLabChartConfig(const std::string &path, LabChartConfig &c, std::string &error);
 
-// --- Time axis -------------------------------------------------------------------
+// --- Time axis
+// -------------------------------------------------------------------
 
 constexpr int32_t kLabDefaultFrameMs = 120000;
 constexpr int32_t kLabDefaultStepMs = 10;

@@ -35,10 +35,14 @@ std::string LabellingCaption(uint8_t variant, int interfaceKind) {
 }
 
 std::vector<std::string> LabellingZeroWarnings(const LabellingParamsRecord &r) {
-  static const std::pair<int, const char *> fields[] = {
-      {0, "G1 Pulley"},          {4, "G2 Pulley"},          {8, "Roll Diameter"},
-      {12, "Encoder PPR"},       {16, "Encoder Development"}, {28, "Speed Max Scale"},
-      {84, "Working Speed"},     {88, "Step by Step Speed"}};
+  static const std::pair<int, const char *> fields[] = {{0, "G1 Pulley"},
+                                                        {4, "G2 Pulley"},
+                                                        {8, "Roll Diameter"},
+                                                        {12, "Encoder PPR"},
+                                                        {16, "Encoder Development"},
+                                                        {28, "Speed Max Scale"},
+                                                        {84, "Working Speed"},
+                                                        {88, "Step by Step Speed"}};
   std::vector<std::string> out;
   for (const auto &[offset, name] : fields)
     if (r.at(offset) == 0)
@@ -46,7 +50,8 @@ std::vector<std::string> LabellingZeroWarnings(const LabellingParamsRecord &r) {
   return out;
 }
 
-// --- I/O configuration table ------------------------------------------------------------
+// --- I/O configuration table
+// ------------------------------------------------------------
 
 void FillLabIoTable(LabIoTable &t, int inputConf, bool outputs) {
   t.heading = outputs ? "Output" : "Input";
@@ -78,8 +83,9 @@ void FillLabIoTable(LabIoTable &t, int inputConf, bool outputs) {
   for (size_t i = 0; i < 12; ++i)
     t.functions[i] = inputs[i];
   if (outputs) {
-    static const char *const outs[8] = {"Fault",       "Ready",      "Print",     "Trigger Print Check",
-                                        "Trigger Code Check", "Print Good", "Code Good", "Label Missing"};
+    static const char *const outs[8] = {
+        "Fault",      "Ready",     "Print",        "Trigger Print Check", "Trigger Code Check",
+        "Print Good", "Code Good", "Label Missing"};
     for (size_t i = 0; i < 8; ++i) {
       t.names[i] = "B0_Out" + std::to_string(i);
       t.functions[i] = outs[i];
@@ -87,7 +93,8 @@ void FillLabIoTable(LabIoTable &t, int inputConf, bool outputs) {
   }
 }
 
-// --- Special functions and polarity ---------------------------------------------------
+// --- Special functions and polarity
+// ---------------------------------------------------
 
 LabSpecialFunctions SpecialFunctionsFromWord(uint32_t w) {
   LabSpecialFunctions f;
@@ -131,7 +138,8 @@ uint32_t OutputPolarityToWord(uint32_t w, const std::array<bool, 8> &negative) {
   return w;
 }
 
-// --- On-line editors ---------------------------------------------------------------------
+// --- On-line editors
+// ---------------------------------------------------------------------
 
 const std::array<LabOnlineEditor, 20> LabOnlineEditors = {{
     {"START_DELAY", 0x2113},       {"STOP_COURSE", 0x2114},        {"PRINT_DELAY", 0x2115},
@@ -154,7 +162,8 @@ uint32_t SwitchEnableWord(uint32_t driveWord, int item) {
   return item != 0 ? driveWord | 0x8000u : driveWord & ~0x8000u;
 }
 
-// --- Debug monitor -----------------------------------------------------------------------
+// --- Debug monitor
+// -----------------------------------------------------------------------
 
 const std::array<LabDebugValue, 13> LabDebugValues = {{
     {"Edit8", 0x3008, -1, false},
@@ -201,11 +210,14 @@ int32_t LabelLength(LabellingParamsRecord &r, const std::array<uint16_t, 64> &po
                                            positions[static_cast<size_t>(i)]);
   const double scale = static_cast<double>(r.at(kOffsetLabelScaleA)) * r.at(kOffsetLabelScaleB) * 4;
   const double length = d / scale * (static_cast<double>(r.at(0)) / r.at(4)) * (r.at(8) * 3.14159);
-  // Large factors are clamped: beyond the 32-bit range the cast would be undefined.
+  // Large factors are clamped: beyond the 32-bit range the cast would be
+  // undefined.
   const double shown = std::trunc(static_cast<float>(length));
   return static_cast<int32_t>(std::clamp(shown, -2147483648.0, 2147483647.0));
 }
 
-LabBufferCell LabBufferPositionCell(int i) { return i < 32 ? LabBufferCell{i + 3, 1} : LabBufferCell{i - 29, 4}; }
+LabBufferCell LabBufferPositionCell(int i) {
+  return i < 32 ? LabBufferCell{i + 3, 1} : LabBufferCell{i - 29, 4};
+}
 
 } // namespace tavrin

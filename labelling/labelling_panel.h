@@ -31,7 +31,8 @@ bool LabellingCodeAccepted(int code);
 std::string LabellingCaption(uint8_t variant, int interfaceKind);
 
 inline constexpr const char *kMsgLabFirmware =
-    "The drive's firmware does not match the required one.\n\rContact Vorn to get the right "
+    "The drive's firmware does not match the required one.\n\rContact Vorn to "
+    "get the right "
     "firmware for labelling.";
 inline constexpr const char *kMsgLabRead = "Unable to read data!";
 inline constexpr const char *kMsgLabWrite = "Unable to write data!";
@@ -44,12 +45,14 @@ inline constexpr const char *kMsgLabResetCounter = "Are you sure to reset Day La
 inline constexpr const char *kMsgLabNoNumber =
     "The value entered does not begin with a number: nothing was written!";
 inline constexpr const char *kMsgLabAcquiring =
-    "The labelling graph acquisition is running: stop it before talking to the drive!";
+    "The labelling graph acquisition is running: stop it before talking to the "
+    "drive!";
 
 // The warnings Write All shows (in order) for the fields that are zero.
 std::vector<std::string> LabellingZeroWarnings(const LabellingParamsRecord &r);
 
-// --- I/O configuration table --------------------------------------------------------
+// --- I/O configuration table
+// --------------------------------------------------------
 
 struct LabIoTable {
   std::string heading; // "Input" or "Output"
@@ -61,14 +64,15 @@ struct LabIoTable {
 // "Outputs" radio button. Rows 9-12 keep the names they were given.
 void FillLabIoTable(LabIoTable &t, int inputConf, bool outputs);
 
-// --- Special functions and polarity -------------------------------------------------
+// --- Special functions and polarity
+// -------------------------------------------------
 
 struct LabSpecialFunctions {
-  int bit0 = 0;    // SF_Bit0 item: 0 "4 Etich.", 1 "2 Etich."
+  int bit0 = 0; // SF_Bit0 item: 0 "4 Etich.", 1 "2 Etich."
   bool bit4 = false;
   int bits5_6 = 0; // SF_Bit5_6 item
   bool bit7 = false;
-  int bit8 = 0;    // SF_Bit8 item: 0 "Carta", 1 "Acetato"
+  int bit8 = 0; // SF_Bit8 item: 0 "Carta", 1 "Acetato"
   std::array<bool, 5> bits10_14{};
 };
 LabSpecialFunctions SpecialFunctionsFromWord(uint32_t word);
@@ -80,7 +84,8 @@ std::array<bool, 8> OutputPolarityFromWord(uint32_t word);
 // OK of the polarity dialog: bits 16-31 cleared, then one bit per checked box.
 uint32_t OutputPolarityToWord(uint32_t word, const std::array<bool, 8> &negative);
 
-// --- On-line editors ----------------------------------------------------------------
+// --- On-line editors
+// ----------------------------------------------------------------
 
 struct LabOnlineEditor {
   const char *edit;
@@ -93,13 +98,14 @@ const LabOnlineEditor *FindLabOnlineEditor(const std::string &edit);
 // cleared.
 uint32_t SwitchEnableWord(uint32_t driveWord, int item);
 
-// --- Debug monitor ------------------------------------------------------------------
+// --- Debug monitor
+// ------------------------------------------------------------------
 
 struct LabDebugValue {
   const char *control;
   uint16_t index; // 0: the object row below
   int row;
-  bool low16;     // shown as a signed 16-bit number
+  bool low16; // shown as a signed 16-bit number
 };
 // The values of one poll tick in their order (status word and the two
 // check buffers are the last three).

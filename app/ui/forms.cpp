@@ -1,7 +1,9 @@
 #include "app/ui/forms.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 #include "app/ui/about_box.h"
@@ -22,6 +24,8 @@
 #include "service/ui/sdo_nmt_forms.h"
 #include "service/network_scan.h"
 #include "service/ui/scan_net_form.h"
+#include "labelling/ui/form_labelling.h"
+#include "labelling/ui/lab_graph.h"
 #include "link/can_interface.h"
 
 namespace tavrin {
@@ -80,6 +84,23 @@ void CreateForms() {
   Make(GraphSig_Options, Form1);
   Make(GraphBLDC_Options, Form1);
   MakeUnnamed<TMyInputBox>(Form1);
+  Make(FormLabelling, Form1);
+  Make(FormLabGraph, Form1);
+  FormLabelling->Graph = FormLabGraph;
+  // The graph's acquisition stops the status poll and restarts it after,
+  // when it ran; the CAN monitor leaves the queue to it meanwhile.
+  auto pollWasRunning = std::make_shared<bool>(false);
+  FormLabGraph->MainPollHook = [pollWasRunning](bool run) {
+    if (!Form1 || !Form1->Timer1)
+      return;
+    if (!run) {
+      *pollWasRunning = Form1->Timer1->isActive();
+      Form1->Timer1->stop();
+    } else if (*pollWasRunning) {
+      Form1->Timer1->start();
+    }
+  };
+  Form1->LabGraphAcquisitionRunning = [] { return CanReceiveReserved(); };
 }
 
 void DestroyForms() {
@@ -110,6 +131,8 @@ void DestroyForms() {
   FormExport = nullptr;
   GraphSig_Options = nullptr;
   GraphBLDC_Options = nullptr;
+  FormLabelling = nullptr;
+  FormLabGraph = nullptr;
 }
 
 } // namespace tavrin

@@ -76,6 +76,8 @@ class TFormSCI;
 class TFormSplash;
 class TMyInputBox;
 class TSetup;
+class TFormLabelling;
+class TFormLabGraph;
 
 extern TForm1 *Form1;
 extern TFormEnumerateComPort *FormEnumerateComPort; // link/ui/enumerate_com_port_form.cpp
@@ -100,6 +102,8 @@ extern TGraph_Options *Graph_Options;         // control/ui/graph_options.h
 extern TFormExport *FormExport;               // control/ui/graph_options.h
 extern TGraphSig_Options *GraphSig_Options;   // control/ui/graph_options.h
 extern TGraphBLDC_Options *GraphBLDC_Options; // control/ui/graph_options.h
+extern TFormLabelling *FormLabelling; // labelling/ui/form_labelling.h (with its dialogs)
+extern TFormLabGraph *FormLabGraph;   // labelling/ui/lab_graph.h
 
 // Makes every form, in the program's creation order. Form constructors may
 // read Config (loaded before) but never talk to the drive.

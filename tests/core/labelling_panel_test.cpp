@@ -15,8 +15,12 @@ TEST(LabellingPanelRules, CaptionsAndWarnings) {
   EXPECT_EQ(LabellingCaption(1, 3), "Labelling D703");
   EXPECT_EQ(LabellingCaption(1, 2), "Labelling D703 Modbus");
   EXPECT_EQ(LabellingCaption(0, 3), "Labelling Z714");
-  for (auto [code, ok] : {std::pair{0x5F, false}, {0x60, true}, {0x6F, true}, {0x70, false},
-                          {0x42, true}, {0x41, false}})
+  for (auto [code, ok] : {std::pair{0x5F, false},
+                          {0x60, true},
+                          {0x6F, true},
+                          {0x70, false},
+                          {0x42, true},
+                          {0x41, false}})
     EXPECT_EQ(LabellingCodeAccepted(code), ok) << code;
 
   LabellingParamsRecord r;
@@ -55,12 +59,14 @@ TEST(LabellingPanelRules, DialogBitsKeepTheOthers) {
   f.bits5_6 = 1;
   f.bit7 = true;
   f.bits10_14[4] = true;
-  EXPECT_EQ(SpecialFunctionsToWord(word | 1u | (3u << 5), f), word | (1u << 5) | (1u << 7) | (1u << 14));
+  EXPECT_EQ(SpecialFunctionsToWord(word | 1u | (3u << 5), f),
+            word | (1u << 5) | (1u << 7) | (1u << 14));
   // A list without a selection keeps its bits.
   f.bits5_6 = -1;
   EXPECT_EQ(SpecialFunctionsToWord(3u << 5, f) & (3u << 5), 3u << 5);
 
-  // Polarity: only B0_OUT0 shown for bit 16; OK with nothing checked clears 16-31.
+  // Polarity: only B0_OUT0 shown for bit 16; OK with nothing checked clears
+  // 16-31.
   const auto shown = OutputPolarityFromWord(1u << 16);
   EXPECT_TRUE(shown[0]);
   EXPECT_EQ(std::count(shown.begin(), shown.end(), true), 1);
@@ -122,7 +128,8 @@ TEST_F(LabellingFirmwareCheckTest, CodesSetTheVariant) {
   EXPECT_EQ(Labelling_Variant, 1);
 }
 
-// --- Chart configuration --------------------------------------------------------------
+// --- Chart configuration
+// --------------------------------------------------------------
 
 TEST(LabChartConfig, FileLinesAndRoundTrip) {
   LabChartConfig c = DefaultLabChartConfig(0);
