@@ -241,6 +241,9 @@ def labelling_seeds():
 
     speed = frame(0x381, [0x10, 0, 0xF8, 0xFF, 5, 0, 0xFE, 0xFF])
     signal = frame(0x3A1, [0x05, 0x81, 150, 7, 1, 0, 0xFF, 0xFF])
+    write("fuzz_lab_chart_config", "default.cancfg",
+          b"LAB_TUNE CHART CONFIG V1.0\r\n" + b"1 0 0 0 -100.000000 1500.000000\r\n" * 3
+          + b"x\r\n0 0 1 0 0.000000 32.000000\n")
     write(t, "frames", b"\x01" + speed + signal + frame(0x381, [1] * 8, 5) + frame(0x701, [5], 1))
 
 

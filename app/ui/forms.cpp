@@ -1,7 +1,9 @@
 #include "app/ui/forms.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 #include "app/ui/about_box.h"
@@ -9,7 +11,7 @@
 #include "app/ui/feedback_dialogs.h"
 #include "common/ui/form_msg.h"
 #include "app/ui/form_splash.h"
-#include "app/ui/graph_options.h"
+#include "control/ui/graph_options.h"
 #include "app/ui/main_form.h"
 #include "common/ui/my_input_box.h"
 #include "control/ui/diag_form.h"
@@ -27,6 +29,8 @@
 #include "service/ui/eth_debug_form.h"
 #include "service/ui/scan_net_form.h"
 #include "service/ui/plc_upd_form.h"
+#include "labelling/ui/form_labelling.h"
+#include "labelling/ui/lab_graph.h"
 #include "link/can_interface.h"
 
 namespace tavrin {
@@ -99,6 +103,23 @@ void CreateForms() {
   Make(GraphBLDC_Options, Form1);
   MakeUnnamed<TMyInputBox>(Form1);
   Make(ETH_DEBUG, Form1);
+  Make(FormLabelling, Form1);
+  Make(FormLabGraph, Form1);
+  FormLabelling->Graph = FormLabGraph;
+  // The graph's acquisition stops the status poll and restarts it after,
+  // when it ran; the CAN monitor leaves the queue to it meanwhile.
+  auto pollWasRunning = std::make_shared<bool>(false);
+  FormLabGraph->MainPollHook = [pollWasRunning](bool run) {
+    if (!Form1 || !Form1->Timer1)
+      return;
+    if (!run) {
+      *pollWasRunning = Form1->Timer1->isActive();
+      Form1->Timer1->stop();
+    } else if (*pollWasRunning) {
+      Form1->Timer1->start();
+    }
+  };
+  Form1->LabGraphAcquisitionRunning = [] { return CanReceiveReserved(); };
 }
 
 void DestroyForms() {
@@ -134,6 +155,8 @@ void DestroyForms() {
   FormExport = nullptr;
   GraphSig_Options = nullptr;
   GraphBLDC_Options = nullptr;
+  FormLabelling = nullptr;
+  FormLabGraph = nullptr;
 }
 
 } // namespace tavrin

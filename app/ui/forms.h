@@ -81,6 +81,8 @@ class TFormSCI;
 class TFormSplash;
 class TMyInputBox;
 class TSetup;
+class TFormLabelling;
+class TFormLabGraph;
 
 extern TForm1 *Form1;
 extern TFormEnumerateComPort *FormEnumerateComPort; // link/ui/enumerate_com_port_form.cpp
@@ -104,12 +106,14 @@ extern TDrive_IO_Cfg *Drive_IO_Cfg; // app/ui/drive_io_cfg.h
 extern TFormAdvFdb *FormAdvFdb;     // app/ui/feedback_dialogs.h
 extern TFormFdbGain *FormFdbGain;   // app/ui/feedback_dialogs.h
 extern TFormPLCUpd *FormPLCUpd;     // service/ui/plc_upd_form.h
-extern TGraph_Options *Graph_Options;         // app/ui/graph_options.h
 extern TDOWNLOAD *DOWNLOAD; // service/ui/download_form.cpp
 extern TETH_DEBUG *ETH_DEBUG; // service/ui/eth_debug_form.cpp
-extern TFormExport *FormExport;               // app/ui/graph_options.h
-extern TGraphSig_Options *GraphSig_Options;   // app/ui/graph_options.h
-extern TGraphBLDC_Options *GraphBLDC_Options; // app/ui/graph_options.h
+extern TGraph_Options *Graph_Options;         // control/ui/graph_options.h
+extern TFormExport *FormExport;               // control/ui/graph_options.h
+extern TGraphSig_Options *GraphSig_Options;   // control/ui/graph_options.h
+extern TGraphBLDC_Options *GraphBLDC_Options; // control/ui/graph_options.h
+extern TFormLabelling *FormLabelling; // labelling/ui/form_labelling.h (with its dialogs)
+extern TFormLabGraph *FormLabGraph;   // labelling/ui/lab_graph.h
 
 // The communication setup's Find (TSetup::OnFind): the network scan dialog,
 // SCAN_NET or, before it is made, one of its own.

@@ -30,7 +30,9 @@
 #include "common/language.h"
 #include "common/ui/double_click_filter.h"
 #include "common/ui/language_ui.h"
+#include "common/ui/named_widgets.h"
 #include "app/ui/main_form.h"
+#include "control/ui/graph_options.h"
 #include "app/ui/scope_chart.h"
 #include "control/poll.h"
 #include "control/scope_engine.h"
@@ -68,22 +70,6 @@ QString Seconds3(double s) {
       t.chop(1);
   }
   return t;
-}
-
-QPushButton *Button(QWidget *parent, const char *name, const char *caption, const char *hint) {
-  auto *b = new QPushButton(QString::fromUtf8(caption), parent);
-  b->setObjectName(QLatin1String(name));
-  if (hint)
-    b->setToolTip(QString::fromUtf8(hint));
-  return b;
-}
-
-QLineEdit *Field(QWidget *parent, const char *name, int width) {
-  auto *e = new QLineEdit(parent);
-  e->setObjectName(QLatin1String(name));
-  e->setReadOnly(true);
-  e->setMaximumWidth(width);
-  return e;
 }
 
 // True when the chart is empty or the user lets its points go.
@@ -133,17 +119,17 @@ void TForm1::BuildScopePage() {
   auto *tools = new FlowLayout(nullptr, 4, 2);
   v->addLayout(tools);
 
-  BitBtnStart = Button(ScopePanel, "BitBtnStart", "Start Acq.", nullptr);
-  BitBtnStop = Button(ScopePanel, "BitBtnStop", "Stop Acq.", nullptr);
+  BitBtnStart = HintedButton(ScopePanel, "BitBtnStart", "Start Acq.", nullptr);
+  BitBtnStop = HintedButton(ScopePanel, "BitBtnStop", "Stop Acq.", nullptr);
   BitBtnStop->setEnabled(false);
-  BitBtnLoad = Button(ScopePanel, "BitBtnLoad", "Load Data", nullptr);
-  BitBtnOption = Button(ScopePanel, "BitBtnOption", "Options", nullptr);
+  BitBtnLoad = HintedButton(ScopePanel, "BitBtnLoad", "Load Data", nullptr);
+  BitBtnOption = HintedButton(ScopePanel, "BitBtnOption", "Options", nullptr);
   AutoScroll = new QCheckBox(QStringLiteral("AutoScroll"), ScopePanel);
   AutoScroll->setObjectName(QStringLiteral("AutoScroll"));
   AutoScroll->setToolTip(QStringLiteral("Enable or Disable Graph autoscroll"));
   AutoScroll->setChecked(true);
   auto *endLabel = new QLabel(QStringLiteral("End (s):"), ScopePanel);
-  End_Time = Field(ScopePanel, "End_Time", 70);
+  End_Time = ReadOnlyField(ScopePanel, "End_Time", 70);
   for (QWidget *w : {static_cast<QWidget *>(BitBtnStart), static_cast<QWidget *>(BitBtnStop),
                      static_cast<QWidget *>(BitBtnLoad), static_cast<QWidget *>(BitBtnOption),
                      static_cast<QWidget *>(AutoScroll),
@@ -151,19 +137,19 @@ void TForm1::BuildScopePage() {
     tools->addWidget(w);
 
   auto *frameLabel = new QLabel(QStringLiteral("Time Frame (s):"), ScopePanel);
-  Time_Frame = Field(ScopePanel, "Time_Frame", 60);
+  Time_Frame = ReadOnlyField(ScopePanel, "Time_Frame", 60);
   Time_Frame->setToolTip(QStringLiteral("Double-click to change"));
-  BitTmFP = Button(ScopePanel, "BitTmFP", "+", "Increase TimeFrame ");
-  BitTmFM = Button(ScopePanel, "BitTmFM", "-", "Decrease TimeFrame ");
+  BitTmFP = HintedButton(ScopePanel, "BitTmFP", "+", "Increase TimeFrame ");
+  BitTmFM = HintedButton(ScopePanel, "BitTmFM", "-", "Decrease TimeFrame ");
   auto *stepLabel = new QLabel(QStringLiteral("Step (ms):"), ScopePanel);
-  STEP_TIME = Field(ScopePanel, "STEP_TIME", 60);
+  STEP_TIME = ReadOnlyField(ScopePanel, "STEP_TIME", 60);
   STEP_TIME->setToolTip(QStringLiteral("Double-click to change"));
-  BitBtn5 = Button(ScopePanel, "BitBtn5", "<", "Go to chart beginning");
-  BitBtn6 = Button(ScopePanel, "BitBtn6", ">", "Go to chart end");
-  BitBtn7 = Button(ScopePanel, "BitBtn7", "<<", "Go time step backward");
-  BitBtn8 = Button(ScopePanel, "BitBtn8", ">>", "Go time step forward");
-  BitBtn1 = Button(ScopePanel, "BitBtn1", "Auto Scale", nullptr);
-  BitBtn2 = Button(ScopePanel, "BitBtn2", "Reset Scale", nullptr);
+  BitBtn5 = HintedButton(ScopePanel, "BitBtn5", "<", "Go to chart beginning");
+  BitBtn6 = HintedButton(ScopePanel, "BitBtn6", ">", "Go to chart end");
+  BitBtn7 = HintedButton(ScopePanel, "BitBtn7", "<<", "Go time step backward");
+  BitBtn8 = HintedButton(ScopePanel, "BitBtn8", ">>", "Go time step forward");
+  BitBtn1 = HintedButton(ScopePanel, "BitBtn1", "Auto Scale", nullptr);
+  BitBtn2 = HintedButton(ScopePanel, "BitBtn2", "Reset Scale", nullptr);
   for (QPushButton *b : {BitTmFP, BitTmFM, BitBtn5, BitBtn6, BitBtn7, BitBtn8})
     b->setMaximumWidth(32);
   for (QWidget *w : {ToolGroup(ScopePanel, {frameLabel, Time_Frame, BitTmFP, BitTmFM}),
@@ -741,6 +727,24 @@ void TForm1::SaveAcq1Click() {
     MessageBox(QString::fromUtf8(kMsgDataFileOpen) + QLatin1Char('\n') +
                    QString::fromStdString(writer.Error()),
                QLatin1String(kCaptionSystemError), QMessageBox::Critical);
+}
+
+// --- The openers of the scope chart's dialogs -------------------------------------------------
+
+void TForm1::ShowChartOptions(int series) {
+  if (!Graph_Options)
+    return;
+  GraphOptionsTarget = 2;
+  GraphOptionsSeries = series;
+  Graph_Options->SetChart(FindScopePlot(this));
+  RunChartDialog(Graph_Options);
+}
+
+void TForm1::ShowChartExport() {
+  if (!FormExport)
+    return;
+  FormExport->SetChart(FindScopePlot(this));
+  RunChartDialog(FormExport);
 }
 
 } // namespace tavrin
