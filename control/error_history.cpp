@@ -5,6 +5,7 @@
 #include "link/drive_ident.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -113,7 +114,7 @@ bool FillErrorHistory(bool relative, ErrorHistory &out) {
   if (!ReadWorkingParametersChecked(&seconds))
     return false;
   uint8_t buffer[kErrorBufferSize];
-  if (ReadObj(ActiveNodeId.load(), ROW_Buffer_Errors, buffer))
+  if (ReadObj(ActiveNodeId.load(), Row::Buffer_Errors, buffer))
     return false;
   out.currentTime = DriveTimeText(seconds);
   out.lines = ErrorHistoryLines(buffer, seconds, relative, DriveCode);
@@ -122,7 +123,7 @@ bool FillErrorHistory(bool relative, ErrorHistory &out) {
 
 bool ClearErrorHistory() {
   const uint32_t code = kErrorBufferClearCode;
-  return WriteObj(ActiveNodeId.load(), ROW_Buffer_Errors_Clear, &code);
+  return WriteObj(ActiveNodeId.load(), Row::Buffer_Errors_Clear, &code);
 }
 
 } // namespace tavrin

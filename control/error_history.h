@@ -21,10 +21,6 @@ constexpr int kMotorBlockedDriveCode = 115;
 // Written to Buffer_Errors_Clear, the drive empties its error buffer.
 constexpr uint16_t kErrorBufferClearCode = 0xC1EA;
 
-enum : int {
-  ROW_Buffer_Errors = 63,
-  ROW_Buffer_Errors_Clear = 64,
-};
 
 struct ErrorRecord {
   uint8_t code = 0;

@@ -5,6 +5,7 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 
 #include <cstdio>
 #include <cstring>
@@ -160,7 +161,7 @@ bool ReadWorkingParametersChecked(uint32_t *seconds) {
   if (DriveCode < kFirstSupportedDriveCode || DriveCode == kNoWorkingParamsDriveCode)
     return false;
   uint8_t block[kDomainBufferSize];
-  if (ReadObj(Node(), ROW_Domain_Working_Parameters, block))
+  if (ReadObj(Node(), Row::Domain_Working_Parameters, block))
     return false;
   std::memcpy(DomainBuffer, block, sizeof block);
   WorkingSeconds = GetLe<uint32_t>(DomainBuffer + 8);
@@ -182,25 +183,25 @@ const char *TelemetryFailureText(TelemetryStep step) {
 
 bool ReadTelemetryIdentity(TelemetryData &data, bool *restoreFailed) {
   const bool unlock = DriveConfigCode == kUnlockedIdentityConfig;
-  uint32_t before = static_cast<uint32_t>(GetObjValue(ROW_Simulated_IO)) & 0xFFFFu;
+  uint32_t before = static_cast<uint32_t>(GetObjValue(Row::Simulated_IO)) & 0xFFFFu;
   bool unlockFailed = false;
   if (unlock) {
     // The drive's own value, to be put back after the reads.
-    if (const auto v = ReadScalar(ROW_Simulated_IO))
+    if (const auto v = ReadScalar(Row::Simulated_IO))
       before = *v & 0xFFFFu;
     const uint32_t key = kSimulatedIoAccessValue;
-    unlockFailed = WriteObj(Node(), ROW_Simulated_IO, &key);
+    unlockFailed = WriteObj(Node(), Row::Simulated_IO, &key);
   }
-  const auto serial = ReadScalar(ROW_Serial_Number);
-  const auto product = ReadScalar(ROW_Product_Code);
-  const auto revision = ReadScalar(ROW_Revision_Number);
+  const auto serial = ReadScalar(Row::Serial_Number);
+  const auto product = ReadScalar(Row::Product_Code);
+  const auto revision = ReadScalar(Row::Revision_Number);
   if (unlock) {
     const uint32_t key = kSimulatedIoAccessValue;
-    const bool relockFailed = WriteObj(Node(), ROW_Simulated_IO, &key);
-    const bool restoreBad = WriteObj(Node(), ROW_Simulated_IO, &before);
+    const bool relockFailed = WriteObj(Node(), Row::Simulated_IO, &key);
+    const bool restoreBad = WriteObj(Node(), Row::Simulated_IO, &before);
     if (!restoreBad)
-      SetObjValue(ROW_Simulated_IO,
-                  static_cast<int32_t>((static_cast<uint32_t>(GetObjValue(ROW_Simulated_IO)) &
+      SetObjValue(Row::Simulated_IO,
+                  static_cast<int32_t>((static_cast<uint32_t>(GetObjValue(Row::Simulated_IO)) &
                                         0xFFFF0000u) | before));
     if (restoreFailed)
       *restoreFailed = restoreBad || relockFailed;
@@ -226,7 +227,7 @@ TelemetryStep RefreshTelemetry(TelemetryData &data,
   done(TelemetryStep::Working);
 
   uint8_t alarms[kAlarmDomainSize];
-  if (ReadObj(Node(), ROW_Domain_Diagnostic_Alarms, alarms))
+  if (ReadObj(Node(), Row::Domain_Diagnostic_Alarms, alarms))
     return TelemetryStep::Alarms;
   data.alarms = DecodeAlarmCounters(alarms);
   done(TelemetryStep::Alarms);
@@ -237,16 +238,16 @@ TelemetryStep RefreshTelemetry(TelemetryData &data,
   done(TelemetryStep::Identity);
 
   uint8_t eeprom[kEepromSpiDomainSize], sci[kSciDomainSize];
-  if (ReadObj(Node(), ROW_Domain_EEPROM_SPI, eeprom))
+  if (ReadObj(Node(), Row::Domain_EEPROM_SPI, eeprom))
     return TelemetryStep::Peripherals;
   EepromSpi e = DecodeEepromSpi(eeprom);
   // The working-parameters block counts the EEPROM writes too, more closely.
   uint8_t working[kDomainBufferSize];
-  if (!ReadObj(Node(), ROW_Domain_Working_Parameters, working)) {
+  if (!ReadObj(Node(), Row::Domain_Working_Parameters, working)) {
     std::memcpy(DomainBuffer, working, sizeof working);
     e.writeCounter = GetLe<uint32_t>(working + 16);
   }
-  if (ReadObj(Node(), ROW_Domain_SCI, sci))
+  if (ReadObj(Node(), Row::Domain_SCI, sci))
     return TelemetryStep::Peripherals;
   data.eeprom = e;
   data.sci = DecodeSci(sci);
@@ -254,8 +255,8 @@ TelemetryStep RefreshTelemetry(TelemetryData &data,
   data.absEncoder.clear();
   for (const AbsEncoderField &f : AbsEncoderFields())
     data.absEncoder.emplace_back(f.field, AbsEncoderText(f.row, ReadScalar(f.row)));
-  const auto w2 = ReadScalar(ROW_Abs_Encoder_DeviceId_W2);
-  const auto w0w1 = ReadScalar(ROW_Abs_Encoder_DeviceId_W0W1);
+  const auto w2 = ReadScalar(Row::Abs_Encoder_DeviceId_W2);
+  const auto w0w1 = ReadScalar(Row::Abs_Encoder_DeviceId_W0W1);
   data.absEncoder.emplace_back("ABS_ENC_DEVICE_ID_W2", AbsEncoderDeviceIdText(w2, w0w1));
   done(TelemetryStep::Peripherals);
   return TelemetryStep::Done;
@@ -265,9 +266,9 @@ bool ReadMagEncoderValues(std::array<int16_t, kMagEncoderValues> &values) {
   std::array<int16_t, kMagEncoderValues> read{};
   for (int i = 0; i < kMagEncoderValues; ++i) {
     const uint32_t index = static_cast<uint32_t>(kMagEncoderFirstIndex + i);
-    if (WriteObj(Node(), ROW_Variable_Index, &index))
+    if (WriteObj(Node(), Row::Variable_Index, &index))
       return false;
-    const auto v = ReadScalar(ROW_Variable_Index_Value);
+    const auto v = ReadScalar(Row::Variable_Index_Value);
     if (!v)
       return false;
     read[static_cast<size_t>(i)] = static_cast<int16_t>(*v & 0xFFFFu);
@@ -278,13 +279,13 @@ bool ReadMagEncoderValues(std::array<int16_t, kMagEncoderValues> &values) {
 
 bool SendTelemetryReset() {
   const uint32_t v = kTelemetryResetCommand;
-  SetObjValue(ROW_System_Reset, static_cast<int32_t>(v));
-  return WriteObj(Node(), ROW_System_Reset, &v);
+  SetObjValue(Row::System_Reset, static_cast<int32_t>(v));
+  return WriteObj(Node(), Row::System_Reset, &v);
 }
 
 bool SendAbsEncoderResample() {
   const uint32_t v = 0xFFFFFFFFu;
-  return WriteObj(Node(), ROW_Abs_Encoder_Config, &v);
+  return WriteObj(Node(), Row::Abs_Encoder_Config, &v);
 }
 
 } // namespace tavrin

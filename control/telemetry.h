@@ -18,14 +18,6 @@
 
 namespace tavrin {
 
-enum : int {
-  ROW_Domain_Diagnostic_Alarms = 119,
-  ROW_Domain_EEPROM_SPI = 123,
-  ROW_Domain_SCI = 124,
-  ROW_Variable_Index = 216,
-  ROW_Variable_Index_Value = 217,
-  ROW_Abs_Encoder_Config = 239,
-};
 
 constexpr int kWorkingParamsSize = 32;
 constexpr int kAlarmDomainSize = 60;
@@ -94,8 +86,6 @@ std::string AbsEncoderText(int row, std::optional<uint32_t> value);
 // Device id: W2 as four hex digits, W0W1 as eight, "H"; "????" when either
 // is missing.
 std::string AbsEncoderDeviceIdText(std::optional<uint32_t> w2, std::optional<uint32_t> w0w1);
-constexpr int ROW_Abs_Encoder_DeviceId_W0W1 = 643;
-constexpr int ROW_Abs_Encoder_DeviceId_W2 = 644;
 
 // --- Reads ------------------------------------------------------------------------
 

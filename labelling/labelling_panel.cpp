@@ -1,6 +1,7 @@
 #include "labelling/labelling_panel.h"
 
 #include "control/poll.h"
+#include "link/obj_rows.h"
 #include "link/obj_access.h"
 #include "link/sdo.h"
 
@@ -170,8 +171,8 @@ const std::array<LabDebugValue, 13> LabDebugValues = {{
     {"Edit2", 0x3800, -1, false},
     {"Edit3", 0x3801, -1, true},
     {"Edit4", 0x3804, -1, true},
-    {"Edit12", 0, PollRow::Position_Actual_Value, false},
-    {"Edit13", 0, PollRow::Current_Actual_Value, true},
+    {"Edit12", 0, Row::Position_Actual_Value, false},
+    {"Edit13", 0, Row::Current_Actual_Value, true},
     {"Edit14", 0x380A, -1, false},
     {"Edit15", 0x3808, -1, false},
     {"Edit1", 0x3805, -1, false},

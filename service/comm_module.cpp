@@ -6,6 +6,7 @@
 #include "link/link_state.h"
 #include "link/modbus.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "link/sdo.h"
 #include "link/settings.h"
 
@@ -505,7 +506,7 @@ bool RestoreModuleEeprom(int moduleKind, int driveCode, const std::function<void
     switch (moduleKind) {
     case 9: case 12: case 14: case 17: case 18: case 19: case 22: case 24: case 25: case 26: {
       const uint32_t pattern = kModuleRestorePattern;
-      failed = WriteObj(kModuleAddress, ROW_Restore_Parameters, &pattern);
+      failed = WriteObj(kModuleAddress, Row::Restore_Parameters, &pattern);
       break;
     }
     default:
@@ -518,7 +519,7 @@ bool RestoreModuleEeprom(int moduleKind, int driveCode, const std::function<void
     const uint32_t reset = SystemResetCommand;
     // The drive restarts without an answer: the reset goes out once.
     NoRetryScope once;
-    WriteObj(ActiveNodeId.load(), ROW_System_Reset, &reset);
+    WriteObj(ActiveNodeId.load(), Row::System_Reset, &reset);
     pause(5000);
   }
   return failed;

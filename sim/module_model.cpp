@@ -1,6 +1,7 @@
 #include "sim/module_model.h"
 
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 #include "service/guard_codes.h"
 
 namespace tavrin::sim {
@@ -107,7 +108,7 @@ int ModuleModel::PatternRestores() const {
 }
 
 void ModuleModel::Written(SimDrive &drive, int row) {
-  if (row != ROW_Restore_Parameters)
+  if (row != Row::Restore_Parameters)
     return;
   std::lock_guard<std::mutex> lock(m_);
   if (drive.Objects().Get(row) == kModuleRestorePattern)

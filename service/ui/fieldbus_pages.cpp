@@ -10,6 +10,7 @@
 #include "link/link_state.h"
 #include "link/modbus.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 #include "service/fieldbus_interface.h"
 #include "service/flash_drive.h"
@@ -198,7 +199,7 @@ void FieldbusPages::ButtonReadPNClick() {
   if (!CheckConnected() || !ReadPage(ProfiNET))
     return;
   uint32_t serial = 0;
-  if (ReadObj(ActiveNodeId.load(), ROW_Serial_Number, &serial)) {
+  if (ReadObj(ActiveNodeId.load(), Row::Serial_Number, &serial)) {
     Message(QStringLiteral("Unable to read Serial Number!"), QMessageBox::Critical);
     return;
   }
@@ -253,7 +254,7 @@ void FieldbusPages::ButtonDefPNClick() {
   }
   const int node = ActiveNodeId.load();
   uint32_t serial = 0;
-  if (ReadObj(node, ROW_Serial_Number, &serial)) {
+  if (ReadObj(node, Row::Serial_Number, &serial)) {
     Message(QStringLiteral("Unable to read Serial Number!"), QMessageBox::Critical);
     return;
   }
@@ -323,7 +324,7 @@ void FieldbusPages::ButtonUpdateClick() {
   const uint16_t start = kInterfaceUpdateCommand;
   {
     NoRetryScope once;
-    if (WriteNWords(node, DrvObjTable[ROW_Store_CMD_Reg].ModbusReg, 1, &start) != 0) {
+    if (WriteNWords(node, DrvObjTable[Row::Store_CMD_Reg].ModbusReg, 1, &start) != 0) {
       Message(QStringLiteral("Unable to start update process!"), QMessageBox::Critical);
       return;
     }

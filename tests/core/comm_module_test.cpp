@@ -3,6 +3,7 @@
 // programming of firmware and boot, and the EEPROM restore.
 #include "link/drv_obj.h"
 #include "link/link_state.h"
+#include "link/obj_rows.h"
 #include "link/settings.h"
 #include "service/comm_module.h"
 #include "service/guard_codes.h"
@@ -103,7 +104,7 @@ TEST_F(CommModuleTest, RefusedOverModbusTcpAndSilentModule) {
             "Cannot access the Ethernet module from Modbus TCP. Use Service Serial Interface "
             "connection instead!");
   Config.Interface = 1;
-  ml.module.InjectFault(test::Refusal(ROW_Driver_Status));
+  ml.module.InjectFault(test::Refusal(Row::Driver_Status));
   EXPECT_EQ(ReadCommModule().Message, "Unable to communicate with Communication Module!");
 }
 
@@ -264,7 +265,7 @@ TEST_F(CommModuleTest, EepromRestoreByKind) {
   EXPECT_EQ(ml.module_model->PatternRestores(), 1);
   EXPECT_EQ(waits, (std::vector<int>{1000, 5000}));
   EXPECT_EQ(ml.drive().Resets(), 1) << "the drive of code 70 is reset, once";
-  ml.module.InjectFault(test::Refusal(ROW_Restore_Parameters));
+  ml.module.InjectFault(test::Refusal(Row::Restore_Parameters));
   EXPECT_TRUE(RestoreModuleEeprom(12, 0x5A, nullptr));
 }
 

@@ -6,6 +6,7 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/modbus.h"
+#include "link/obj_rows.h"
 #include "link/sdo.h"
 #include "link/settings.h"
 #include "service/firmware_download.h"
@@ -540,7 +541,7 @@ TEST_F(FirmwareStartTest, RefusalsSendNothingToTheFlash) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     messages.clear();
-    link.drive.Objects().Set(ROW_Drive_Type, c.driveType);
+    link.drive.Objects().Set(Row::Drive_Type, c.driveType);
     const bool opened = OpenFirmwareFile(Write(c.name, c.file), state, h);
     EXPECT_EQ(opened, c.openMessage == nullptr);
     if (!opened) {

@@ -8,6 +8,7 @@
 #include "control/le_bytes.h"
 #include "link/drive_ident.h"
 #include "link/drv_obj.h"
+#include "link/obj_rows.h"
 #include "sim/telemetry_model.h"
 #include "tests/support/drive_identity.h"
 #include "tests/support/sim_link.h"
@@ -128,8 +129,8 @@ protected:
 };
 
 TEST_F(TelemetryDriveTest, ARefreshReadsEveryPage) {
-  link.drive.Objects().Set(ROW_Product_Code, 0x06480001);
-  link.drive.Objects().Set(ROW_Revision_Number, 0x00020005);
+  link.drive.Objects().Set(Row::Product_Code, 0x06480001);
+  link.drive.Objects().Set(Row::Revision_Number, 0x00020005);
   TelemetryData d;
   std::vector<TelemetryStep> shown;
   ASSERT_EQ(RefreshTelemetry(d, [&](TelemetryStep s) { shown.push_back(s); }), TelemetryStep::Done);
@@ -146,7 +147,7 @@ TEST_F(TelemetryDriveTest, ARefreshReadsEveryPage) {
   EXPECT_TRUE(Writes(0x4013).empty()) << "Simulated_IO is left alone outside configuration 898";
 
   // A failed step ends the refresh and keeps what it would have changed.
-  link.drive.InjectFault(test::Refusal(ROW_Domain_EEPROM_SPI));
+  link.drive.InjectFault(test::Refusal(Row::Domain_EEPROM_SPI));
   d.sci.rxFailures = 99;
   shown.clear();
   EXPECT_EQ(RefreshTelemetry(d, [&](TelemetryStep s) { shown.push_back(s); }),
@@ -159,20 +160,20 @@ TEST_F(TelemetryDriveTest, ARefreshReadsEveryPage) {
 
 TEST_F(TelemetryDriveTest, ConfigurationUnlockedIdentityPutsSimulatedIoBack) {
   DriveConfigCode = kUnlockedIdentityConfig;
-  link.drive.Objects().Set(ROW_Simulated_IO, 0x0001);
-  SetObjValue(ROW_Simulated_IO, 0x0000);
+  link.drive.Objects().Set(Row::Simulated_IO, 0x0001);
+  SetObjValue(Row::Simulated_IO, 0x0000);
   TelemetryData d;
   bool restoreFailed = true;
   EXPECT_TRUE(ReadTelemetryIdentity(d, &restoreFailed));
   EXPECT_FALSE(restoreFailed);
   EXPECT_EQ(Writes(0x4013), (std::vector<int>{0xA55A, 0xA55A, 0x0001}));
-  EXPECT_EQ(link.drive.Objects().Get(ROW_Simulated_IO), 1u) << "the drive's own value again";
-  EXPECT_EQ(GetObjValue(ROW_Simulated_IO) & 0xFFFF, 1);
+  EXPECT_EQ(link.drive.Objects().Get(Row::Simulated_IO), 1u) << "the drive's own value again";
+  EXPECT_EQ(GetObjValue(Row::Simulated_IO) & 0xFFFF, 1);
 
   // A drive that refuses the restore is reported.
   link.drive.ClearJournal();
   for (int function : {6, 16}) {
-    sim::Fault f = test::Refusal(ROW_Simulated_IO, function);
+    sim::Fault f = test::Refusal(Row::Simulated_IO, function);
     f.count = 3;
     link.drive.InjectFault(f);
   }
@@ -194,7 +195,7 @@ TEST_F(TelemetryDriveTest, MagneticEncoderAndServiceCommands) {
   // Any failure leaves the values as they were.
   std::array<int16_t, kMagEncoderValues> kept{};
   kept.fill(9);
-  sim::Fault f = test::Refusal(ROW_Variable_Index_Value);
+  sim::Fault f = test::Refusal(Row::Variable_Index_Value);
   link.drive.InjectFault(f);
   EXPECT_FALSE(ReadMagEncoderValues(kept));
   EXPECT_EQ(kept[0], 9);
@@ -208,7 +209,7 @@ TEST_F(TelemetryDriveTest, MagneticEncoderAndServiceCommands) {
   EXPECT_EQ(d.alarms[0], 0);
 
   EXPECT_FALSE(SendAbsEncoderResample());
-  EXPECT_EQ(link.drive.Objects().Get(ROW_Abs_Encoder_Config), 0xFFFFFFFFu);
+  EXPECT_EQ(link.drive.Objects().Get(Row::Abs_Encoder_Config), 0xFFFFFFFFu);
 }
 
 TEST_F(TelemetryDriveTest, ErrorHistoryIsReadAndCleared) {
@@ -218,7 +219,7 @@ TEST_F(TelemetryDriveTest, ErrorHistoryIsReadAndCleared) {
   EXPECT_EQ(h.currentTime, "25h.1m.1s");
   EXPECT_EQ(h.lines, std::vector<std::string>{"CURRENT PROTECTION             at -24h.1m.1s"});
 
-  link.drive.InjectFault(test::Refusal(ROW_Buffer_Errors));
+  link.drive.InjectFault(test::Refusal(Row::Buffer_Errors));
   ErrorHistory kept{"kept", {"line"}};
   EXPECT_FALSE(FillErrorHistory(false, kept));
   EXPECT_EQ(kept.lines, std::vector<std::string>{"line"});

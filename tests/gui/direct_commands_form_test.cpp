@@ -188,8 +188,8 @@ TEST_F(DirectCommandsFormTest, ValueEditsWriteNumbersAndRefuseOthers) {
 // masked like an access code.
 TEST_F(DirectCommandsFormTest, ValueBoxesShowWhatIsTyped) {
   const std::vector<std::pair<const char *, std::function<void()>>> edits = {
-      {"motion value", [&] { form->EditMotionValue(form->ACC, dr::ROW_Profile_Acceleration); }},
-      {"gain", [&] { form->EditFeedbackGain(form->ACC, dr::ROW_Profile_Acceleration); }},
+      {"motion value", [&] { form->EditMotionValue(form->ACC, Row::Profile_Acceleration); }},
+      {"gain", [&] { form->EditFeedbackGain(form->ACC, Row::Profile_Acceleration); }},
       {"gain step", [&] { form->EditGainStep(0); }},
   };
   for (const auto &[name, edit] : edits) {

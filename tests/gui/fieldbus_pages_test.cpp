@@ -2,6 +2,7 @@
 // defaults behind the password, the MAC warning, the loader started with
 // its argument list and the Powerlink page's address.
 #include "link/drive_ident.h"
+#include "link/obj_rows.h"
 #include "service/fieldbus_interface.h"
 #include "service/ui/fieldbus_pages.h"
 #include "sim/flash_model.h"
@@ -26,7 +27,7 @@ protected:
   void SetUp() override {
     StartWithModel(u"", 0);
     sim::InstallFieldbusInterface(link_.drive);
-    link_.drive.Objects().Set(ROW_Serial_Number, 0x00123456);
+    link_.drive.Objects().Set(Row::Serial_Number, 0x00123456);
     Connect();
     pages_ = Form1->FieldbusPagesView;
     ASSERT_NE(pages_, nullptr);

@@ -340,7 +340,7 @@ TEST_F(ParamFileFormTest, AFileJustLoadedMatchesAndTheExportsCarryWhatSaveWrites
   WriteFile(Path("m.gscfg"), "GORSEL VODARU\r\nDRV_OBJ\r\n003e 00000000\r\n000e 000004b0\r\n");
   answer = Q(Path("m.gscfg"));
   form->ButtonLoad->click();
-  ASSERT_EQ(GetObjValue(R::Motor_Type), 0);
+  ASSERT_EQ(GetObjValue(Row::Motor_Type), 0);
   form->ComparewithFile1->trigger();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Configuration File and Tavrin Parameters match!");

@@ -17,6 +17,7 @@
 #include "control/ui/diag_form.h"
 #include "control/ui/error_history_form.h"
 #include "link/drive_ident.h"
+#include "link/obj_rows.h"
 #include "sim/telemetry_model.h"
 #include "tests/support/drive_identity.h"
 #include "tests/support/sim_link.h"
@@ -59,8 +60,8 @@ protected:
 };
 
 TEST_F(TelemetryFormTest, TheRefreshFillsThePages) {
-  link.drive.Objects().Set(ROW_Product_Code, 0xFFFFFFFFu);
-  link.drive.Objects().Set(ROW_Revision_Number, 0x00020005);
+  link.drive.Objects().Set(Row::Product_Code, 0xFFFFFFFFu);
+  link.drive.Objects().Set(Row::Revision_Number, 0x00020005);
   diag.BitBtn4Click();
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(F("WORK_HH"), "25");
@@ -84,8 +85,8 @@ TEST_F(TelemetryFormTest, TheRefreshFillsThePages) {
   EXPECT_EQ(F("ABS_ENC_DEVICE_ID_W2"), "ABCD12345678H");
 
   // The alarms fail: their message, and the later pages stay as they were.
-  link.drive.InjectFault(test::Refusal(ROW_Domain_Diagnostic_Alarms));
-  link.drive.Objects().Set(ROW_Revision_Number, 0x00030001);
+  link.drive.InjectFault(test::Refusal(Row::Domain_Diagnostic_Alarms));
+  link.drive.Objects().Set(Row::Revision_Number, 0x00030001);
   diag.BitBtn4Click();
   EXPECT_EQ(boxes, std::vector<QString>{"System Error: Unable to get alarms from drive!"});
   EXPECT_EQ(diag.RNUM_LAB->text(), "Mnt02 PCB05");
@@ -114,11 +115,11 @@ TEST_F(TelemetryFormTest, ProtectedCommandsAskForTheirPasswords) {
   typed = "wimblok";
   diag.BitBtn2Click();
   EXPECT_EQ(boxes.back(), "System Message: Wrong Password");
-  EXPECT_EQ(link.drive.Objects().Get(ROW_Abs_Encoder_Config), 0u);
+  EXPECT_EQ(link.drive.Objects().Get(Row::Abs_Encoder_Config), 0u);
   typed = "WimBlock";
   diag.BitBtn2Click();
-  EXPECT_EQ(link.drive.Objects().Get(ROW_Abs_Encoder_Config), 0xFFFFFFFFu);
-  link.drive.InjectFault(test::Refusal(ROW_Abs_Encoder_Config));
+  EXPECT_EQ(link.drive.Objects().Get(Row::Abs_Encoder_Config), 0xFFFFFFFFu);
+  link.drive.InjectFault(test::Refusal(Row::Abs_Encoder_Config));
   diag.BitBtn2Click();
   EXPECT_EQ(boxes.back(), "System Message: Unable to send command");
 
@@ -140,7 +141,7 @@ TEST_F(TelemetryFormTest, ErrorHistoryInBothModesAndClear) {
   errors.REL_TIME->click();
   EXPECT_EQ(errors.Lista->item(1)->text(), "THERMAL PROTECTION             at -24h.1m.1s");
 
-  link.drive.InjectFault(test::Refusal(ROW_Buffer_Errors));
+  link.drive.InjectFault(test::Refusal(Row::Buffer_Errors));
   errors.ABS_TIME->click();
   EXPECT_EQ(boxes, std::vector<QString>{"Unable to read buffer errors!"});
   EXPECT_EQ(errors.Lista->count(), 2) << "the list stays";
@@ -149,7 +150,7 @@ TEST_F(TelemetryFormTest, ErrorHistoryInBothModesAndClear) {
   errors.BitBtn1->click();
   EXPECT_EQ(errors.Lista->count(), 0);
   EXPECT_EQ(link.models.telemetry->ErrorClears(), 1);
-  link.drive.InjectFault(test::Refusal(ROW_Buffer_Errors_Clear));
+  link.drive.InjectFault(test::Refusal(Row::Buffer_Errors_Clear));
   errors.BitBtn1->click();
   EXPECT_EQ(boxes.back(), "Unable to clear buffer errors!");
 }
@@ -161,8 +162,8 @@ TEST_F(TelemetryFormTest, GrabTheWindows) {
   if (!out)
     GTEST_SKIP() << "TAVRIN_GRAB_DIR not set";
   const QString dir = QString::fromUtf8(out);
-  link.drive.Objects().Set(ROW_Product_Code, 0x06480001);
-  link.drive.Objects().Set(ROW_Revision_Number, 0x00020005);
+  link.drive.Objects().Set(Row::Product_Code, 0x06480001);
+  link.drive.Objects().Set(Row::Revision_Number, 0x00020005);
   diag.show();
   QApplication::processEvents();
   diag.BitBtn1Click();

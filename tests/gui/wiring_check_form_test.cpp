@@ -14,25 +14,24 @@
 
 #include <cstdlib>
 
+#include "link/obj_rows.h"
 #include "sim/motion_model.h"
 #include "tests/support/main_window.h"
 #include "tests/support/sim_form.h"
 #include "wizards/ui/wiring_check_form.h"
-#include "wizards/wizard_rows.h"
 
 namespace tavrin {
 namespace {
 
-using namespace wizard_rows;
 
 class WiringCheckForm : public test::SimFormTest {
 protected:
   void SetUp() override {
     OpenLink();
     Config.ConfigCode = 0x300;
-    link.drive.Objects().Set(ROW_Motor_Type, 3);
-    link.drive.Objects().Set(ROW_Motor_Step_Angle, 16);
-    link.drive.Objects().Set(ROW_Motor_Resolution, 4000);
+    link.drive.Objects().Set(Row::Motor_Type, 3);
+    link.drive.Objects().Set(Row::Motor_Step_Angle, 16);
+    link.drive.Objects().Set(Row::Motor_Resolution, 4000);
     link.models.motion->SetEnableSource(sim::MotionModel::EnableSource::Always);
     BuildForm();
     w = form->BLDC_Check;
@@ -64,7 +63,7 @@ TEST_F(WiringCheckForm, ButtonsWalkThePagesAndTheCloseBoxPutsTheDriveBack) {
   ASSERT_EQ(w->PageControl1->currentIndex(), PageRl);
   EXPECT_TRUE(w->Timer1->isActive());
   EXPECT_FALSE(w->Timer2->isActive());
-  EXPECT_EQ(link.drive.Objects().Get(ROW_Motor_Step_Angle), 0xFFFFu);
+  EXPECT_EQ(link.drive.Objects().Get(Row::Motor_Step_Angle), 0xFFFFu);
 
   w->BitBtn14->click(); // Setup
   ASSERT_EQ(w->PageControl1->currentIndex(), PageSetup);
@@ -72,7 +71,7 @@ TEST_F(WiringCheckForm, ButtonsWalkThePagesAndTheCloseBoxPutsTheDriveBack) {
   w->reject(); // the close box
   EXPECT_FALSE(w->isVisible());
   EXPECT_FALSE(w->Timer1->isActive());
-  EXPECT_EQ(link.drive.Objects().Get(ROW_Motor_Step_Angle), 16u);
+  EXPECT_EQ(link.drive.Objects().Get(Row::Motor_Step_Angle), 16u);
   EXPECT_EQ(w->Check().PendingRestores(), 0u);
 }
 
