@@ -61,6 +61,14 @@ bool LoadAccessCodes(const std::string &path, AccessCodes &codes) {
       read.FactoryDefaultsPassword = value;
     else if (key == "maker_web_site")
       read.MakerWebSite = value;
+    else if (key == "module_loader_path")
+      read.ModuleLoaderPath = value;
+    else if (key == "support_mail")
+      read.SupportMail = value;
+    else if (key == "support_phone")
+      read.SupportPhone = value;
+    else if (key == "remote_support_program")
+      read.RemoteSupportProgram = value;
   }
   if (in.bad())
     return false;

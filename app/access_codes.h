@@ -6,7 +6,8 @@
 // ($HOME/.config/tavrin/access.conf), or the file that $TAVRIN_ACCESS_CONF
 // names. Keys: calibration_code, custom_window_code_1, custom_window_code_0,
 // telemetry_reset_password, resample_password, factory_defaults_password,
-// maker_web_site. Lines starting with '#' and unknown keys are ignored; an
+// maker_web_site, module_loader_path, support_mail, support_phone,
+// remote_support_program. Lines starting with '#' and unknown keys are ignored; an
 // empty value keeps the default (an empty code would match a cancelled box).
 
 #include <string>
@@ -22,6 +23,14 @@ struct AccessCodes {
   std::string ResamplePassword = "WIMBLOCK";       // telemetry resampling
   std::string FactoryDefaultsPassword = "PLONK";   // module factory defaults
   std::string MakerWebSite = "https://www.example.com/";
+  // The ProfiNET interface's firmware loader: an absolute path; empty means
+  // "Morvask" beside the program.
+  std::string ModuleLoaderPath;
+  std::string SupportMail = "support@example.com";  // remote-support requests
+  std::string SupportPhone = "+00 000 000 000";
+  // The remote-support program; a name without a folder is looked for
+  // beside the program's own file.
+  std::string RemoteSupportProgram = "Vorn_Holvast";
 };
 
 // The file the settings are read from.

@@ -69,19 +69,6 @@ const std::array<const char *, 2> FdbSetOpt1Items = {"Full Calibration", "Light 
 const std::array<const char *, 2> FdbSetOpt2Items = {"Calibrate at every Enable",
                                                      "Calibrate just at drive startup"};
 const std::array<const char *, 2> FdbAbsCalibItems = {"No", "Yes"};
-const std::array<const char *, 11> FdbSensorItems = {
-    "0 : Incremental Encoder",
-    "1 : Hall Sensor",
-    "2 : Incremental Encoder + Hall Sensor",
-    "3 : Incremental Encoder + Zero",
-    "4 : Multiturn Absolute Encoder SSI",
-    "5 : Multiturn Abs. Enc. SSI + Inc. Enc.",
-    "6 : Multiturn Absolute Encoder BiSS",
-    "7 : Multiturn Abs. Enc. BiSS + Inc. Enc.",
-    "8 : Singleturn Magnetic for HUVxx",
-    "9 : CUI Abs Enc. Singleturn + Incr. Enc.",
-    "10: Sensorless",
-};
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "app/gear_io_pages.h"
+#include "common/motor_lists.h"
 
 namespace tavrin {
 
@@ -56,7 +57,7 @@ extern const std::array<const char *, 2> FdbSetErrItems;  // disable, keep
 extern const std::array<const char *, 2> FdbSetOpt1Items; // full, light
 extern const std::array<const char *, 2> FdbSetOpt2Items; // every enable, startup
 extern const std::array<const char *, 2> FdbAbsCalibItems; // "No", "Yes"
-extern const std::array<const char *, 11> FdbSensorItems;
+// FdbSensorItems: common/motor_lists.h.
 
 struct FeedbackSettingsState {
   int CtrlIndex = -1; // FDB_CTRL, -1 none

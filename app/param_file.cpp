@@ -98,19 +98,12 @@ std::u16string DecodeLine(std::string_view s) {
   return out;
 }
 
-// Characters (code points) of a UTF-16 text.
-size_t CharCount(std::u16string_view s) {
-  size_t n = 0;
-  for (char16_t c : s)
-    if (c < 0xDC00 || c > 0xDFFF)
-      ++n;
-  return n;
-}
-
 // ---- Lines -----------------------------------------------------------------
 
-// The file's lines, each without its LF and one CR before it; lines longer
-// than kParamLineChars are left out. A last line without a line end counts.
+// The file's lines, each without its LF and one CR before it. A line longer
+// than a line is meant to be (a long alias typed by hand) stays whole: its row
+// and value are read and its alias is cut, so later lines keep their places.
+// A last line without a line end counts.
 std::vector<std::u16string> SplitLines(std::string_view bytes) {
   std::vector<std::u16string> lines;
   size_t pos = 0;
@@ -123,16 +116,7 @@ std::vector<std::u16string> SplitLines(std::string_view bytes) {
     if (!line.empty() && line.back() == '\r')
       line.remove_suffix(1);
     pos = next;
-    // A line too long stays in as one line that no parser takes. Even all
-    // ASCII, a line of this many bytes is too long: no decode needed.
-    const std::u16string unreadable(1, u'\x1F');
-    if (line.size() > static_cast<size_t>(kParamLineChars) * 4) {
-      lines.push_back(unreadable);
-      continue;
-    }
-    std::u16string text = DecodeLine(line);
-    lines.push_back(CharCount(text) > static_cast<size_t>(kParamLineChars) ? unreadable
-                                                                           : std::move(text));
+    lines.push_back(DecodeLine(line));
   }
   return lines;
 }
@@ -149,17 +133,17 @@ int HexDigit(char16_t c) {
   return -1;
 }
 
-// 1 to 8 hexadecimal digits at `i`; advances past them.
+// 1 to 8 hexadecimal digits at `i`; advances past every digit there, also
+// past more than 8 of them, which are refused.
 std::optional<uint32_t> ReadHex(std::u16string_view s, size_t &i) {
   uint32_t v = 0;
   size_t n = 0;
   while (i < s.size() && HexDigit(s[i]) >= 0) {
-    if (++n > 8)
-      return std::nullopt;
+    ++n;
     v = (v << 4) | static_cast<uint32_t>(HexDigit(s[i]));
     ++i;
   }
-  if (n == 0)
+  if (n == 0 || n > 8)
     return std::nullopt;
   return v;
 }
@@ -183,24 +167,31 @@ std::optional<int> ParseWatchLine(std::u16string_view s) {
 
 struct ObjectLine {
   int Row;
-  int32_t Value;
-  std::u16string Name; // what follows the value, from its first non-blank
+  std::optional<int32_t> Value; // none when the value is not a 32-bit number
+  std::u16string Name;          // what follows the value, from its first non-blank
 };
 
-// An object line: row, blanks, value, and optionally blanks and a name.
+// An object line: row, blanks, value, and optionally blanks and a name. A
+// line whose value is malformed still gives its row and name (a user
+// variable's line keeps its place among the aliases); a line whose row is
+// malformed or outside the table gives nothing.
 std::optional<ObjectLine> ParseObjectLine(std::u16string_view s) {
   size_t i = 0;
   while (i < s.size() && IsBlank(s[i]))
     ++i;
   const auto row = ReadHex(s, i);
-  if (!row || i >= s.size() || !IsBlank(s[i]))
+  if (!row || i >= s.size() || !IsBlank(s[i]) || !IsTableRow(*row))
     return std::nullopt;
   while (i < s.size() && IsBlank(s[i]))
     ++i;
-  const auto value = ReadHex(s, i);
-  if (!value || (i < s.size() && !IsBlank(s[i])) || !IsTableRow(*row))
+  if (i >= s.size())
     return std::nullopt;
-  ObjectLine out{static_cast<int>(*row), static_cast<int32_t>(*value), {}};
+  ObjectLine out{static_cast<int>(*row), ReadHex(s, i), {}};
+  if (i < s.size() && !IsBlank(s[i])) {
+    out.Value.reset(); // junk after the digits
+    while (i < s.size() && !IsBlank(s[i]))
+      ++i;
+  }
   std::u16string name(s.substr(i));
   for (char16_t &c : name)
     if (c < 0x20 || c == 0x7F)
@@ -363,7 +354,8 @@ ParamFileStatus ParseParamFile(std::string_view bytes, ParamFileContents *out) {
     auto obj = ParseObjectLine(lines[i]);
     if (!obj)
       continue;
-    out->Objects.push_back({obj->Row, obj->Value});
+    if (obj->Value)
+      out->Objects.push_back({obj->Row, *obj->Value});
     if (IsUserVar(obj->Row)) {
       if (userVarLine < kVarAliasRecords && !obj->Name.empty())
         out->Aliases.push_back({userVarLine, KeepAlias(std::move(obj->Name))});
@@ -554,22 +546,23 @@ std::vector<CompareLine> CompareParamText(std::string_view bytes) {
   bool anyObject = false;
   for (++i; i < lines.size(); ++i) {
     const auto obj = ParseObjectLine(lines[i]);
-    if (!obj)
+    if (!obj || !obj->Value)
       continue;
     anyObject = true;
     const int row = obj->Row;
     if (!DrvObjTable[row].IsParam)
       continue;
     const int32_t cached = GetObjValue(row);
-    if (TypedBits(row, cached) == TypedBits(row, obj->Value))
+    const int32_t value = *obj->Value;
+    if (TypedBits(row, cached) == TypedBits(row, value))
       continue;
     std::string text = std::string(DrvObjTable[row].Name) + " = ";
     if (IsFloatObj(row)) {
-      text += RealText(cached) + ",   FILE = " + RealText(obj->Value);
+      text += RealText(cached) + ",   FILE = " + RealText(value);
     } else {
       text += Format("%d (%XH)", TypedValue(row, cached), TypedBits(row, cached));
       text += ",   FILE = ";
-      text += Format("%d (%XH)", TypedValue(row, obj->Value), TypedBits(row, obj->Value));
+      text += Format("%d (%XH)", TypedValue(row, value), TypedBits(row, value));
     }
     out.push_back({std::move(text), 2});
   }

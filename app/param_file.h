@@ -26,9 +26,6 @@ namespace tavrin {
 inline constexpr char kParamFileHeader[] = "GORSEL VODARU";
 inline constexpr char kParamObjSection[] = "DRV_OBJ";
 inline constexpr char kModbusMonitorHeader[] = "Z8W MODBUS MON";
-// Longest line taken, in characters without the line end; longer lines are
-// skipped whole.
-inline constexpr int kParamLineChars = 99;
 // Attempts and pause of the load's open.
 inline constexpr int kParamOpenAttempts = 31;
 inline constexpr int kParamOpenPauseMs = 100;

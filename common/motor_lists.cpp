@@ -20,4 +20,18 @@ const ChoiceList PolePairsList[] = {
     {u"25", 25}, {u"45", 45}, {u"50", 50}, {u"100", 100}, {u"", -1},
 };
 
+const std::array<const char *, 11> FdbSensorItems = {
+    "0 : Incremental Encoder",
+    "1 : Hall Sensor",
+    "2 : Incremental Encoder + Hall Sensor",
+    "3 : Incremental Encoder + Zero",
+    "4 : Multiturn Absolute Encoder SSI",
+    "5 : Multiturn Abs. Enc. SSI + Inc. Enc.",
+    "6 : Multiturn Absolute Encoder BiSS",
+    "7 : Multiturn Abs. Enc. BiSS + Inc. Enc.",
+    "8 : Singleturn Magnetic for HUVxx",
+    "9 : CUI Abs Enc. Singleturn + Incr. Enc.",
+    "10: Sensorless",
+};
+
 } // namespace tavrin

@@ -2,6 +2,7 @@
 // The motor choice lists and unit factors that the parameter pages and the
 // commissioning wizards share.
 
+#include <array>
 #include <cstdint>
 
 #include "link/drive_ident.h"
@@ -14,6 +15,10 @@ namespace tavrin {
 extern const ChoiceList StepResolutionList[];
 // Pole-pair counts, texts the plain decimal count. 18 rows.
 extern const ChoiceList PolePairsList[];
+
+// The sensor selection codes 0-10 of Feedback_Settings bits 8-11, as the
+// feedback pages and the wiring check's read-back list them.
+extern const std::array<const char *, 11> FdbSensorItems;
 
 // Drive velocity units per motor rpm and position units per motor turn,
 // truncated toward zero; set by the motor page from the cache, read by the

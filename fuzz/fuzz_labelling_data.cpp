@@ -23,8 +23,8 @@ namespace {
 void DataFile(const uint8_t *data, size_t size) {
   std::vector<LabSample> out;
   const LabDataResult r = DecodeLabDataFile(data, size, out);
-  const bool header = size >= kLabDataHeaderBytes &&
-                      std::memcmp(data, kLabDataHeader, kLabDataHeaderBytes) == 0;
+  const bool header =
+      size >= kLabDataHeaderBytes && std::memcmp(data, kLabDataHeader, kLabDataHeaderBytes) == 0;
   if (!header) {
     FUZZ_CHECK(r == LabDataResult::BadHeader && out.empty());
     return;

@@ -16,6 +16,7 @@
 #include "fuzz/fuzz_modbus.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "link/comm_port.h"
 #include "link/link_state.h"
@@ -53,6 +54,8 @@ struct Peer {
       bool whole = false;
       while (!whole) {
         const ssize_t r = ::recv(fd, tmp, sizeof tmp, 0);
+        if (r < 0 && errno == EINTR)
+          continue; // the fuzzer's alarm, not the client
         if (r <= 0)
           break;
         req.insert(req.end(), tmp, tmp + r);
@@ -93,8 +96,10 @@ void SetUp() {
   std::thread([] { gPeer->Run(); }).detach();
   DefaultSettings();
   Config.Interface = 2;
-  TcpReplyTimeout = 2000; // the peer closes after its bytes: nothing waits this long
-  TcpLongReplyTimeout = 2000;
+  // The peer closes after its bytes, so nothing waits this long; generous, so
+  // that a peer thread held back on a busy machine is no finding.
+  TcpReplyTimeout = 20000;
+  TcpLongReplyTimeout = 20000;
   FUZZ_CHECK(LinkTcpConnect("127.0.0.1", gPeer->port) == 0);
   LinkTcpDisconnect(); // each transaction connects and disconnects by itself
 }

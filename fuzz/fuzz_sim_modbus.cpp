@@ -12,6 +12,7 @@
 #include "fuzz/fuzz_check.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "sim/sim_drive.h"
 
@@ -51,32 +52,67 @@ bool ReplyFits(const std::vector<uint8_t> &req, const std::vector<uint8_t> &rep)
          std::equal(rep.begin() + 1, rep.end(), req.begin() + 1);
 }
 
-void RunTcp(const std::vector<uint8_t> &stream) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// Waits for `events` on fd with no time limit (a drive that neither answers
+// nor closes is a hang, which the fuzzer reports itself); a signal, such as
+// the fuzzer's own alarm, only interrupts the wait.
+short WaitFor(int fd, short events) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int n = ::poll(&p, 1, -1);
+    if (n > 0)
+      return p.revents;
+    FUZZ_CHECK(n < 0 && errno == EINTR);
+  }
+}
+
+// Sends the stream and reads every reply at once, so that neither side waits
+// on the other however long the stream; returns the bytes the drive sent
+// before it closed the connection.
+std::vector<uint8_t> Exchange(const std::vector<uint8_t> &stream) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  FUZZ_CHECK(fd >= 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(static_cast<uint16_t>(gPort));
-  FUZZ_CHECK(::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0);
-  size_t done = 0;
-  while (done < stream.size()) {
-    const ssize_t w = ::send(fd, stream.data() + done, stream.size() - done, MSG_NOSIGNAL);
-    if (w <= 0)
-      break; // the drive closed the connection on a garbled header
-    done += static_cast<size_t>(w);
+  if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+    FUZZ_CHECK(errno == EINPROGRESS || errno == EINTR);
+    WaitFor(fd, POLLOUT);
+    int error = 0;
+    socklen_t len = sizeof error;
+    FUZZ_CHECK(::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0);
   }
-  ::shutdown(fd, SHUT_WR);
+  size_t done = 0;
+  bool shut = false;
   std::vector<uint8_t> in;
   for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    FUZZ_CHECK(::poll(&p, 1, 5000) == 1); // the drive closes when the stream ends
-    uint8_t tmp[4096];
-    const ssize_t r = ::recv(fd, tmp, sizeof tmp, 0);
-    if (r <= 0)
-      break;
-    in.insert(in.end(), tmp, tmp + r);
+    if (done == stream.size() && !shut) {
+      ::shutdown(fd, SHUT_WR); // the drive closes when the stream ends
+      shut = true;
+    }
+    const short revents = WaitFor(fd, static_cast<short>(POLLIN | (shut ? 0 : POLLOUT)));
+    if (!shut && (revents & POLLOUT)) {
+      const ssize_t w = ::send(fd, stream.data() + done, stream.size() - done, MSG_NOSIGNAL);
+      if (w > 0)
+        done += static_cast<size_t>(w);
+      else if (errno != EAGAIN && errno != EINTR)
+        done = stream.size(); // the drive closed the connection on a garbled header
+    }
+    if (revents & (POLLIN | POLLHUP | POLLERR)) {
+      uint8_t tmp[4096];
+      const ssize_t r = ::recv(fd, tmp, sizeof tmp, 0);
+      if (r > 0)
+        in.insert(in.end(), tmp, tmp + r);
+      else if (r == 0 || (errno != EAGAIN && errno != EINTR))
+        break;
+    }
   }
   ::close(fd);
+  return in;
+}
+
+void RunTcp(const std::vector<uint8_t> &stream) {
+  const std::vector<uint8_t> in = Exchange(stream);
 
   // The requests of the stream, as the drive must frame them.
   std::vector<std::vector<uint8_t>> requests;

@@ -241,7 +241,42 @@ def labelling_seeds():
 
     speed = frame(0x381, [0x10, 0, 0xF8, 0xFF, 5, 0, 0xFE, 0xFF])
     signal = frame(0x3A1, [0x05, 0x81, 150, 7, 1, 0, 0xFF, 0xFF])
+    write("fuzz_lab_chart_config", "default.cancfg",
+          b"LAB_TUNE CHART CONFIG V1.0\r\n" + b"1 0 0 0 -100.000000 1500.000000\r\n" * 3
+          + b"x\r\n0 0 1 0 0.000000 32.000000\n")
     write(t, "frames", b"\x01" + speed + signal + frame(0x381, [1] * 8, 5) + frame(0x701, [5], 1))
+
+
+def module_file_seeds():
+    t = "fuzz_module_files"
+
+    def firmware(length, trailer):
+        return b"\x00" + bytes((k * 3 + 1) & 0xFF for k in range(length)) + b"\x34\x12" + trailer
+
+    write(t, "zyq", firmware(130, b"ZYQ71XP "))
+    write(t, "nuv", firmware(64, b"NUV38   "))
+    write(t, "xot", firmware(0, b"XOT52   "))
+    write(t, "bad_trailer", firmware(64, b"XOT52  X"))
+    boot = bytearray(0x4000)
+    boot[0x3FFC:0x3FFE] = b"\x12\x01"
+    write(t, "boot", b"\x01" + bytes(boot))
+    write(t, "boot_short", b"\x01" + bytes(boot[:0x3FFD]))
+
+
+def module_reply_seeds():
+    t = "fuzz_module_replies"
+    ticks = b"".join(struct.pack(">I", 1000 + 250 * k) for k in range(16))
+    write(t, "counters", struct.pack(">I", 0x0101A203) + ticks + b"ETH-BOOT\x00junk")
+    write(t, "reset", struct.pack(">I", 0x0200FF00) + struct.pack(">III", 900, 0, 5) + b"CM2")
+    write(t, "no_nul", struct.pack(">I", 0x00981234) + b"F" * 32)
+
+    t = "fuzz_drive_records"
+    errors = bytearray(64)
+    for k, (code, s) in enumerate([(0x15, 3600), (0x90, 45296), (0x61, 4000000000)]):
+        errors[8 * k + 3] = code
+        errors[8 * k + 4:8 * k + 8] = struct.pack("<I", s)
+    write(t, "abs", b"\x00" + struct.pack(">I", 3725) + bytes(errors))
+    write(t, "rel_115", b"\x03" + struct.pack(">I", 3725) + bytes(errors))
 
 
 if __name__ == "__main__":
@@ -257,3 +292,5 @@ if __name__ == "__main__":
     plc_seeds()
     wizard_seeds()
     labelling_seeds()
+    module_file_seeds()
+    module_reply_seeds()

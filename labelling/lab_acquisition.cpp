@@ -39,7 +39,8 @@ int LabFrameDecoder::Decode(const CanFrame &f, std::vector<LabSample> &out) {
   return static_cast<int>(out.size() - before);
 }
 
-// --- Data file ---------------------------------------------------------------------
+// --- Data file
+// ---------------------------------------------------------------------
 
 void EncodeLabSample(const LabSample &s, uint8_t *out) {
   PutLe<int32_t>(out, s.channel);
@@ -70,7 +71,8 @@ std::string LabOverrunLine(int32_t timeMs) {
   return "Overrun at: " + std::to_string(timeMs) + " ms\r\n";
 }
 
-// --- The acquisition -------------------------------------------------------------------
+// --- The acquisition
+// -------------------------------------------------------------------
 
 LabAcquisition::~LabAcquisition() {
   if (running_) {
@@ -84,7 +86,8 @@ bool LabAcquisition::Start(const std::string &path, int node, std::string &error
     return true;
   data_ = std::fopen(path.c_str(), "wb");
   log_ = data_ ? std::fopen(LabOverrunLogPath(path).c_str(), "wb") : nullptr;
-  if (!data_ || !log_ || std::fwrite(kLabDataHeader, 1, kLabDataHeaderBytes, data_) != kLabDataHeaderBytes) {
+  if (!data_ || !log_ ||
+      std::fwrite(kLabDataHeader, 1, kLabDataHeaderBytes, data_) != kLabDataHeaderBytes) {
     CloseFiles();
     error = kMsgLabOpenForAcq;
     return false;

@@ -56,7 +56,8 @@ private:
   int32_t time_ = 0;
 };
 
-// --- Data file -------------------------------------------------------------------
+// --- Data file
+// -------------------------------------------------------------------
 
 inline constexpr char kLabDataHeader[] = "LAB_TUNE V1.0\n"; // 14 bytes
 constexpr size_t kLabDataHeaderBytes = sizeof kLabDataHeader - 1;
@@ -71,7 +72,8 @@ enum class LabDataResult { Ok, BadHeader, BadChannel };
 // samples before it stay in `out`.
 LabDataResult DecodeLabDataFile(const uint8_t *data, size_t size, std::vector<LabSample> &out);
 
-inline constexpr const char *kMsgLabOpenForAcq = "Error! Unable to open data file! Acquisition aborted!";
+inline constexpr const char *kMsgLabOpenForAcq =
+    "Error! Unable to open data file! Acquisition aborted!";
 inline constexpr const char *kMsgLabOpenData = "Error! Unable to open data file!";
 inline constexpr const char *kMsgLabFormat = "Error! Not recognized file format";
 inline constexpr const char *kMsgLabBadData = "Error! Bad data file! Import aborted!";
@@ -80,7 +82,8 @@ inline constexpr const char *kMsgLabDataLost = "Warning! Current data will be lo
 inline constexpr const char *kMsgLabStartNotSent =
     "Error! Unable to send the start frame: no data will come from the drive!";
 inline constexpr const char *kMsgLabStopNotSent =
-    "Error! Unable to send the stop frame: the drive may still be sending data!";
+    "Error! Unable to send the stop frame: the drive may still be sending "
+    "data!";
 inline constexpr const char *kMsgLabLinkLost =
     "Error! The connection with the drive was lost: acquisition stopped!";
 inline constexpr const char *kMsgLabWriteFailed =
@@ -91,7 +94,8 @@ std::string LabOverrunLogPath(const std::string &dataPath);
 // One overrun line as it lies on disk.
 std::string LabOverrunLine(int32_t timeMs);
 
-// --- The acquisition ---------------------------------------------------------------
+// --- The acquisition
+// ---------------------------------------------------------------
 
 class LabAcquisition {
 public:
@@ -112,8 +116,8 @@ public:
   bool Start(const std::string &path, int node, std::string &error);
 
   struct TickResult {
-    int frames = 0;  // frames taken from the queue
-    int samples = 0; // samples decoded
+    int frames = 0;     // frames taken from the queue
+    int samples = 0;    // samples decoded
     bool ended = false; // the acquisition stopped itself (see message)
     std::string message;
   };

@@ -138,20 +138,22 @@ std::vector<LabObject> WithTables(std::initializer_list<uint16_t> plain) {
 } // namespace
 
 const std::vector<LabObject> &LabReadOrder() {
-  static const std::vector<LabObject> order = WithTables(
-      {0x2100, 0x2101, 0x2102, 0x2103, 0x2104, 0x2105, 0x2107, 0x2117, 0x2111, 0x211E, 0x211C, 0x211D,
-       0x211B, 0x2108, 0x2109, 0x2119, 0x211A, 0x210F, 0x2118, 0x2106, 0x2112, 0x2113, 0x2114, 0x2115,
-       0x2116, 0x211F, 0x210C, 0x210D, 0x210E, 0x2120, 0x2121, 0x2122, 0x2125, 0x2126, 0x2127, 0x2128,
-       0x2129, 0x212F, 0x212A, 0x212B, 0x212C, 0x212D, 0x212E, 0x2123, 0x2124, 0x210B, 0x2110, 0x210A});
+  static const std::vector<LabObject> order =
+      WithTables({0x2100, 0x2101, 0x2102, 0x2103, 0x2104, 0x2105, 0x2107, 0x2117, 0x2111, 0x211E,
+                  0x211C, 0x211D, 0x211B, 0x2108, 0x2109, 0x2119, 0x211A, 0x210F, 0x2118, 0x2106,
+                  0x2112, 0x2113, 0x2114, 0x2115, 0x2116, 0x211F, 0x210C, 0x210D, 0x210E, 0x2120,
+                  0x2121, 0x2122, 0x2125, 0x2126, 0x2127, 0x2128, 0x2129, 0x212F, 0x212A, 0x212B,
+                  0x212C, 0x212D, 0x212E, 0x2123, 0x2124, 0x210B, 0x2110, 0x210A});
   return order;
 }
 
 const std::vector<LabObject> &LabWriteOrder() {
-  static const std::vector<LabObject> order = WithTables(
-      {0x2100, 0x2101, 0x2102, 0x2103, 0x2104, 0x2105, 0x2107, 0x2117, 0x211C, 0x211D, 0x2111, 0x211B,
-       0x2119, 0x211A, 0x210F, 0x2118, 0x2106, 0x2112, 0x2113, 0x2114, 0x2115, 0x2116, 0x211F, 0x210C,
-       0x210D, 0x210E, 0x2120, 0x2121, 0x2122, 0x2125, 0x2126, 0x2127, 0x2128, 0x2129, 0x212F, 0x212A,
-       0x212B, 0x212C, 0x212D, 0x212E, 0x2123, 0x2124, 0x210B, 0x2110, 0x210A});
+  static const std::vector<LabObject> order =
+      WithTables({0x2100, 0x2101, 0x2102, 0x2103, 0x2104, 0x2105, 0x2107, 0x2117, 0x211C,
+                  0x211D, 0x2111, 0x211B, 0x2119, 0x211A, 0x210F, 0x2118, 0x2106, 0x2112,
+                  0x2113, 0x2114, 0x2115, 0x2116, 0x211F, 0x210C, 0x210D, 0x210E, 0x2120,
+                  0x2121, 0x2122, 0x2125, 0x2126, 0x2127, 0x2128, 0x2129, 0x212F, 0x212A,
+                  0x212B, 0x212C, 0x212D, 0x212E, 0x2123, 0x2124, 0x210B, 0x2110, 0x210A});
   return order;
 }
 
@@ -167,7 +169,8 @@ const std::vector<std::string> kInEdgeItems = {"0 - Rise, Rise", "1 - Rise, Fall
 const std::vector<std::string> kMlFunctItems = {"OFF", "ON", "ON after print"};
 const std::vector<std::string> kOffOnItems = {"OFF", "ON"};
 
-// --- Bulk transfers ------------------------------------------------------------------
+// --- Bulk transfers
+// ------------------------------------------------------------------
 
 int ReadLabellingParams(int node, LabellingParamsRecord &r) {
   r = LabellingParamsRecord{};
@@ -193,7 +196,8 @@ int WriteLabellingParams(int node, const LabellingParamsRecord &r) {
   return 0;
 }
 
-// --- Record and controls -------------------------------------------------------------
+// --- Record and controls
+// -------------------------------------------------------------
 
 bool ScanLabNumber(const std::string &text, int32_t &value) {
   size_t i = 0;
@@ -231,7 +235,9 @@ template <class State> auto *ListOf(State &p, int offset) {
     return static_cast<decltype(&p.elecGear)>(nullptr);
   }
 }
-size_t ListCount(int offset) { return offset == 44 ? kElecGearItems.size() : kCheckTypeItems.size(); }
+size_t ListCount(int offset) {
+  return offset == 44 ? kElecGearItems.size() : kCheckTypeItems.size();
+}
 
 void SetBit(uint32_t &w, int bit, bool on) {
   if (on)
@@ -323,7 +329,8 @@ void PanelToLabellingParams(const LabPanelState &p, LabellingParamsRecord &r) {
   }
 }
 
-// --- Configuration file --------------------------------------------------------------
+// --- Configuration file
+// --------------------------------------------------------------
 
 std::vector<uint8_t> EncodeLabellingConfig(const LabellingParamsRecord &r) {
   std::vector<uint8_t> out(kLabConfigFileBytes);

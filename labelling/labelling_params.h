@@ -39,15 +39,16 @@ constexpr int kOffsetLabelScaleB = 132; // set to 50 by the label buffer
 uint32_t SpecialFunctionsWord(const LabellingParamsRecord &r);
 void SetSpecialFunctionsWord(LabellingParamsRecord &r, uint32_t word);
 
-// --- The drive map ---------------------------------------------------------------
+// --- The drive map
+// ---------------------------------------------------------------
 
 enum class LabControl : uint8_t {
-  Edit,          // a number edit
-  List,          // an item list holding the item index
-  Layout,        // LAYOUT_CONFIG: items 0, 1, 2 and 5
-  InputConfig,   // INPUT_CONF (bits 8-15) and IN_EDGE_CONF (bits 0-7)
-  SpecialWord,   // SpecialFunctionsWord
-  Spin,          // ADJ_LAB_FACTOR, 1 to 10
+  Edit,        // a number edit
+  List,        // an item list holding the item index
+  Layout,      // LAYOUT_CONFIG: items 0, 1, 2 and 5
+  InputConfig, // INPUT_CONF (bits 8-15) and IN_EDGE_CONF (bits 0-7)
+  SpecialWord, // SpecialFunctionsWord
+  Spin,        // ADJ_LAB_FACTOR, 1 to 10
 };
 
 enum LabTab : uint8_t {
@@ -67,7 +68,8 @@ struct LabDriveField {
   int offset;
   uint16_t index;
   uint8_t sub;
-  uint8_t writeSize; // 4, 2 (low 16 bits; read back sign-extended), 0: never written
+  uint8_t writeSize; // 4, 2 (low 16 bits; read back sign-extended), 0: never
+                     // written
   LabControl control;
   LabTab tab;
   const char *name;    // the control's name
@@ -90,15 +92,16 @@ const std::vector<LabObject> &LabReadOrder();
 const std::vector<LabObject> &LabWriteOrder();
 
 // Item texts of the lists.
-extern const std::vector<std::string> kElecGearItems;   // "OFF", "ON", "AUTO"
-extern const std::vector<std::string> kCheckTypeItems;  // "Disabled", "Trigger 1" to "Trigger 4"
-extern const std::vector<std::string> kLayoutItems;     // four, coded 0, 1, 2, 5
-extern const std::vector<std::string> kInputConfItems;  // "3"
-extern const std::vector<std::string> kInEdgeItems;     // "0 - Rise, Rise" ...
-extern const std::vector<std::string> kMlFunctItems;    // "OFF", "ON", "ON after print"
-extern const std::vector<std::string> kOffOnItems;      // "OFF", "ON"
+extern const std::vector<std::string> kElecGearItems;  // "OFF", "ON", "AUTO"
+extern const std::vector<std::string> kCheckTypeItems; // "Disabled", "Trigger 1" to "Trigger 4"
+extern const std::vector<std::string> kLayoutItems;    // four, coded 0, 1, 2, 5
+extern const std::vector<std::string> kInputConfItems; // "3"
+extern const std::vector<std::string> kInEdgeItems;    // "0 - Rise, Rise" ...
+extern const std::vector<std::string> kMlFunctItems;   // "OFF", "ON", "ON after print"
+extern const std::vector<std::string> kOffOnItems;     // "OFF", "ON"
 
-// --- Bulk transfers ---------------------------------------------------------------
+// --- Bulk transfers
+// ---------------------------------------------------------------
 
 // Read All: zeroes the record, then reads the 64 objects of node in order.
 // 0 success, 1 at the first failed object (the fields read so far stay, the
@@ -108,7 +111,8 @@ int ReadLabellingParams(int node, LabellingParamsRecord &r = Labelling_Params);
 // failure.
 int WriteLabellingParams(int node, const LabellingParamsRecord &r = Labelling_Params);
 
-// --- Record and controls ----------------------------------------------------------
+// --- Record and controls
+// ----------------------------------------------------------
 
 // What the panel's parameter controls hold. Item indexes are -1 for no
 // selection.
@@ -133,7 +137,8 @@ void LabellingParamsToPanel(const LabellingParamsRecord &r, LabPanelState &p);
 // list without a selection, keep the field (or its bits) as they were.
 void PanelToLabellingParams(const LabPanelState &p, LabellingParamsRecord &r);
 
-// --- Configuration file -----------------------------------------------------------
+// --- Configuration file
+// -----------------------------------------------------------
 
 inline constexpr char kLabConfigHeader[] = "LABELLING Z714\n"; // 15 bytes
 constexpr size_t kLabConfigHeaderBytes = sizeof kLabConfigHeader - 1;

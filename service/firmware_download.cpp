@@ -33,13 +33,6 @@ std::string FileName(const std::string &path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void Pause(const FirmwareDialogHost &host, int ms) {
-  if (host.Flash.Wait)
-    host.Flash.Wait(ms);
-  else
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 // Loads `path` into a fresh image and applies the version rule; the state
 // changes only when the file is taken.
 bool LoadChecked(const std::string &path, FirmwareDialogState &state, const FirmwareDialogHost &host) {
@@ -130,7 +123,7 @@ int StartFirmwareDownload(int node, FirmwareDialogState &state, const FirmwareDi
         return -1;
       WriteNWords(0, DrvObjTable[Row::Store_CMD_Reg].ModbusReg, 1, &erase);
     }
-    Pause(host, 500);
+    HostWait(host.Flash, 500);
   }
 
   const int result = FlashDrive(node, state.Image, run, host.Flash);

@@ -22,6 +22,11 @@ const FirmwareTagRow FirmwareTagTable[] = {
     {nullptr, 0, 0, 0},
 };
 
+void PutImage(std::vector<uint8_t> &buffer, size_t capacity, const uint8_t *bytes, size_t n) {
+  buffer.assign(capacity, 0);
+  std::memcpy(buffer.data(), bytes, n);
+}
+
 const FirmwareTagRow *MatchFirmwareTrailer(const uint8_t *trailer) {
   for (const FirmwareTagRow *row = FirmwareTagTable; row->Tag; ++row)
     if (std::memcmp(row->Tag, trailer, kTrailerBytes) == 0)
@@ -38,9 +43,7 @@ FirmwareFileResult ParseFirmwareImage(const uint8_t *bytes, size_t size, Firmwar
   if (!row)
     return FirmwareFileResult::NoTag;
   const size_t body = size - kTrailerBytes;
-  std::fill(image.Data.begin(), image.Data.end(), 0);
-  image.Data.resize(kFirmwareBufferBytes, 0);
-  std::memcpy(image.Data.data(), bytes, body);
+  PutImage(image.Data, kFirmwareBufferBytes, bytes, body);
   image.BodyBytes = body;
   const size_t checksumWord = body / 2 - 1;
   image.Checksum = static_cast<uint16_t>(bytes[2 * checksumWord] | bytes[2 * checksumWord + 1] << 8);

@@ -55,6 +55,10 @@ enum class FirmwareFileResult {
   NoTag,    // the trailer names no row of the table
 };
 
+// Puts n bytes at the start of an image buffer of `capacity` bytes, zeros
+// behind them.
+void PutImage(std::vector<uint8_t> &buffer, size_t capacity, const uint8_t *bytes, size_t n);
+
 // The row whose 8 characters equal the trailer, or nullptr.
 const FirmwareTagRow *MatchFirmwareTrailer(const uint8_t *trailer);
 // Checks a whole file held in memory and, on success only, fills `image`

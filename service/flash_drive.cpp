@@ -29,21 +29,19 @@ void TeaEncipher(uint32_t &v0, uint32_t &v1, const uint32_t k[4]) {
   v1 = z;
 }
 
+NoRetryScope::NoRetryScope() : was_(AbortRetries.exchange(true)) {}
+NoRetryScope::~NoRetryScope() { AbortRetries = was_; }
+
+void HostWait(const FlashHost &host, int ms) {
+  if (host.Wait)
+    host.Wait(ms);
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 namespace {
 
 constexpr int kCanEraseTimeoutMs = 10000;
-
-// AbortRetries set for a scope, put back as it was.
-class NoRetries {
-public:
-  NoRetries() : was_(AbortRetries.exchange(true)) {}
-  ~NoRetries() { AbortRetries = was_; }
-  NoRetries(const NoRetries &) = delete;
-  NoRetries &operator=(const NoRetries &) = delete;
-
-private:
-  bool was_;
-};
 
 // The host's callbacks, with the defaults for those not given.
 struct Host {
@@ -60,12 +58,7 @@ struct Host {
     if (h.ProcessEvents)
       h.ProcessEvents();
   }
-  void Wait(int ms) const {
-    if (h.Wait)
-      h.Wait(ms);
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-  }
+  void Wait(int ms) const { HostWait(h, ms); }
   void Error(const std::string &s) const {
     if (h.Error)
       h.Error(s);
@@ -163,7 +156,7 @@ int FlashDriveModbus(int node, const FirmwareImage &image, FlashRun &run, const 
   const Host host{fh};
   if (!ValidImage(image))
     return kFlashTransaction;
-  NoRetries noRetries;
+  NoRetryScope noRetries;
   DriveOperation op;
   host.StatusNow(kStatusConnecting);
   if (ReadNWords(node, Reg(Row::Driver_Status), 1) != 0)
@@ -205,7 +198,7 @@ int FlashDriveCan(int node, const FirmwareImage &image, FlashRun &run, const Fla
   const Host host{fh};
   if (!ValidImage(image))
     return kFlashTransaction;
-  NoRetries noRetries;
+  NoRetryScope noRetries;
   DriveOperation op;
   const DRV_OBJ &cmd = DrvObjTable[Row::Store_CMD_Reg];
   const DRV_OBJ &status = DrvObjTable[Row::Store_Status_Reg];

@@ -66,6 +66,22 @@ struct FlashRun {
   std::vector<std::string> Notes;
 };
 
+// AbortRetries set for a scope and put back as it was: a run in which no
+// failed transaction may be sent again.
+class NoRetryScope {
+public:
+  NoRetryScope();
+  ~NoRetryScope();
+  NoRetryScope(const NoRetryScope &) = delete;
+  NoRetryScope &operator=(const NoRetryScope &) = delete;
+
+private:
+  bool was_;
+};
+
+// The host's pause: its Wait, or a plain sleep when it has none.
+void HostWait(const FlashHost &host, int ms);
+
 // The published TEA block cipher: 32 cycles, delta 0x9E3779B9, arithmetic
 // modulo 2^32, on the block (v0, v1) under the 128-bit key k.
 void TeaEncipher(uint32_t &v0, uint32_t &v1, const uint32_t k[4]);

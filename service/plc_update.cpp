@@ -27,6 +27,8 @@ bool PlcAppLoaded = false;
 
 namespace {
 
+// Rows the download uses.
+
 // Texts of the language table.
 enum : int {
   kTextUnableToRead = 186,
@@ -332,9 +334,8 @@ PlcDownloadResult DownloadPlcApplication(const PlcCompiledApp &app, bool sendVar
   if (smallDrive && app.AppSize > kPlcSmallDriveMaxSize)
     return fail(kTextTooBig);
   // 4. Stop the application.
-  for (int row :
-       {static_cast<int>(Row::Quarlo_Master_Register), static_cast<int>(Row::Master_Register),
-        static_cast<int>(Row::RealTime_Modules_Enable)})
+  for (int row : {static_cast<int>(Row::Quarlo_Master_Register), static_cast<int>(Row::Master_Register),
+                  static_cast<int>(Row::RealTime_Modules_Enable)})
     if (write(row, 0))
       return fail(kTextUnableToWrite);
   pause(100);

@@ -9,6 +9,7 @@
 #include "sim/scope_model.h"
 #include "sim/signal_capture_model.h"
 #include "sim/wiring_model.h"
+#include "sim/telemetry_model.h"
 
 namespace tavrin::sim {
 
@@ -26,6 +27,7 @@ DriveModels InstallDriveModels(SimDrive &drive) {
   drive.AddBehaviour(models.flash = std::make_shared<FlashModel>(drive));
   drive.AddBehaviour(models.plc = std::make_shared<PlcModel>());
   drive.AddBehaviour(models.wiring = std::make_shared<WiringModel>(models.motion));
+  drive.AddBehaviour(models.telemetry = std::make_shared<TelemetryModel>(drive));
   return models;
 }
 

@@ -15,6 +15,7 @@ class PlcModel;
 class ScopeModel;
 class SignalCaptureModel;
 class WiringModel;
+class TelemetryModel;
 
 // The models installed on one drive (kept by the drive; these are views).
 struct DriveModels {
@@ -27,11 +28,13 @@ struct DriveModels {
   std::shared_ptr<FlashModel> flash;
   std::shared_ptr<PlcModel> plc;
   std::shared_ptr<WiringModel> wiring;
+  std::shared_ptr<TelemetryModel> telemetry;
 };
 
 // Adds every behaviour model to `drive`. Installing adds no journal entry and
 // changes no value that the models do not own (the CiA 402 model puts its
-// initial state into the status word's state bits).
+// initial state into the status word's state bits, the telemetry model fills
+// the telemetry domains and the absolute encoder's objects).
 DriveModels InstallDriveModels(SimDrive &drive);
 
 } // namespace tavrin::sim

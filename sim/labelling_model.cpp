@@ -14,7 +14,9 @@ constexpr uint32_t kControlCob = 0x300;
 constexpr uint32_t kSpeedCobBase = 0x380;
 constexpr uint32_t kSignalCobBase = 0x3A0;
 
-uint32_t Key(int index, int sub) { return (uint32_t(index) & 0xFFFF) << 8 | (uint32_t(sub) & 0xFF); }
+uint32_t Key(int index, int sub) {
+  return (uint32_t(index) & 0xFFFF) << 8 | (uint32_t(sub) & 0xFF);
+}
 
 void Put16(uint8_t *at, int v) {
   at[0] = static_cast<uint8_t>(v);
@@ -32,8 +34,8 @@ LabellingFirmware::LabellingFirmware(CanopenObjects &base, SimDrive &drive, int 
       add(table, s, (table == 0x3012 || table == 0x3014) ? 2 : 4);
   add(0x3004, 0, 2); // command
   add(0x3005, 0, 2); // alarm reset
-  for (int index : {0x3006, 0x3007, 0x3008, 0x3800, 0x3801, 0x3804, 0x3805, 0x3808, 0x380A, 0x380E,
-                    0x3810})
+  for (int index :
+       {0x3006, 0x3007, 0x3008, 0x3800, 0x3801, 0x3804, 0x3805, 0x3808, 0x380A, 0x380E, 0x3810})
     add(index, 0, 4);
   add(0x3010, 0, 2);
   add(0x3010, 1, 2);
@@ -159,7 +161,8 @@ void LabellingFirmware::ClearWrites() {
   writes_.clear();
 }
 
-// --- Process data -------------------------------------------------------------------
+// --- Process data
+// -------------------------------------------------------------------
 
 bool LabellingFirmware::StartStreaming(const std::string &busPath) {
   if (running_)

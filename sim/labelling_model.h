@@ -15,7 +15,8 @@
 //   speed frame n (n = 1, 2, ...): word 0 = n * 8, word 1 = -n * 8,
 //     word 2 = n mod 32768, word 3 = -(n mod 32768)
 //   signal frame after speed frame n: byte 0 = n & 0xFF, byte 1 = ~n & 0xFF,
-//     byte 2 = 150, byte 3 = n & 0x7F, word 4-5 = n mod 32768, word 6-7 = -(n mod 32768)
+//     byte 2 = 150, byte 3 = n & 0x7F, word 4-5 = n mod 32768, word 6-7 = -(n
+//     mod 32768)
 //
 // Faults: objects that fail (abort), a firmware that ignores the start frame,
 // short frames, a receive overrun and a bus that goes off.

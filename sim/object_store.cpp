@@ -46,7 +46,18 @@ const Layout &TheLayout() {
 
 } // namespace
 
-ObjectStore::ObjectStore() : regs_(kRegisterCount, 0) { LoadDefaults(); }
+ObjectStore::ObjectStore()
+    : regs_(kRegisterCount, 0), plain_(new std::atomic<uint8_t>[kRegisterCount]) {
+  for (int r = 0; r < kRegisterCount; ++r)
+    plain_[r] = 0;
+  LoadDefaults();
+}
+
+void ObjectStore::MapPlain(int first, int count) {
+  for (int r = first; r < first + count; ++r)
+    if (r >= 0 && r < kRegisterCount)
+      plain_[r] = 1;
+}
 
 void ObjectStore::LoadDefaults() {
   std::lock_guard<std::mutex> lock(m_);
@@ -57,7 +68,7 @@ void ObjectStore::LoadDefaults() {
 }
 
 bool ObjectStore::IsMapped(int reg) const {
-  return reg >= 0 && reg < kRegisterCount && TheLayout().mapped[reg] != 0;
+  return reg >= 0 && reg < kRegisterCount && (TheLayout().mapped[reg] != 0 || plain_[reg] != 0);
 }
 
 uint16_t ObjectStore::Reg(int reg) const {

@@ -24,7 +24,9 @@
 //
 // Every method is thread-safe (one mutex per store).
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -46,8 +48,12 @@ public:
   void LoadDefaults();
 
   // --- Register space -------------------------------------------------------
-  // An object's register or a tunnel register.
+  // An object's register, a tunnel register or a plain register.
   bool IsMapped(int reg) const;
+  // Makes registers [first, first + count) plain registers of this store:
+  // read and written as they are, outside every object (a device with a
+  // register map of its own). Call before the store is served.
+  void MapPlain(int first, int count);
   uint16_t Reg(int reg) const;
   void SetReg(int reg, uint16_t value);
   std::vector<uint16_t> Regs(int first, int count) const;
@@ -94,6 +100,7 @@ private:
 
   mutable std::mutex m_;
   std::vector<uint16_t> regs_;
+  std::unique_ptr<std::atomic<uint8_t>[]> plain_;
   std::map<uint32_t, std::vector<uint8_t>> dict_;
 };
 

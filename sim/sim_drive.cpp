@@ -397,6 +397,8 @@ std::vector<uint8_t> SimDrive::ReadRegisters(int reg, int count, int &exception,
                                              JournalEntry &entry) {
   exception = 0;
   UpdateBeforeRead();
+  for (const auto &b : behaviours_)
+    b->BeforeReadRegisters(*this, reg, count);
   for (int row : store_.RowsAtRegister(reg))
     if (DrvObjTable[row].ModbusReg == reg)
       UpdateBeforeReadObject(row);
@@ -500,6 +502,8 @@ int SimDrive::WriteRegisters(int reg, const std::vector<uint16_t> &values, Journ
     if (c != Command::None)
       command = c;
   }
+  for (const auto &b : behaviours_)
+    b->RegistersWritten(*this, reg, count);
   return 0;
 }
 

@@ -205,6 +205,18 @@ public:
       (void)drive;
       (void)row;
     }
+    // Modbus only: before a read of `count` registers from `reg`, and after
+    // a write of them (after Written of the objects it touched).
+    virtual void BeforeReadRegisters(SimDrive &drive, int reg, int count) {
+      (void)drive;
+      (void)reg;
+      (void)count;
+    }
+    virtual void RegistersWritten(SimDrive &drive, int reg, int count) {
+      (void)drive;
+      (void)reg;
+      (void)count;
+    }
   };
   void AddBehaviour(std::shared_ptr<Behaviour> behaviour);
   // Runs every model's BeforeRead; the faces call it before reading objects.

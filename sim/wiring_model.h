@@ -13,6 +13,8 @@
 //   encoder's phases; a disconnected encoder reads 0;
 // - the Hall sensors report their sequence in Hall_Sensors_Sequence_Detected
 //   once the motor has turned.
+// While the motor stands, the sensor objects and the other Drive_Register
+// bits keep what was set (tests set them directly).
 // A write of Encoder_Actual_Value[0] sets the count it goes on from.
 
 #include "sim/sim_drive.h"
@@ -51,7 +53,10 @@ private:
   std::shared_ptr<MotionModel> motion_;
   Motor motor_;
   bool emergency_ = false;
-  bool turned_ = false;
+  bool seen_ = false;   // the first read took the sensors' start
+  bool dirty_ = false;  // a sensor object must be brought up to date
+  double lastPosition_ = 0, lastVelocity_ = 0;
+  uint32_t ownBits_ = 0; // the Drive_Register bits this model set
   int32_t lastNominal_ = -1;
   double encoderOrigin_ = 0; // position at which the incremental count was set
   int32_t encoderBase_ = 0;

@@ -15,6 +15,7 @@
 
 namespace tavrin {
 
+
 int32_t WizardHallGains[3] = {0, 0, 0};
 
 // Sample motors of this program's own: the real catalogues are product data
@@ -312,18 +313,13 @@ void MotorWizard::BlEncoderChanged(int kind, int item) {
 
 // The loop values of a catalogue row into the working copy, with the ramps.
 void MotorWizard::TakeLoopValues(int32_t nominal, const int32_t *loop) {
-  static constexpr int kLoopRows[12] = {Row::Feedback_Kp,
-                                        Row::Feedback_Kv,
-                                        Row::Feedback_Ki,
-                                        Row::Feedback_Iq_Min,
-                                        Row::Feedback_Ki_Limit,
-                                        Row::Feedback_Kt,
-                                        Row::Feedback_Kalfas,
-                                        Row::Feedback_Position_Error_Limit,
-                                        Row::Feedback_Velocity_Error_Limit,
-                                        Row::Feedback_Encoder_Filter_Time,
-                                        Row::Motor_R,
-                                        Row::Motor_L};
+  static constexpr int kLoopRows[12] = {
+      Row::Feedback_Kp,     Row::Feedback_Kv,
+      Row::Feedback_Ki,     Row::Feedback_Iq_Min,
+      Row::Feedback_Ki_Limit, Row::Feedback_Kt,
+      Row::Feedback_Kalfas, Row::Feedback_Position_Error_Limit,
+      Row::Feedback_Velocity_Error_Limit, Row::Feedback_Encoder_Filter_Time,
+      Row::Motor_R,         Row::Motor_L};
   SetWorking(Row::Feedback_Boost_Current, nominal);
   for (int i = 0; i < 12; ++i)
     SetWorking(kLoopRows[i], loop[i]);
@@ -396,7 +392,7 @@ void MotorWizard::TakeBlRow(int kind, int item) {
     f->Enabled = false;
   if (kind == 1)
     SetWorking(Row::Feedback_Settings, WithBits(Working(Row::Feedback_Settings), 0, 0xFu,
-                                                p.EncoderType == kHallSensorItem ? 3u : 1u));
+                                               p.EncoderType == kHallSensorItem ? 3u : 1u));
   if (ctx_.MotorKind == kind)
     TakeLoopValues(r.NominalCurrent, &r.Kp);
   BlEncoderChanged(kind, p.EncoderType);
@@ -458,18 +454,16 @@ std::optional<std::u16string> MotorWizard::ComputeStepper() {
   const auto n = RowValue(p.NominalCurrent, Row::Nominal_Current);
   if (!n || *n == 0)
     return Fail();
-  for (int row : {Row::Feedback_Calibration_Current, Row::Feedback_Boost_Current,
-                  Row::Boost_Current, Row::Max_Current, Row::Nominal_Current})
+  for (int row : {Row::Feedback_Calibration_Current, Row::Feedback_Boost_Current, Row::Boost_Current,
+                  Row::Max_Current, Row::Nominal_Current})
     SetWorking(row, *n);
   SetWorking(Row::Min_Current, *n * 3 / 10);
-  SetWorking(Row::Drive_Working_Settings,
-             WithBit(Working(Row::Drive_Working_Settings), 4, p.Feedback));
+  SetWorking(Row::Drive_Working_Settings, WithBit(Working(Row::Drive_Working_Settings), 4, p.Feedback));
   const auto ppr = RowValue(p.Resolution, Row::Feedback_Enc_PPR);
   if (!ppr)
     return Fail();
   SetWorking(Row::Feedback_Enc_PPR, *ppr);
-  const auto abs =
-      AbsEncoderWord(p.BissSt, p.BissMt, p.BissClock, Working(Row::Abs_Encoder_Config));
+  const auto abs = AbsEncoderWord(p.BissSt, p.BissMt, p.BissClock, Working(Row::Abs_Encoder_Config));
   if (!abs)
     return Fail();
   SetWorking(Row::Abs_Encoder_Config, *abs);
@@ -511,11 +505,10 @@ std::optional<std::u16string> MotorWizard::ComputeBl(int kind) {
   if (p.EncoderType < 0 || p.EncoderType >= kBlEncoderItems)
     return Fail();
   SetWorking(Row::Feedback_Settings, WithBits(Working(Row::Feedback_Settings), 8, 0xFu,
-                                              static_cast<uint32_t>(p.EncoderType)));
+                                             static_cast<uint32_t>(p.EncoderType)));
   const auto ppr = RowValue(p.Resolution, Row::Feedback_Enc_PPR);
   const auto hall = ParseWizardHex(p.Hall.Text);
-  const auto abs =
-      AbsEncoderWord(p.BissSt, p.BissMt, p.BissClock, Working(Row::Abs_Encoder_Config));
+  const auto abs = AbsEncoderWord(p.BissSt, p.BissMt, p.BissClock, Working(Row::Abs_Encoder_Config));
   if (!ppr || !hall || !abs)
     return Fail();
   SetWorking(Row::Feedback_Enc_PPR, *ppr);

@@ -13,6 +13,7 @@
 
 namespace tavrin {
 
+
 namespace {
 
 constexpr int kTextNotRead = 186;
@@ -315,6 +316,7 @@ bool WiringCheck::RestoreDrive() {
     StoreObjValueFromDrive(s.row, static_cast<int32_t>(value));
     saved_.erase(saved_.begin() + static_cast<std::ptrdiff_t>(i));
   }
+  restorePending_ = failed;
   if (failed)
     Tell(U16("Unable to restore the drive settings changed for the wiring check! They are "
              "written back when the drive answers again."),
@@ -602,8 +604,7 @@ void WiringCheck::EndTest() {
       return;
     Pause(500);
     if (Read(Row::Drive_Working_Settings_Extended, &ext) ||
-        Write(Row::Drive_Working_Settings_Extended,
-              static_cast<int32_t>(U(ext) & ~kRlDetectionBit)))
+        Write(Row::Drive_Working_Settings_Extended, static_cast<int32_t>(U(ext) & ~kRlDetectionBit)))
       return;
     Pause(500);
   }
@@ -657,8 +658,12 @@ void WiringCheck::FormClose() {
   Busy busy(*this);
   if (running_)
     StopMotor();
-  if (!saved_.empty() && (!steps_.connected || steps_.connected()))
-    RestoreDrive();
+  if (!saved_.empty()) {
+    if (!steps_.connected || steps_.connected())
+      RestoreDrive();
+    else
+      restorePending_ = true; // goes back as soon as the drive answers again
+  }
   ResetWindow();
   view_.Closed = true;
 }
@@ -679,6 +684,17 @@ void WiringCheck::LostLink() {
   Show("Drive disconnected");
   view_.Next0 = false;
   Cursor(false);
+  // A test that was running ends here: the motor stop and the settings go
+  // out now, and what does not reach the drive goes back when it answers.
+  if (testing_) {
+    testing_ = false;
+    view_.Timer1 = false;
+    view_.Timer2 = true; // the initial page's watch, which also retries the restore
+    view_.Timer2Interval = 100;
+    if (running_)
+      StopMotor();
+    RestoreDrive();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -784,10 +800,8 @@ void WiringCheck::EditNominalCurrent() {
   const auto v = AskNumber(view_.Edit1, Row::Nominal_Current);
   if (!v)
     return;
-  for (auto [row, value] : {std::pair{Row::Nominal_Current, *v},
-                            {Row::Boost_Current, *v},
-                            {Row::Min_Current, *v / 10},
-                            {Row::Feedback_Calibration_Current, *v},
+  for (auto [row, value] : {std::pair{Row::Nominal_Current, *v}, {Row::Boost_Current, *v},
+                            {Row::Min_Current, *v / 10}, {Row::Feedback_Calibration_Current, *v},
                             {Row::Max_Current, *v}})
     WriteOrWarn(row, value);
   if (!view_.I2tChecked) {
@@ -1313,7 +1327,7 @@ void WiringCheck::Tick2() {
     LostLink();
     return;
   }
-  if (!saved_.empty() && !testing_)
+  if (restorePending_ && !testing_)
     RestoreDrive(); // what a lost link kept from going back
   if (view_.Page == PageInitial) {
     int32_t err = 0;
@@ -1414,13 +1428,9 @@ void WiringCheck::Tick1() {
   int32_t status = 0;
   if (steps_.io.read(Row::Driver_Status, &status)) {
     LostLink();
-    if (running_)
-      StopMotor();
-    RestoreDrive();
-    testing_ = false;
     return;
   }
-  if (!saved_.empty() && !testing_)
+  if (restorePending_ && !testing_)
     RestoreDrive();
   int32_t reg = 0;
   if (steps_.io.read(Row::Drive_Register, &reg)) {

@@ -286,6 +286,7 @@ private:
   WiringContext ctx_;
   WiringView view_;
   std::vector<Saved> saved_;
+  bool restorePending_ = false; // a restore could not finish: the ticks retry it
   int busy_ = 0;
   bool testing_ = false; // from a start until the end of the test
   int testedMotor_ = 0;

@@ -1,7 +1,9 @@
 #include "app/ui/forms.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 #include "app/ui/about_box.h"
@@ -9,10 +11,12 @@
 #include "app/ui/feedback_dialogs.h"
 #include "common/ui/form_msg.h"
 #include "app/ui/form_splash.h"
-#include "app/ui/graph_options.h"
+#include "control/ui/graph_options.h"
 #include "app/ui/main_form.h"
 #include "common/ui/my_input_box.h"
+#include "control/ui/diag_form.h"
 #include "control/ui/drv_status.h"
+#include "control/ui/error_history_form.h"
 #include "link/ui/config_device_form.h"
 #include "link/ui/connection_form.h"
 #include "link/ui/enumerate_com_port_form.h"
@@ -22,8 +26,11 @@
 #include "service/ui/sdo_nmt_forms.h"
 #include "service/network_scan.h"
 #include "service/ui/download_form.h"
+#include "service/ui/eth_debug_form.h"
 #include "service/ui/scan_net_form.h"
 #include "service/ui/plc_upd_form.h"
+#include "labelling/ui/form_labelling.h"
+#include "labelling/ui/lab_graph.h"
 #include "link/can_interface.h"
 
 namespace tavrin {
@@ -66,6 +73,7 @@ void CreateForms() {
   // A window of its own (it shares control names with the main window).
   Make(DrvStatus, nullptr);
   Form1->AttachDrvStatus(DrvStatus);
+  Make(Lista_Errori, Form1);
   Make(Graph_Options, Form1);
   Make(DOWNLOAD, Form1);
   Make(FormSCI, Form1);
@@ -86,12 +94,32 @@ void CreateForms() {
   Make(FormSplash, Form1);
   Make(FormExport, Form1);
   Make(FormMsg, Form1);
+  Make(Diag, Form1);
+  Form1->ConnectTelemetryWindows();
   Make(FormAdvFdb, Form1);
   Make(FormFdbGain, Form1);
   Make(FormPLCUpd, Form1);
   Make(GraphSig_Options, Form1);
   Make(GraphBLDC_Options, Form1);
   MakeUnnamed<TMyInputBox>(Form1);
+  Make(ETH_DEBUG, Form1);
+  Make(FormLabelling, Form1);
+  Make(FormLabGraph, Form1);
+  FormLabelling->Graph = FormLabGraph;
+  // The graph's acquisition stops the status poll and restarts it after,
+  // when it ran; the CAN monitor leaves the queue to it meanwhile.
+  auto pollWasRunning = std::make_shared<bool>(false);
+  FormLabGraph->MainPollHook = [pollWasRunning](bool run) {
+    if (!Form1 || !Form1->Timer1)
+      return;
+    if (!run) {
+      *pollWasRunning = Form1->Timer1->isActive();
+      Form1->Timer1->stop();
+    } else if (*pollWasRunning) {
+      Form1->Timer1->start();
+    }
+  };
+  Form1->LabGraphAcquisitionRunning = [] { return CanReceiveReserved(); };
 }
 
 void DestroyForms() {
@@ -107,11 +135,15 @@ void DestroyForms() {
   SDO = nullptr;
   NMT = nullptr;
   FormSCI = nullptr;
+  DOWNLOAD = nullptr;
+  ETH_DEBUG = nullptr;
   AboutBox = nullptr;
   CONFIG_DEVICE = nullptr;
   SCAN_NET = nullptr;
   Connection = nullptr;
   DrvStatus = nullptr;
+  Lista_Errori = nullptr;
+  Diag = nullptr;
   FormSplash = nullptr;
   FormMsg = nullptr;
   FormBiSSCfg = nullptr;
@@ -123,6 +155,8 @@ void DestroyForms() {
   FormExport = nullptr;
   GraphSig_Options = nullptr;
   GraphBLDC_Options = nullptr;
+  FormLabelling = nullptr;
+  FormLabGraph = nullptr;
 }
 
 } // namespace tavrin

@@ -61,9 +61,12 @@ class TSDO;
 class TCONFIG_DEVICE;
 class TConnection;
 class TDOWNLOAD;
+class TETH_DEBUG;
 class TDrive_IO_Cfg;
+class TDiag;
 class TDrvStatus;
 class TFormAdvFdb;
+class TLista_Errori;
 class TFormBiSSCfg;
 class TFormFdbGain;
 class TFormPLCUpd;
@@ -78,6 +81,8 @@ class TFormSCI;
 class TFormSplash;
 class TMyInputBox;
 class TSetup;
+class TFormLabelling;
+class TFormLabGraph;
 
 extern TForm1 *Form1;
 extern TFormEnumerateComPort *FormEnumerateComPort; // link/ui/enumerate_com_port_form.cpp
@@ -92,6 +97,8 @@ extern TSDO *SDO;             // service/ui/sdo_nmt_forms.cpp
 extern TNMT *NMT;             // service/ui/sdo_nmt_forms.cpp
 extern TConnection *Connection;
 extern TDrvStatus *DrvStatus; // defined with the window (control/ui/drv_status.cpp)
+extern TLista_Errori *Lista_Errori; // control/ui/error_history_form.h
+extern TDiag *Diag;                 // control/ui/diag_form.h
 extern TFormSplash *FormSplash;
 extern TFormMsg *FormMsg;
 extern TFormBiSSCfg *FormBiSSCfg;   // app/ui/feedback_dialogs.h
@@ -99,11 +106,14 @@ extern TDrive_IO_Cfg *Drive_IO_Cfg; // app/ui/drive_io_cfg.h
 extern TFormAdvFdb *FormAdvFdb;     // app/ui/feedback_dialogs.h
 extern TFormFdbGain *FormFdbGain;   // app/ui/feedback_dialogs.h
 extern TFormPLCUpd *FormPLCUpd;     // service/ui/plc_upd_form.h
-extern TGraph_Options *Graph_Options;         // app/ui/graph_options.h
 extern TDOWNLOAD *DOWNLOAD; // service/ui/download_form.cpp
-extern TFormExport *FormExport;               // app/ui/graph_options.h
-extern TGraphSig_Options *GraphSig_Options;   // app/ui/graph_options.h
-extern TGraphBLDC_Options *GraphBLDC_Options; // app/ui/graph_options.h
+extern TETH_DEBUG *ETH_DEBUG; // service/ui/eth_debug_form.cpp
+extern TGraph_Options *Graph_Options;         // control/ui/graph_options.h
+extern TFormExport *FormExport;               // control/ui/graph_options.h
+extern TGraphSig_Options *GraphSig_Options;   // control/ui/graph_options.h
+extern TGraphBLDC_Options *GraphBLDC_Options; // control/ui/graph_options.h
+extern TFormLabelling *FormLabelling; // labelling/ui/form_labelling.h (with its dialogs)
+extern TFormLabGraph *FormLabGraph;   // labelling/ui/lab_graph.h
 
 // The communication setup's Find (TSetup::OnFind): the network scan dialog,
 // SCAN_NET or, before it is made, one of its own.

@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -65,13 +66,24 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
   auto *central = new QWidget(this);
   central->setObjectName(QStringLiteral("CentralPanel"));
   auto *layout = new QHBoxLayout(central);
-  layout->setContentsMargins(4, 4, 4, 4);
+  layout->setContentsMargins(2, 2, 2, 2);
   layout->setSpacing(4);
-  Panel1->setMinimumWidth(480);
-  Panel1->setMaximumWidth(560);
+  // The settings pages scroll: the panel leaves the drive info and the
+  // direct commands the room they need at the window's first size.
+  Panel1->setMinimumWidth(440);
+  Panel1->setMaximumWidth(520);
   layout->addWidget(Panel1, 0);
   layout->addWidget(Panel2, 1);
-  setCentralWidget(central);
+  // Where the window is smaller than its panels can be laid out, it scrolls
+  // as a whole rather than laying them over each other.
+  auto *scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("CentralScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(central);
+  scroll->viewport()->setAutoFillBackground(false);
+  central->setAutoFillBackground(false);
+  setCentralWidget(scroll);
   BuildIoTables();
   BuildDs402StateEdits();
   BuildDs402Panel(); // the CiA 402 panel around the state boxes
@@ -114,6 +126,13 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
   // The gain-step table, the model list, the pick lists of the parameter
   // grids, the CAN monitor grids and the variable grid are filled here by
   // the features that build those controls.
+
+  // The pages scroll where the window leaves them less room than they need
+  // (the feedback box's pages too: beside the scope chart, they must not
+  // make the chart's page taller than the window gives).
+  for (QTabWidget *tabs : {ZRN_KV_SELECTION, PageControlTabs, PageControlFdb})
+    for (int i = 0; i < tabs->count(); ++i)
+      ScrollPageContents(tabs->widget(i));
 
   setMinimumSize(800, 600);
   resize(kDesignWidth, kDesignHeight);
@@ -311,12 +330,6 @@ void TForm1::CheckUpdate1Click() {
 
 void TForm1::RemoteSupport1Click() {
   // The remote-support window joins the forms when it is built.
-}
-
-void TForm1::ButtonDiagClick() {
-  if (!CheckConnected())
-    return;
-  // The telemetry window (non-modal) joins the forms when it is built.
 }
 
 void TForm1::MotWizButtonClick() {

@@ -70,8 +70,11 @@ class CanTraceModel;   // CAN monitor (service/ui/can_monitor_models.h)
 class CanSummaryModel;
 class TFormDrvSel;      // the commissioning wizards (main_form_wizards.cpp)
 class TFormMotorWizard;
+class TBLDC_Check;
 struct DirectSteps; // direct commands (control/direct_commands.h)
 class TDrvStatus;   // the drive status window (control/ui/drv_status.h)
+class ModulePages;  // communication-module pages (service/ui/module_pages.h)
+class FieldbusPages; // ProfiNET and Powerlink pages (service/ui/fieldbus_pages.h)
 
 // The maker's logo of the main window (Image2): on a plate of its own, or
 // with a transparent background.
@@ -688,7 +691,8 @@ public:
   ValueGridState FeedbackGridView() const;
   FeedbackSettingsState FeedbackSettingsView() const;
   // When set, the calibration code is asked of it in place of the masked
-  // box: the answer, ok false for Cancel.
+  // box: what the edit holds on OK (empty for an emptied edit), ok false for
+  // Cancel.
   std::function<QString(const QString &caption, const QString &prompt, const QString &defaultText,
                         bool &ok)>
       MaskedInputHook;
@@ -834,6 +838,11 @@ public:
   QAction *Delete1 = nullptr;
   QAction *DeleteAll1 = nullptr;
   QAction *WatchColumn1 = nullptr;
+
+  // ---- Telemetry and error history (main_form_telemetry.cpp) --------------
+  // Connects the error history button; run once the windows exist.
+  void ConnectTelemetryWindows();
+  void BitBtn16Click(); // the error history, modal
 
   // ---- User application: update dialog and variable names (main_form_plc.cpp)
   // "Import User Vars": the names of the user variables from an application's
@@ -1076,15 +1085,19 @@ public:
   // ---- End of the signal capture -------------------------------------------
 
   // ---- Commissioning wizards (main_form_wizards.cpp) ----------------------
-  // The drive model selection and the motor wizard, made once by the
-  // constructor; DriveSelect and MotWizButton open them.
+  // The drive model selection, the motor wizard and the wiring check, made
+  // once by the constructor; DriveSelect, MotWizButton and WiringCheck1 open
+  // them.
   void BuildWizards();
   // The motor wizard's context: the drive, the model combo and Config.
   void ShowMotorWizard();
   // The model selection, modal: true on OK with a model picked.
   bool ShowDriveSelectDialog(QString *name);
+  // The Help menu's "Wiring Check": the check's opening, then its window.
+  void WiringCheck1Click();
   TFormDrvSel *FormDrvSel = nullptr;
   TFormMotorWizard *FormMotorWizard = nullptr;
+  TBLDC_Check *BLDC_Check = nullptr;
   // ---- End of the commissioning wizards ------------------------------------
 
   // ---- Helpers shared by the window's features ----------------------------
@@ -1243,10 +1256,13 @@ public:
   QTimer *TimerScope = nullptr;
   QTimer *TimerCAN = nullptr;
 
-  // ---- Firmware update (main_form_firmware.cpp) ----------------------------
-  // Connects BitBtn17. Run by the constructor.
+  // ---- Firmware update and the module pages (main_form_firmware.cpp) ------
+  // Connects BitBtn17 and fills TabEtherCAT, TabEthernet, TabProfiNET and
+  // TabPowerlink. Run by the constructor.
   void BuildFirmwareUpdate();
   void BitBtn17Click();
+  ModulePages *ModulePagesView = nullptr;     // the two mirrored module pages
+  FieldbusPages *FieldbusPagesView = nullptr; // ProfiNET and Powerlink
 
 protected:
   void showEvent(QShowEvent *event) override;

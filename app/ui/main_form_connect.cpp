@@ -118,13 +118,14 @@ private:
   bool shown_ = false;
 };
 
-// Keeps a scroll area as tall as its content wants (and its horizontal
-// scroll bar, when the content is wider than the area), so that it never
-// scrolls up and down: follows the content's layout changes (a language's
-// texts, rows shown or hidden) and the area's width.
-class FitContentHeight : public QObject {
+// Keeps a scroll area as tall as its content wants and at least as wide as
+// the content needs, so that it scrolls neither way and every field and
+// button shows whole (where the window is narrower, the window scrolls):
+// follows the content's layout changes (a language's texts, rows shown or
+// hidden for a connection kind) and the area's width.
+class FitContent : public QObject {
 public:
-  FitContentHeight(QScrollArea *area, QWidget *content)
+  FitContent(QScrollArea *area, QWidget *content)
       : QObject(area), area_(area), content_(content) {
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     content->installEventFilter(this);
@@ -142,6 +143,9 @@ public:
 
 private:
   void Fit() {
+    const int width = content_->minimumSizeHint().width() + 2 * area_->frameWidth();
+    if (area_->minimumWidth() != width)
+      area_->setMinimumWidth(width);
     int height = content_->sizeHint().height() + 2 * area_->frameWidth();
     if (area_->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
         content_->minimumSizeHint().width() > area_->width() - 2 * area_->frameWidth())
@@ -323,10 +327,9 @@ void TForm1::BuildDriveInfo() {
   for (QLineEdit *e : {INTERFACE_TYPE, SNUM, FW_VER, FW_CUST_VER, FW_CKS, BOOT_VER, DRV_STATUS,
                        CONF_CODE, DRV_TEMP, DRV_VOLTS})
     e->setMinimumWidth(valueWidth);
-  // The fields show whole in height, whatever the language and the rows the
-  // connection kind shows; in width the box scrolls when the window is
-  // narrow. Beside the direct commands it takes the larger share.
-  new FitContentHeight(scroll, box);
+  // The fields show whole, whatever the language and the rows the connection
+  // kind shows. Beside the direct commands it takes the larger share.
+  new FitContent(scroll, box);
   if (auto *panel = qobject_cast<QBoxLayout *>(Panel3->layout())) {
     panel->setStretchFactor(GroupBox6, 3);
     panel->setStretchFactor(GroupBox2, 2);

@@ -6,7 +6,5 @@
 
 namespace tavrin {
 
-// The wiring check's Control_Error button follows the connection.
-void TForm1::SetWiringCheckErrorButton(bool) {}
 
 } // namespace tavrin

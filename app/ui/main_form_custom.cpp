@@ -19,10 +19,12 @@
 #include "app/custom_pages.h"
 #include "common/language.h"
 #include "common/ui/language_ui.h"
+#include "app/ui/forms.h"
 #include "app/ui/main_form.h"
 #include "common/ui/my_input_box.h"
 #include "common/ui/named_widgets.h"
 #include "common/var_alias.h"
+#include "labelling/ui/form_labelling.h"
 #include "link/drive_operation.h"
 #include "link/drv_obj.h"
 #include "link/link_state.h"
@@ -325,6 +327,16 @@ void TForm1::CustomWindow1Click() {
   // A wrong code is ignored without a word.
   if (const auto variant = CustomWindowVariant(typed.toStdString()))
     ShowLabellingPanel(*variant);
+}
+
+// The labelling panel, not modal, for the variant the access code named.
+void TForm1::ShowLabellingPanel(uint8_t variant) {
+  Labelling_Variant = variant;
+  if (!FormLabelling)
+    return;
+  FormLabelling->show();
+  FormLabelling->raise();
+  FormLabelling->activateWindow();
 }
 
 } // namespace tavrin

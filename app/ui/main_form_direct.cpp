@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -121,10 +122,11 @@ void TForm1::BuildDirectCommands() {
   for (int entry = 79; entry <= 81; ++entry)
     Stop_Par0->addItem(LangQText(entry));
   Stop_Par0->setCurrentIndex(1);
+  // The choices show whole, in every language: the longest is the least
+  // width.
   for (QComboBox *c : {Mov_Par0, Stop_Par0}) {
-    // The box shares the row with the drive info: the lists open wider.
-    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    c->setMinimumContentsLength(3);
+    c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    c->setSizePolicy(QSizePolicy::Minimum, c->sizePolicy().verticalPolicy());
   }
   Mov_Par1 = named(new QLineEdit(QStringLiteral("0"), DirectButtons), "Mov_Par1");
   Mov_Par1->setToolTip(QStringLiteral("Set Movement Steps or Target Position"));
@@ -160,6 +162,18 @@ void TForm1::BuildDirectCommands() {
   g->addWidget(ButtonJogFw, 2, 3, 1, 2);
   g->setColumnStretch(2, 1);
   g->setColumnStretch(3, 1);
+  // Jogs and the move rows take turns in the same place: the box keeps its
+  // size, so ticking "Jogs" moves nothing else in the window.
+  for (QWidget *w : std::initializer_list<QWidget *>{
+           ButtonMove, ButtonStop, Mov_Par0, Mov_Par1, Stop_Par0, Stop_Par1, AUTOMIN, AUTOMAX,
+           Label14, Label15, Label297, Label298, Label65, Label67, ButtonJogFw, ButtonJogBw,
+           findChild<QWidget *>(QStringLiteral("Label66")),
+           findChild<QWidget *>(QStringLiteral("Label68"))})
+    if (w) {
+      QSizePolicy p = w->sizePolicy();
+      p.setRetainSizeWhenHidden(true);
+      w->setSizePolicy(p);
+    }
   ShowJogsClick();
 
   connect(ButtonMove, &QPushButton::clicked, this, &TForm1::ButtonMoveClick);
@@ -239,11 +253,13 @@ bool TForm1::EnableManualMove(bool silent) {
 
 namespace {
 
+// A plain input box: the value about to be written shows as typed (only codes
+// go through the masked box).
 QString AskValue(TForm1 *form, const QString &caption, const QString &prompt,
                  const QString &defaultText, bool &ok) {
   if (form->ValueInputHook)
     return form->ValueInputHook(caption, prompt, defaultText, ok);
-  return MyInputBox(caption, prompt, defaultText, Config.Language, ok);
+  return QInputDialog::getText(form, caption, prompt, QLineEdit::Normal, defaultText, &ok);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // status words bit by bit, the decoded state lit in the diagram, the modes
 // of operation, and the commands that move the drive between the states.
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/ui/flow_layout.h"
 #include "common/ui/page_tabs.h"
 #include "common/language.h"
 #include "common/ui/language_ui.h"
@@ -83,7 +86,9 @@ void TForm1::BuildDs402Panel() {
   Ds402Page(PageControlDS402, "TabSheet18", "Factor Group");
   Ds402Page(PageControlDS402, "TabSheet20", "Touch Probes");
 
-  auto *page = new QHBoxLayout(TabSheet10);
+  // The four blocks side by side where the page is wide enough; where it is
+  // not, the next one goes below (the page scrolls), none is squeezed.
+  auto *page = new FlowLayout(TabSheet10, 6, 6);
   // Control word and status word, bit by bit.
   auto bits = [](QGroupBox *box, std::array<QCheckBox *, 16> &boxes, const char *prefix,
                  std::string_view (*caption)(int)) {
@@ -158,6 +163,14 @@ void TForm1::BuildDs402Panel() {
   DS402_STATE = new QLineEdit(side);
   DS402_STATE->setObjectName(QStringLiteral("DS402_STATE"));
   DS402_STATE->setReadOnly(true);
+  {
+    // Every state's name shows whole.
+    int widest = 0;
+    for (int s = 0; s < kStateCount; ++s)
+      widest = std::max(widest, DS402_STATE->fontMetrics().horizontalAdvance(
+                                    Q(Cia402StateName(s))));
+    DS402_STATE->setMinimumWidth(widest + 16);
+  }
   MOPD = new QLineEdit(side);
   MOPD->setObjectName(QStringLiteral("MOPD"));
   MOPD->setReadOnly(true);
@@ -206,8 +219,8 @@ void TForm1::BuildDs402Panel() {
   line("Abort Connection Option:", ACOC);
   form->setRowStretch(row, 1);
 
-  page->addWidget(diagram, 1);
-  page->addWidget(side, 1);
+  page->addWidget(diagram);
+  page->addWidget(side);
 
   for (QCheckBox *c : CWB)
     connect(c, &QCheckBox::clicked, this, &TForm1::CWB0Click);

@@ -353,15 +353,15 @@ void TForm1::ButtonFdbCalibClick() {
   bool ok = false;
   const QString caption = LangQText(kTextSystemRequest);
   const QString prompt = LangQText(kTextCalibCode);
-  // The masked box: the code typed last is offered, never shown.
-  const QString answer = MaskedInputHook
-                             ? MaskedInputHook(caption, prompt, lastCalibCode_, ok)
-                             : MyInputBox(caption, prompt, lastCalibCode_, Config.Language, ok);
-  if (!ok)
+  // The masked box: the code typed last is offered, never shown. An emptied
+  // edit does nothing (the box would answer it with that last code).
+  bool emptied = false;
+  const QString answer =
+      MaskedInputHook ? MaskedInputHook(caption, prompt, lastCalibCode_, ok)
+                      : MyInputBox(caption, prompt, lastCalibCode_, Config.Language, ok, &emptied);
+  if (!ok || emptied || answer.isEmpty())
     return;
   lastCalibCode_ = answer;
-  if (answer.isEmpty())
-    return;
   if (!AccessCodeMatches(answer.toStdString(), GetAccessCodes().CalibrationCode)) {
     MessageBox(LangQText(kTextWrongCalibCode), LangQText(kTextSystemMessage),
                QMessageBox::Critical);

@@ -1,10 +1,12 @@
 // The main window's "Firmware Update": opens the link when no drive is
 // connected, stops the poll and an acquisition, shows the firmware download
 // dialog modally, then connects again (identifying the drive anew) or closes
-// the link it opened.
+// the link it opened. And the communication-module, ProfiNET and Powerlink
+// pages, whose handlers stop the poll while they program.
 
 #include "app/ui/main_form.h"
 
+#include "app/access_codes.h"
 #include "common/language.h"
 #include "common/ui/language_ui.h"
 #include "common/ui/long_operation.h"
@@ -12,7 +14,11 @@
 #include "link/link_state.h"
 #include "link/settings.h"
 #include "service/ui/download_form.h"
+#include "service/ui/eth_debug_form.h"
+#include "service/ui/fieldbus_pages.h"
+#include "service/ui/module_pages.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 namespace tavrin {
@@ -28,6 +34,23 @@ void TForm1::BuildFirmwareUpdate() {
   BitBtn17->setToolTip(QStringLiteral("Firmware Update"));
   BitBtn17->setStatusTip(QStringLiteral("Update the drive's main Firmware"));
   connect(BitBtn17, &QPushButton::clicked, this, &TForm1::BitBtn17Click);
+
+  ModulePagesView = new ModulePages(TabEtherCAT, TabEthernet, this);
+  ModulePagesView->StopPoll = [this] { Timer1->stop(); };
+  ModulePagesView->StartPoll = [this] { Timer1->start(); };
+  ModulePagesView->ShowDebug = [] {
+    if (ETH_DEBUG)
+      ETH_DEBUG->show();
+  };
+
+  FieldbusPagesView = new FieldbusPages(TabProfiNET, TabPowerlink, this);
+  FieldbusPagesView->FactoryPassword = [] { return GetAccessCodes().FactoryDefaultsPassword; };
+  // The loader is a setting; by default the one beside the program.
+  FieldbusPagesView->LoaderPath = [] {
+    const std::string set = GetAccessCodes().ModuleLoaderPath;
+    return set.empty() ? (QCoreApplication::applicationDirPath() + QStringLiteral("/Morvask")).toStdString()
+                       : set;
+  };
 }
 
 void TForm1::BitBtn17Click() {

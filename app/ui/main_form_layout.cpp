@@ -259,7 +259,6 @@ void TForm1::BuildRightPanel() {
   new QGridLayout(GroupBox2);
   top->addWidget(GroupBox6, 1);
   top->addWidget(GroupBox2, 1);
-  Panel3->setMinimumHeight(230);
   right->addWidget(Panel3);
 
   Panel4 = Named(new QWidget(Panel2), "Panel4");

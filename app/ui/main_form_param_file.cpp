@@ -136,10 +136,20 @@ void TForm1::LoadParamFile(const QString &path) {
     MessageBox(Text(ParamFileStatusText(status)), Text(kParamFileCaption), QMessageBox::Critical);
 }
 
+namespace {
+
+// The cache takes what the pages show, and the pages show it normalised:
+// Save, the exports and the compare all see the same values (reading the
+// pages back marks the motor type for a write; showing it drops the mark).
+void TakePagesNormalised(TForm1 *form) {
+  form->CollectParameterPages();
+  form->RefreshParameterPages();
+}
+
+} // namespace
+
 void TForm1::ButtonSaveClick() {
-  // The cache takes what the pages show, and the pages show it normalised.
-  CollectParameterPages();
-  RefreshParameterPages();
+  TakePagesNormalised(this);
   const QString path =
       RunFileDialog(FileDialog(*this, &TForm1::Save1),
                     QString::fromLocal8Bit(FieldText(Config.SaveDir).c_str()));
@@ -164,7 +174,7 @@ void TForm1::extFile1Click() {
   const QString path = RunFileDialog(FileDialog(*this, &TForm1::SaveVNCfg), {});
   if (path.isEmpty())
     return;
-  CollectParameterPages();
+  TakePagesNormalised(this);
   if (ExportModbusMonitor(path))
     MessageBox(Text(kMsgErrorSaving), Text(kParamFileCaption), QMessageBox::Critical);
   else
@@ -175,7 +185,7 @@ void TForm1::VarnelCANMonitor1Click() {
   const QString path = RunFileDialog(FileDialog(*this, &TForm1::SaveVNCfg), {});
   if (path.isEmpty())
     return;
-  CollectParameterPages();
+  TakePagesNormalised(this);
   if (ExportCanMonitor(path))
     MessageBox(Text(kMsgErrorSaving), Text(kParamFileCaption), QMessageBox::Critical);
   else
@@ -186,7 +196,7 @@ void TForm1::extFile2Click() {
   const QString path = RunFileDialog(FileDialog(*this, &TForm1::SaveTXT), {});
   if (path.isEmpty())
     return;
-  CollectParameterPages();
+  TakePagesNormalised(this);
   if (ExportObjectsText(path))
     MessageBox(Text(kMsgErrorSavingText), Text(kParamFileCaption), QMessageBox::Critical);
   else
@@ -205,7 +215,7 @@ void TForm1::ComparewithFile1Click() {
       RunFileDialog(FileDialog(*this, &TForm1::Open1),
                     QString::fromLocal8Bit(FieldText(Config.LoadDir).c_str()));
   if (!path.isEmpty()) {
-    CollectParameterPages();
+    TakePagesNormalised(this);
     if (CompareParamFile(path)) {
       if (FormMsg)
         FormMsg->open(); // modal to the window

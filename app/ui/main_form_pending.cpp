@@ -4,11 +4,6 @@
 
 #include "app/ui/main_form.h"
 
-#include "app/custom_pages.h"
-
 namespace tavrin {
-
-// The labelling panel: only the variant is taken for now.
-void TForm1::ShowLabellingPanel(uint8_t variant) { Labelling_Variant = variant; }
 
 } // namespace tavrin

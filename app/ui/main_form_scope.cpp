@@ -25,11 +25,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/ui/flow_layout.h"
 #include "common/drive_info.h"
 #include "common/language.h"
 #include "common/ui/double_click_filter.h"
 #include "common/ui/language_ui.h"
+#include "common/ui/named_widgets.h"
 #include "app/ui/main_form.h"
+#include "control/ui/graph_options.h"
 #include "app/ui/scope_chart.h"
 #include "control/poll.h"
 #include "control/scope_engine.h"
@@ -69,28 +72,26 @@ QString Seconds3(double s) {
   return t;
 }
 
-QPushButton *Button(QWidget *parent, const char *name, const char *caption, const char *hint) {
-  auto *b = new QPushButton(QString::fromUtf8(caption), parent);
-  b->setObjectName(QLatin1String(name));
-  if (hint)
-    b->setToolTip(QString::fromUtf8(hint));
-  return b;
-}
-
-QLineEdit *Field(QWidget *parent, const char *name, int width) {
-  auto *e = new QLineEdit(parent);
-  e->setObjectName(QLatin1String(name));
-  e->setReadOnly(true);
-  e->setMaximumWidth(width);
-  return e;
-}
-
 // True when the chart is empty or the user lets its points go.
 bool MayDiscardChart(TForm1 &f) {
   return !f.Chart->HasPoints() ||
          f.MessageBox(LangQTextOr(kTextDataLost, "Warning! Current data will be lost! Continue?"),
                       LangQTextOr(kTextSystemRequest, "System Request"), QMessageBox::Warning,
                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+// Widgets that belong together (a caption and its field, a row of arrows)
+// in one group, which a wrapping tool row keeps on one line.
+QWidget *ToolGroup(QWidget *parent, std::initializer_list<QWidget *> widgets) {
+  auto *group = new QWidget(parent);
+  auto *row = new QHBoxLayout(group);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(2);
+  for (QWidget *w : widgets) {
+    w->setParent(group);
+    row->addWidget(w);
+  }
+  return group;
 }
 
 // Where the drain puts the points: into the chart, marking it for a redraw.
@@ -113,62 +114,57 @@ void TForm1::BuildScopePage() {
   auto *v = new QVBoxLayout(ScopePanel);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(2);
-  auto *row1 = new QHBoxLayout;
-  auto *row2 = new QHBoxLayout;
-  v->addLayout(row1);
-  v->addLayout(row2);
+  // The tool rows wrap where the chart's width runs out, whole in every
+  // language.
+  auto *tools = new FlowLayout(nullptr, 4, 2);
+  v->addLayout(tools);
 
-  BitBtnStart = Button(ScopePanel, "BitBtnStart", "Start Acq.", nullptr);
-  BitBtnStop = Button(ScopePanel, "BitBtnStop", "Stop Acq.", nullptr);
+  BitBtnStart = HintedButton(ScopePanel, "BitBtnStart", "Start Acq.", nullptr);
+  BitBtnStop = HintedButton(ScopePanel, "BitBtnStop", "Stop Acq.", nullptr);
   BitBtnStop->setEnabled(false);
-  BitBtnLoad = Button(ScopePanel, "BitBtnLoad", "Load Data", nullptr);
-  BitBtnOption = Button(ScopePanel, "BitBtnOption", "Options", nullptr);
+  BitBtnLoad = HintedButton(ScopePanel, "BitBtnLoad", "Load Data", nullptr);
+  BitBtnOption = HintedButton(ScopePanel, "BitBtnOption", "Options", nullptr);
   AutoScroll = new QCheckBox(QStringLiteral("AutoScroll"), ScopePanel);
   AutoScroll->setObjectName(QStringLiteral("AutoScroll"));
   AutoScroll->setToolTip(QStringLiteral("Enable or Disable Graph autoscroll"));
   AutoScroll->setChecked(true);
   auto *endLabel = new QLabel(QStringLiteral("End (s):"), ScopePanel);
-  End_Time = Field(ScopePanel, "End_Time", 70);
+  End_Time = ReadOnlyField(ScopePanel, "End_Time", 70);
   for (QWidget *w : {static_cast<QWidget *>(BitBtnStart), static_cast<QWidget *>(BitBtnStop),
                      static_cast<QWidget *>(BitBtnLoad), static_cast<QWidget *>(BitBtnOption),
-                     static_cast<QWidget *>(AutoScroll), static_cast<QWidget *>(endLabel),
-                     static_cast<QWidget *>(End_Time)})
-    row1->addWidget(w);
-  row1->addStretch(1);
+                     static_cast<QWidget *>(AutoScroll),
+                     ToolGroup(ScopePanel, {endLabel, End_Time})})
+    tools->addWidget(w);
 
   auto *frameLabel = new QLabel(QStringLiteral("Time Frame (s):"), ScopePanel);
-  Time_Frame = Field(ScopePanel, "Time_Frame", 60);
+  Time_Frame = ReadOnlyField(ScopePanel, "Time_Frame", 60);
   Time_Frame->setToolTip(QStringLiteral("Double-click to change"));
-  BitTmFP = Button(ScopePanel, "BitTmFP", "+", "Increase TimeFrame ");
-  BitTmFM = Button(ScopePanel, "BitTmFM", "-", "Decrease TimeFrame ");
+  BitTmFP = HintedButton(ScopePanel, "BitTmFP", "+", "Increase TimeFrame ");
+  BitTmFM = HintedButton(ScopePanel, "BitTmFM", "-", "Decrease TimeFrame ");
   auto *stepLabel = new QLabel(QStringLiteral("Step (ms):"), ScopePanel);
-  STEP_TIME = Field(ScopePanel, "STEP_TIME", 60);
+  STEP_TIME = ReadOnlyField(ScopePanel, "STEP_TIME", 60);
   STEP_TIME->setToolTip(QStringLiteral("Double-click to change"));
-  BitBtn5 = Button(ScopePanel, "BitBtn5", "<", "Go to chart beginning");
-  BitBtn6 = Button(ScopePanel, "BitBtn6", ">", "Go to chart end");
-  BitBtn7 = Button(ScopePanel, "BitBtn7", "<<", "Go time step backward");
-  BitBtn8 = Button(ScopePanel, "BitBtn8", ">>", "Go time step forward");
-  BitBtn1 = Button(ScopePanel, "BitBtn1", "Auto Scale", nullptr);
-  BitBtn2 = Button(ScopePanel, "BitBtn2", "Reset Scale", nullptr);
+  BitBtn5 = HintedButton(ScopePanel, "BitBtn5", "<", "Go to chart beginning");
+  BitBtn6 = HintedButton(ScopePanel, "BitBtn6", ">", "Go to chart end");
+  BitBtn7 = HintedButton(ScopePanel, "BitBtn7", "<<", "Go time step backward");
+  BitBtn8 = HintedButton(ScopePanel, "BitBtn8", ">>", "Go time step forward");
+  BitBtn1 = HintedButton(ScopePanel, "BitBtn1", "Auto Scale", nullptr);
+  BitBtn2 = HintedButton(ScopePanel, "BitBtn2", "Reset Scale", nullptr);
   for (QPushButton *b : {BitTmFP, BitTmFM, BitBtn5, BitBtn6, BitBtn7, BitBtn8})
     b->setMaximumWidth(32);
-  for (QWidget *w :
-       {static_cast<QWidget *>(frameLabel), static_cast<QWidget *>(Time_Frame),
-        static_cast<QWidget *>(BitTmFP), static_cast<QWidget *>(BitTmFM),
-        static_cast<QWidget *>(stepLabel), static_cast<QWidget *>(STEP_TIME),
-        static_cast<QWidget *>(BitBtn5), static_cast<QWidget *>(BitBtn7),
-        static_cast<QWidget *>(BitBtn8), static_cast<QWidget *>(BitBtn6),
-        static_cast<QWidget *>(BitBtn1), static_cast<QWidget *>(BitBtn2)})
-    row2->addWidget(w);
+  for (QWidget *w : {ToolGroup(ScopePanel, {frameLabel, Time_Frame, BitTmFP, BitTmFM}),
+                     ToolGroup(ScopePanel, {stepLabel, STEP_TIME}),
+                     ToolGroup(ScopePanel, {BitBtn5, BitBtn7, BitBtn8, BitBtn6}),
+                     static_cast<QWidget *>(BitBtn1), static_cast<QWidget *>(BitBtn2)})
+    tools->addWidget(w);
   Label75 = new QLabel(QStringLiteral("0"), ScopePanel);
   Label75->setObjectName(QStringLiteral("Label75"));
   Label75->setVisible(false);
   Label175 = new QLabel(QStringLiteral("0"), ScopePanel);
   Label175->setObjectName(QStringLiteral("Label175"));
   Label175->setVisible(false);
-  row2->addWidget(Label75);
-  row2->addWidget(Label175);
-  row2->addStretch(1);
+  tools->addWidget(Label75);
+  tools->addWidget(Label175);
 
   Chart = new ScopeChart(ScopePanel);
   Chart->setObjectName(QStringLiteral("Chart"));
@@ -368,10 +364,9 @@ void TForm1::BitBtnStartClick() {
                      static_cast<QWidget *>(BitBtnLoad), static_cast<QWidget *>(CheckHiSpeed)})
     w->setEnabled(false);
   BitBtnStop->setEnabled(true);
-  if (AutoScroll->isChecked()) {
-    Chart->SetAxesVisible(false);
+  // The value axes stay in view while following: the traces keep their scale.
+  if (AutoScroll->isChecked())
     Chart->SetPanning(false);
-  }
   TimerScope->start();
   if (Config.RefreshWatchData == 0)
     Timer1->stop();
@@ -403,7 +398,6 @@ void TForm1::StopAcquisition() {
                      static_cast<QWidget *>(BitBtnOption), static_cast<QWidget *>(CheckHiSpeed)})
     w->setEnabled(true);
   BitBtnStop->setEnabled(false);
-  Chart->SetAxesVisible(true);
   Chart->SetPanning(true);
   if (scopeDrain_)
     scopeDrain_->Reset(nullptr); // nothing more goes to the files
@@ -496,13 +490,11 @@ void TForm1::SetScopeTimeFrame(int64_t seconds) {
 
 void TForm1::ApplyScopeAutoScroll() {
   if (AutoScroll->isChecked()) {
-    Chart->SetAxesVisible(false);
     Chart->SetPanning(false);
     const ScopeRange r = ScopeFollowRange(ScopeWin, ScopeMaxTime());
     Chart->SetBottomRange(r);
   } else {
     Chart->SetPanning(true);
-    Chart->SetAxesVisible(true);
   }
 }
 
@@ -735,6 +727,24 @@ void TForm1::SaveAcq1Click() {
     MessageBox(QString::fromUtf8(kMsgDataFileOpen) + QLatin1Char('\n') +
                    QString::fromStdString(writer.Error()),
                QLatin1String(kCaptionSystemError), QMessageBox::Critical);
+}
+
+// --- The openers of the scope chart's dialogs -------------------------------------------------
+
+void TForm1::ShowChartOptions(int series) {
+  if (!Graph_Options)
+    return;
+  GraphOptionsTarget = 2;
+  GraphOptionsSeries = series;
+  Graph_Options->SetChart(FindScopePlot(this));
+  RunChartDialog(Graph_Options);
+}
+
+void TForm1::ShowChartExport() {
+  if (!FormExport)
+    return;
+  FormExport->SetChart(FindScopePlot(this));
+  RunChartDialog(FormExport);
 }
 
 } // namespace tavrin

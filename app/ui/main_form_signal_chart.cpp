@@ -11,7 +11,7 @@
 #include "app/ui/main_form.h"
 
 #include "common/language.h"
-#include "app/ui/graph_options.h"
+#include "control/ui/graph_options.h"
 #include "app/ui/scope_chart.h"
 #include "control/scope_engine.h"
 #include "control/signal_capture.h"

@@ -249,6 +249,9 @@ void TForm1::BuildParameterTransfer() {
   grid->addWidget(Label76, 1, 1);
   grid->setColumnStretch(1, 1);
   grid->setRowStretch(2, 1);
+  // The texts wrap in a narrow panel.
+  for (QLabel *l : {Label77, Label76})
+    l->setWordWrap(true);
 
   // "Send Variables" belongs to the Variables page, which places it.
   CheckSendUserVars = new QCheckBox(QStringLiteral("Send Variables"), TabVarAlias);
@@ -257,9 +260,11 @@ void TForm1::BuildParameterTransfer() {
 
   TransferProgress = new QProgressBar(StatusBar1);
   TransferProgress->setObjectName(QStringLiteral("TransferProgress"));
-  TransferProgress->setMaximumWidth(200);
   TransferProgress->setTextVisible(true);
   TransferProgress->setAlignment(Qt::AlignCenter);
+  // Wide enough for the figure of the largest transfer on one line.
+  TransferProgress->setFixedWidth(
+      TransferProgress->fontMetrics().horizontalAdvance(QStringLiteral("Writing 0000 / 0000")) + 24);
   StatusBar1->addPermanentWidget(TransferProgress);
   TransferProgress->hide();
   TransferCancel = new QPushButton(LangQText(263), StatusBar1); // "Cancel"

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <vector>
 
 namespace tavrin {
 
@@ -21,7 +23,6 @@ struct ScopeChart::Impl {
   std::array<QCPGraph *, kSeries> graphs{};
   std::array<QCPAxis *, kSeries> axes{};
   std::array<QString, kSeries> titles;
-  bool axesVisible = true;
   bool panning = true;
 };
 
@@ -112,6 +113,89 @@ protected:
   QRect clipRect() const override { return mParentPlot->viewport().adjusted(0, 0, 0, 1); }
 };
 
+// The plot area with the value axes where ScopeChannelTable puts them: an
+// axis at position p % stands p % of the chart's width inside the plot's
+// edge of its side, or outside it for a negative p. An axis at the edge or
+// over the plot draws its scale inside the plot, only its title lies beyond
+// the edge; an axis outside the plot draws its scale outside. So the margins
+// hold only the axes placed outside, and the plot keeps the chart's width.
+// An axis never lies on the space the axis inside it takes; axes at the same
+// position share it (the table's speed axes keep one scale).
+class ScopeAxis : public QCPAxis {
+public:
+  using QCPAxis::QCPAxis;
+  using QCPAxis::calculateMargin;
+};
+
+// Ticks of a scale drawn inside the plot: none at the very ends, where the
+// plot's edge would cut its label in half.
+class InnerTicker : public QCPAxisTicker {
+protected:
+  QVector<double> createTickVector(double tickStep, const QCPRange &range) override {
+    QVector<double> ticks = QCPAxisTicker::createTickVector(tickStep, range);
+    const double margin = range.size() * 0.03;
+    ticks.erase(std::remove_if(ticks.begin(), ticks.end(),
+                               [&](double t) {
+                                 return t < range.lower + margin || t > range.upper - margin;
+                               }),
+                ticks.end());
+    return ticks;
+  }
+};
+
+class ScopeAxisRect : public QCPAxisRect {
+public:
+  explicit ScopeAxisRect(QCustomPlot *plot) : QCPAxisRect(plot, true) {}
+
+  // A value axis of the rect at `percent`.
+  QCPAxis *AddPlaced(QCPAxis::AxisType type, double percent) {
+    auto *axis = new ScopeAxis(this, type);
+    addAxis(type, axis);
+    axis->setTickLabelSide(percent >= 0 ? QCPAxis::lsInside : QCPAxis::lsOutside);
+    if (percent >= 0)
+      axis->setTicker(QSharedPointer<QCPAxisTicker>(new InnerTicker));
+    placed_.push_back({axis, percent});
+    return axis;
+  }
+
+protected:
+  int calculateAutoMargin(QCP::MarginSide side) override {
+    if (side != QCP::msLeft && side != QCP::msRight)
+      return QCPAxisRect::calculateAutoMargin(side);
+    const QCPAxis::AxisType type = side == QCP::msLeft ? QCPAxis::atLeft : QCPAxis::atRight;
+    std::vector<Placed> axes;
+    for (const Placed &p : placed_)
+      if (p.axis->axisType() == type && p.axis->visible())
+        axes.push_back(p);
+    // From the innermost outwards.
+    std::stable_sort(axes.begin(), axes.end(),
+                     [](const Placed &a, const Placed &b) { return a.percent > b.percent; });
+    const double width = mParentPlot->viewport().width();
+    int extent = 0; // outermost pixel taken so far, from the plot's edge outwards
+    int offset = 0;
+    for (size_t i = 0; i < axes.size(); ++i) {
+      if (i == 0 || axes[i].percent != axes[i - 1].percent) {
+        offset = int(std::lround(-axes[i].percent / 100.0 * width));
+        if (i > 0)
+          offset = std::max(offset, extent + kAxisGap);
+      }
+      axes[i].axis->setOffset(offset);
+      extent = std::max(extent, offset + axes[i].axis->calculateMargin());
+    }
+    // The hidden axes of the side stay out of the margin.
+    return extent > 0 ? extent + kEdgeGap : 0;
+  }
+
+private:
+  static constexpr int kAxisGap = 4;
+  static constexpr int kEdgeGap = 2;
+  struct Placed {
+    ScopeAxis *axis;
+    double percent;
+  };
+  std::vector<Placed> placed_;
+};
+
 // The plot drawn from one opaque buffer: the kit keeps a second, transparent
 // buffer for its overlay and blends every buffer over the filled widget on
 // each paint, which costs as much as drawing the traces. Nothing of this
@@ -120,6 +204,18 @@ protected:
 class ScopePlot : public QCustomPlot {
 public:
   explicit ScopePlot(QWidget *parent) : QCustomPlot(parent) {
+    // The value axes' own plot area in place of the kit's default one; the
+    // legend moves over with its place.
+    QCPAxisRect *kitRect = axisRect();
+    kitRect->insetLayout()->take(legend);
+    plotLayout()->remove(kitRect);
+    rect_ = new ScopeAxisRect(this);
+    plotLayout()->addElement(0, 0, rect_);
+    rect_->insetLayout()->addElement(legend, Qt::AlignRight | Qt::AlignTop);
+    xAxis = rect_->axis(QCPAxis::atBottom);
+    yAxis = rect_->axis(QCPAxis::atLeft);
+    xAxis2 = rect_->axis(QCPAxis::atTop);
+    yAxis2 = rect_->axis(QCPAxis::atRight);
     addLayer(QStringLiteral("backdrop"), layer(QStringLiteral("background")), limBelow);
     backdrop_ = new Backdrop(this);
     backdrop_->setLayer(QStringLiteral("backdrop"));
@@ -150,8 +246,12 @@ protected:
     }
   }
 
+public:
+  ScopeAxisRect *Rect() const { return rect_; }
+
 private:
   Backdrop *backdrop_ = nullptr;
+  ScopeAxisRect *rect_ = nullptr;
 };
 } // namespace
 
@@ -168,10 +268,11 @@ ScopeChart::ScopeChart(QWidget *parent) : QWidget(parent), d_(std::make_unique<I
   plot->setNotAntialiasedElements(QCP::aePlottables);
   plot->yAxis->setVisible(false);
   plot->yAxis->grid()->setVisible(false);
-  QCPAxisRect *rect = plot->axisRect();
+  ScopeAxisRect *rect = plot->Rect();
   for (int i = 0; i < kSeries; ++i) {
     const ScopeChannelRow &row = ScopeChannelTable[i];
-    QCPAxis *axis = rect->addAxis(row.OtherSide ? QCPAxis::atRight : QCPAxis::atLeft);
+    QCPAxis *axis =
+        rect->AddPlaced(row.OtherSide ? QCPAxis::atRight : QCPAxis::atLeft, row.PositionPercent);
     axis->setLabel(QString::fromLatin1(row.AxisTitle));
     axis->setRange(row.Min, row.Max);
     d_->axes[static_cast<size_t>(i)] = axis;
@@ -207,6 +308,9 @@ ScopeChart::ScopeChart(QWidget *parent) : QWidget(parent), d_(std::make_unique<I
     plot->legend->setColumnSpacing(8);
     plot->legend->setIconSize(18, 8);
   }
+  // The legend's columns follow the width (resizeEvent): the chart can be
+  // narrower than five entries side by side.
+  plot->setMinimumSize(kMinWidth, kMinHeight);
   rect->setRangeDrag(Qt::Horizontal | Qt::Vertical);
   rect->setRangeZoom(Qt::Horizontal);
   plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
@@ -226,6 +330,17 @@ ScopeChart::ScopeChart(QWidget *parent) : QWidget(parent), d_(std::make_unique<I
 }
 
 ScopeChart::~ScopeChart() = default;
+
+void ScopeChart::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  // As many legend entries a row as fit, five at most.
+  const int columns = std::clamp((width() - 16) / kLegendEntryWidth, 2, 5);
+  if (d_->plot->legend->wrap() != columns) {
+    d_->plot->legend->setWrap(columns);
+    d_->plot->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst, true);
+    RequestReplot();
+  }
+}
 
 void ScopeChart::ApplyLook(int theme) {
   ScopePlot *plot = d_->plot;
@@ -267,7 +382,7 @@ void ScopeChart::ApplyLook(int theme) {
     a->setLabelFont(font);
     a->grid()->setPen(QPen(c, 0, Qt::DashLine));
     a->grid()->setVisible(row.AxisVisible && i == 0);
-    a->setVisible(row.AxisVisible && d_->axesVisible);
+    a->setVisible(row.AxisVisible != 0);
     g->setVisible(row.Active != 0);
   }
   RequestReplot();
@@ -396,13 +511,6 @@ void ScopeChart::SetAxisRange(int series, ScopeRange r) {
   RequestReplot();
 }
 
-void ScopeChart::SetAxesVisible(bool visible) {
-  d_->axesVisible = visible;
-  for (int i = 0; i < kSeries; ++i)
-    d_->axes[static_cast<size_t>(i)]->setVisible(visible && ScopeChannelTable[i].AxisVisible);
-  RequestReplot();
-}
-
 void ScopeChart::SetPanning(bool allowed) {
   d_->panning = allowed;
   d_->plot->setInteractions(allowed ? QCP::Interactions(QCP::iRangeDrag | QCP::iRangeZoom)
@@ -451,5 +559,17 @@ void ScopeChart::RequestReplot() {
 void ScopeChart::ReplotNow() { d_->plot->replot(QCustomPlot::rpImmediateRefresh); }
 
 QWidget *ScopeChart::PlotWidget() const { return d_->plot; }
+
+QRect ScopeChart::PlotArea() const { return d_->plot->axisRect()->rect(); }
+
+bool ScopeChart::AxisShown(int series) const {
+  return d_->axes.at(static_cast<size_t>(series))->visible();
+}
+
+int ScopeChart::AxisLineX(int series) const {
+  const QCPAxis *a = d_->axes.at(static_cast<size_t>(series));
+  const QRect r = a->axisRect()->rect();
+  return a->axisType() == QCPAxis::atLeft ? r.left() - a->offset() : r.right() + a->offset();
+}
 
 } // namespace tavrin

@@ -57,7 +57,6 @@ public:
   // A value axis' range, automatic scaling off; the bounds change in the
   // order that keeps the minimum below the maximum.
   void SetAxisRange(int series, ScopeRange r);
-  void SetAxesVisible(bool visible);
   void SetPanning(bool allowed);
   bool PanningAllowed() const;
   void SetSeriesActive(int series, bool active);
@@ -75,6 +74,11 @@ public:
   void ReplotNow();
   // The chart's own widget (the plot).
   QWidget *PlotWidget() const;
+  // Where the traces are drawn, in the plot widget's pixels (tests).
+  QRect PlotArea() const;
+  // Whether a series' value axis shows, and the pixel column of its line.
+  bool AxisShown(int series) const;
+  int AxisLineX(int series) const;
 
 signals:
   // A click on the legend: the series under it (-1 none) and the keys held.
@@ -82,7 +86,13 @@ signals:
   // The pop-up menu is asked for at a global position.
   void MenuRequested(const QPoint &globalPos);
 
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+
 private:
+  static constexpr int kMinWidth = 280;
+  static constexpr int kMinHeight = 180;
+  static constexpr int kLegendEntryWidth = 125;
   void UpdateLegendNames();
   struct Impl;
   std::unique_ptr<Impl> d_;

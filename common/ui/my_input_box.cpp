@@ -66,7 +66,7 @@ TMyInputBox::~TMyInputBox() {
 TMyInputBox *TMyInputBox::Instance() { return g_instance; }
 
 QString TMyInputBox::Ask(const QString &caption, const QString &prompt,
-                         const QString &defaultText, int language, bool &ok) {
+                         const QString &defaultText, int language, bool &ok, bool *emptied) {
   setWindowTitle(caption);
   TntLabel1->setText(prompt);
   TntEdit1->setText(defaultText);
@@ -76,6 +76,8 @@ QString TMyInputBox::Ask(const QString &caption, const QString &prompt,
   QString result = defaultText;
   if (ok && !TntEdit1->text().isEmpty())
     result = TntEdit1->text();
+  if (emptied)
+    *emptied = ok && TntEdit1->text().isEmpty();
   // The typed text may be a code: keep no copy of it in the box.
   TntEdit1->clear();
   return result;
@@ -90,11 +92,11 @@ void TMyInputBox::showEvent(QShowEvent *event) {
 }
 
 QString MyInputBox(const QString &caption, const QString &prompt, const QString &defaultText,
-                   int language, bool &ok) {
+                   int language, bool &ok, bool *emptied) {
   TMyInputBox *box = TMyInputBox::Instance();
   if (!box)
     box = new TMyInputBox; // kept for the rest of the run, like the others
-  return box->Ask(caption, prompt, defaultText, language, ok);
+  return box->Ask(caption, prompt, defaultText, language, ok, emptied);
 }
 
 } // namespace tavrin

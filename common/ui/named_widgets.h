@@ -3,6 +3,7 @@
 // dialogs: each widget is made with its object name.
 
 #include <QComboBox>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +41,36 @@ inline QLineEdit *ReadOnlyField(QWidget *parent, const char *name) {
   edit->setObjectName(QLatin1String(name));
   edit->setReadOnly(true);
   return edit;
+}
+
+// ... and one of a given greatest width.
+inline QLineEdit *ReadOnlyField(QWidget *parent, const char *name, int maxWidth) {
+  QLineEdit *edit = ReadOnlyField(parent, name);
+  edit->setMaximumWidth(maxWidth);
+  return edit;
+}
+
+// A button with its caption (UTF-8) and, when given, its hint.
+inline QPushButton *HintedButton(QWidget *parent, const char *name, const char *caption,
+                                 const char *hint = nullptr) {
+  auto *b = new QPushButton(QString::fromUtf8(caption), parent);
+  b->setObjectName(QLatin1String(name));
+  if (hint && *hint)
+    b->setToolTip(QString::fromUtf8(hint));
+  return b;
+}
+
+// A file dialog for one kind of file: open (an existing file) or save (which
+// asks before it replaces one), with its filter and default extension.
+inline QFileDialog *FileKindDialog(QWidget *parent, const char *name, const char *title,
+                                   const char *filter, const char *suffix, bool save) {
+  auto *d = new QFileDialog(parent, QString::fromUtf8(title));
+  d->setObjectName(QLatin1String(name));
+  d->setNameFilter(QString::fromUtf8(filter));
+  d->setDefaultSuffix(QString::fromUtf8(suffix));
+  d->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  d->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  return d;
 }
 
 // A dialog's bottom row, on the right: "&OK" (BitBtn2, the default button)

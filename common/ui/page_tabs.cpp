@@ -1,6 +1,8 @@
 #include "common/ui/page_tabs.h"
 
+#include <QScrollArea>
 #include <QStyleOptionTab>
+#include <QVBoxLayout>
 #include <QTabBar>
 
 namespace tavrin {
@@ -106,6 +108,36 @@ bool TabShown(const QTabWidget *tabs, int index) {
   if (auto *pages = qobject_cast<const PageTabs *>(tabs))
     return pages->PageShown(index);
   return tabs->isTabVisible(index);
+}
+
+void ScrollPageContents(QWidget *page) {
+  QLayout *inner = page ? page->layout() : nullptr;
+  if (!inner)
+    return;
+  auto *contents = new QWidget;
+  contents->setObjectName(page->objectName() + QStringLiteral("Contents"));
+  // The widget takes the layout over, with the widgets it lays out.
+  contents->setLayout(inner);
+  for (QWidget *w : page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+    if (w->isWindow())
+      continue;
+    const bool shown = !w->isHidden();
+    const QRect at = w->geometry();
+    w->setParent(contents);
+    w->setGeometry(at);
+    w->setVisible(shown);
+  }
+  auto *area = new QScrollArea(page);
+  area->setObjectName(page->objectName() + QStringLiteral("Scroll"));
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setWidget(contents);
+  // The page's own background shows through.
+  area->viewport()->setAutoFillBackground(false);
+  contents->setAutoFillBackground(false);
+  auto *outer = new QVBoxLayout(page);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(area);
 }
 
 } // namespace tavrin

@@ -26,6 +26,13 @@ public:
   bool Collapsed(int index) const;
 };
 
+// The contents of a page (its layout and child widgets) moved into a scroll
+// area that fills the page: where the window leaves the page less room than
+// its contents need, the page scrolls instead of squeezing them on top of
+// each other. The page stays the tab widget's page; its controls keep their
+// names and are found under it as before.
+void ScrollPageContents(QWidget *page);
+
 // A page's tab shown or left out, for any tab widget: PageTabs' way where the
 // widget is one, else Qt's hidden tab.
 void SetTabShown(QTabWidget *tabs, int index, bool shown);

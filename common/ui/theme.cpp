@@ -1,5 +1,6 @@
 #include "common/ui/theme.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPainter>
@@ -101,6 +102,19 @@ public:
     painter->setBrush(Qt::NoBrush);
     painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
     painter->restore();
+  }
+
+  // Spin boxes as the looks have always sized them: the line edit inside
+  // is as high as its text, the box adds its frame above and below.
+  QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                         const QWidget *widget) const override {
+    if (type == CT_LineEdit && widget &&
+        qobject_cast<const QAbstractSpinBox *>(widget->parentWidget()))
+      return size;
+    QSize out = QProxyStyle::sizeFromContents(type, option, size, widget);
+    if (type == CT_SpinBox)
+      out.setHeight(size.height() + 2 * pixelMetric(PM_SpinBoxFrameWidth, option, widget));
+    return out;
   }
 
   int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,

@@ -39,15 +39,6 @@ QMessageBox::Icon BoxIcon(MessageIcon icon) {
   }
 }
 
-// Sleeps `ms` with the window messages processed meanwhile.
-void AliveWait(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
-}
 } // namespace
 
 TDOWNLOAD::TDOWNLOAD(QWidget *parent) : QDialog(parent) {

@@ -414,6 +414,30 @@ TEST_F(FlashCanTest, BootCheckRefusesBeforeTheEraseAndTheHandshakePasses) {
   EXPECT_EQ(flash->Programmed(), ExpectedFlash(image));
 }
 
+TEST_F(FlashCanTest, ThePreEraseGoesToTheNodeWithoutAQuestion) {
+  test::TempDir dir;
+  const std::string path = dir / "SD90.wib";
+  const Bytes file = ImageFile(130);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
+  FirmwareDialogHost h;
+  h.Flash = host.Host();
+  std::vector<std::string> questions;
+  h.Ask = [&](const std::string &q) {
+    questions.push_back(q);
+    return true;
+  };
+  FirmwareDialogState state;
+  ASSERT_TRUE(OpenFirmwareFile(path, state, h));
+  ASSERT_EQ(StartFirmwareDownload(1, state, h), kFlashDone);
+  EXPECT_TRUE(questions.empty());
+  // The node's own erase, 500 ms, then the run's.
+  const std::vector<uint16_t> commands = flash->Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), kFlashErase), 2);
+  EXPECT_EQ(host.waits.front(), 500);
+  EXPECT_EQ(flash->Programmed(), ExpectedFlash(Parsed(file)));
+}
+
 TEST_F(FlashCanTest, NotReadyAfterTheEraseSendsNoBlock) {
   flash->SetEraseStatus(0x0101);
   EXPECT_EQ(Run(Parsed(ImageFile(130))), kFlashNotReady);
@@ -498,6 +522,7 @@ TEST_F(FirmwareStartTest, RefusalsSendNothingToTheFlash) {
     Bytes file;
     const char *openMessage; // nullptr: Open takes it
     const char *startMessage;
+    uint16_t driveType = 0x5A41;
   } cases[] = {
       {"SD91.wib", ImageFile(64, "SD91_43 "), nullptr,
        "The new firmware has not been designed for the target drive!\nFile Code: 5BH Drive Code: "
@@ -505,10 +530,18 @@ TEST_F(FirmwareStartTest, RefusalsSendNothingToTheFlash) {
       {"bad.wib", ImageFile(64, "NOTATAG "), kMsgNotValidBinary, nullptr},
       {"SD70_V02_63.wib", ImageFile(64, "SD70    "), kMsgFirmwareTooOld, nullptr},
       {"small.wib", Bytes(9, 1), kMsgNotValidBinary, nullptr},
+      // The hardware version is that of the node programmed (0x41), not of
+      // the connected one.
+      {"SD147.wib", ImageFile(64, "SD147_48"), nullptr,
+       "The new firmware has not been designed for the target drive!\nFile Code: 93H Drive Code: "
+       "93H HW Ver: 41H",
+       0x9341},
   };
+  ActiveNodeId = 7;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     messages.clear();
+    link.drive.Objects().Set(Row::Drive_Type, c.driveType);
     const bool opened = OpenFirmwareFile(Write(c.name, c.file), state, h);
     EXPECT_EQ(opened, c.openMessage == nullptr);
     if (!opened) {
@@ -524,6 +557,7 @@ TEST_F(FirmwareStartTest, RefusalsSendNothingToTheFlash) {
   }
   EXPECT_TRUE(link.models.flash->Commands().empty());
   EXPECT_EQ(BroadcastErases(), 0);
+  ActiveNodeId = 1;
 
   // A silent drive.
   ASSERT_TRUE(OpenFirmwareFile(Write("SD90.wib", ImageFile(64)), state, h));

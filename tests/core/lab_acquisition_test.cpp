@@ -28,16 +28,18 @@ TEST(LabFrameDecoder, DecodesTheTwoFramesOfTheNode) {
     CanFrame frame;
     Samples expected;
   } cases[] = {
-      {"speed frame", Frame(0x381, {0x10, 0x00, 0xF8, 0xFF, 0x05, 0x00, 0xFE, 0xFF}),
+      {"speed frame",
+       Frame(0x381, {0x10, 0x00, 0xF8, 0xFF, 0x05, 0x00, 0xFE, 0xFF}),
        {{0, 2, 2}, {1, 2, -1}, {21, 2, 5}, {4, 2, -2}}},
-      {"speed words are divided in full", Frame(0x381, {0x0C, 0, 0, 0x80, 0, 0x80, 0xFF, 0x7F}),
+      {"speed words are divided in full",
+       Frame(0x381, {0x0C, 0, 0, 0x80, 0, 0x80, 0xFF, 0x7F}),
        {{0, 2, 1.5}, {1, 2, -4096}, {21, 2, -32768}, {4, 2, 32767}}},
       {"signal frame before any speed frame",
        Frame(0x3A1, {0x05, 0x80, 200, 7, 0x34, 0x12, 0xFF, 0xFF}),
-       {{5, 0, 1},   {6, 0, 2},   {7, 0, 5},   {8, 0, 6},   {9, 0, 8},   {10, 0, 10},
-        {11, 0, 12}, {12, 0, 14}, {13, 0, 16}, {14, 0, 18}, {15, 0, 20}, {16, 0, 22},
-        {17, 0, 24}, {18, 0, 26}, {19, 0, 28}, {20, 0, 31}, {2, 0, 400}, {3, 0, 7},
-        {22, 0, 0x1234}, {23, 0, -1}}},
+       {{5, 0, 1},   {6, 0, 2},   {7, 0, 5},   {8, 0, 6},       {9, 0, 8},
+        {10, 0, 10}, {11, 0, 12}, {12, 0, 14}, {13, 0, 16},     {14, 0, 18},
+        {15, 0, 20}, {16, 0, 22}, {17, 0, 24}, {18, 0, 26},     {19, 0, 28},
+        {20, 0, 31}, {2, 0, 400}, {3, 0, 7},   {22, 0, 0x1234}, {23, 0, -1}}},
       {"short speed frame", Frame(0x381, {0x10, 0x00, 0xF8, 0xFF, 0x05}), {}},
       {"short signal frame", Frame(0x3A1, {1, 2, 3, 4, 5, 6, 7}), {}},
       {"another node's frame", Frame(0x382, {1, 2, 3, 4, 5, 6, 7, 8}), {}},
@@ -55,8 +57,8 @@ TEST(LabFrameDecoder, DecodesTheTwoFramesOfTheNode) {
 TEST(LabDataFile, RecordsHeaderAndRefusals) {
   uint8_t rec[kLabSampleBytes];
   EncodeLabSample({21, 2.0, -5.0}, rec);
-  const uint8_t expected[24] = {21, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40,
-                                0,  0, 0, 0, 0, 0, 0x14, 0xC0};
+  const uint8_t expected[24] = {21, 0, 0, 0,    0, 0, 0, 0, 0, 0, 0,    0,
+                                0,  0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0x14, 0xC0};
   EXPECT_EQ(std::vector<uint8_t>(rec, rec + 24), std::vector<uint8_t>(expected, expected + 24));
 
   auto file = [](std::initializer_list<LabSample> samples, size_t tail = 0) {
@@ -79,8 +81,10 @@ TEST(LabDataFile, RecordsHeaderAndRefusals) {
       {"header only", file({}), LabDataResult::Ok, 0},
       {"channel 24", file({{0, 2, 1}, {24, 2, 1}, {1, 2, 1}}), LabDataResult::BadChannel, 1},
       {"channel -1", file({{-1, 2, 1}}), LabDataResult::BadChannel, 0},
-      {"other header", {'F', 'D', 'B', '_', 'T', 'U', 'N', 'E', ' ', 'V', '1', '.', '0', '\n'},
-       LabDataResult::BadHeader, 0},
+      {"other header",
+       {'F', 'D', 'B', '_', 'T', 'U', 'N', 'E', ' ', 'V', '1', '.', '0', '\n'},
+       LabDataResult::BadHeader,
+       0},
   };
   for (const auto &c : cases) {
     Samples out;
@@ -91,7 +95,8 @@ TEST(LabDataFile, RecordsHeaderAndRefusals) {
   EXPECT_EQ(LabOverrunLine(42), "Overrun at: 42 ms\r\n");
 }
 
-// --- Against the simulated labelling firmware on the test bus -------------------------
+// --- Against the simulated labelling firmware on the test bus
+// -------------------------
 
 class LabAcquisitionBusTest : public test::LabellingBusTest {
 protected:
@@ -131,7 +136,8 @@ TEST_F(LabAcquisitionBusTest, TakesEveryFrameWhileSdoAndTheMonitorStandAside) {
 
   Samples seen;
   const size_t expectedSamples = kFrames * 4 + kFrames / 5 * 20;
-  ASSERT_TRUE(TickUntil(acq, [&] { return seen.size() >= expectedSamples; }, seen))
+  ASSERT_TRUE(TickUntil(
+      acq, [&] { return seen.size() >= expectedSamples; }, seen))
       << seen.size() << " " << lastTick.message;
   EXPECT_EQ(firmware.Accesses(), accesses);
   ASSERT_TRUE(acq.Stop(error)) << error;
@@ -170,7 +176,8 @@ TEST_F(LabAcquisitionBusTest, ShortFramesAreSkippedAndOverrunsLogged) {
   std::string error;
   ASSERT_TRUE(acq.Start(dir / "a.labsm", 1, error));
   Samples seen;
-  ASSERT_TRUE(TickUntil(acq, [&] { return !firmware.Streaming() && acq.Frames() >= 240; }, seen));
+  ASSERT_TRUE(TickUntil(
+      acq, [&] { return !firmware.Streaming() && acq.Frames() >= 240; }, seen));
   acq.Tick({});
   ASSERT_TRUE(acq.Stop(error));
   // Only whole frames advance the time.
@@ -192,7 +199,8 @@ TEST_F(LabAcquisitionBusTest, ALostBusEndsItWithAMessage) {
   std::string error;
   ASSERT_TRUE(acq.Start(dir / "a.labsm", 1, error));
   Samples seen;
-  ASSERT_TRUE(TickUntil(acq, [] { return false; }, seen, 10000));
+  ASSERT_TRUE(TickUntil(
+      acq, [] { return false; }, seen, 10000));
   EXPECT_TRUE(lastTick.ended);
   EXPECT_EQ(lastTick.message, kMsgLabLinkLost);
   EXPECT_FALSE(acq.Running());

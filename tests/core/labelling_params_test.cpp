@@ -26,8 +26,9 @@ std::vector<uint8_t> Bytes(const std::string &path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 void Put(const std::string &path, const std::vector<uint8_t> &bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST(LabellingMap, CoversTheRecordAndTheTransferOrders) {
@@ -91,8 +92,8 @@ TEST(LabellingConfigFile, RefusedFilesChangeNothing) {
     std::vector<uint8_t> bytes;
     const char *message;
   } cases[] = {
-      {"header without its line feed",
-       with([](auto &b) { b.erase(b.begin() + 14); }), kMsgLabConfigFormat},
+      {"header without its line feed", with([](auto &b) { b.erase(b.begin() + 14); }),
+       kMsgLabConfigFormat},
       {"other header", with([](auto &b) { b[10] = 'X'; }), kMsgLabConfigFormat},
       {"empty", {}, kMsgLabConfigFormat},
       {"body one byte short", with([](auto &b) { b.pop_back(); }), kMsgLabConfigSize},
@@ -130,8 +131,14 @@ TEST(LabellingPanelFields, EditsScanAPrefixAndKeepTheFieldWithoutOne) {
   const struct {
     const char *text;
     int32_t expected;
-  } cases[] = {{"12abc", 12}, {"-7", -7}, {"  +40", 40}, {"", 99}, {"abc", 99},
-               {"-", 99},     {"99999999999", 2147483647}, {"-99999999999", INT32_MIN}};
+  } cases[] = {{"12abc", 12},
+               {"-7", -7},
+               {"  +40", 40},
+               {"", 99},
+               {"abc", 99},
+               {"-", 99},
+               {"99999999999", 2147483647},
+               {"-99999999999", INT32_MIN}};
   for (const auto &c : cases) {
     LabellingParamsRecord r;
     r.at(68) = 99;
@@ -210,7 +217,8 @@ TEST(LabellingPanelFields, AdjustLabelFactorIsClamped) {
   }
 }
 
-// --- Over CANopen against the simulated labelling firmware ---------------------------
+// --- Over CANopen against the simulated labelling firmware
+// ---------------------------
 
 class LabellingTransferTest : public test::LabellingBusTest {};
 

@@ -17,6 +17,7 @@
 namespace tavrin {
 namespace {
 
+
 TEST(DriveSelectTest, BusAndMotorBoxesAdmitTheirRows) {
   DriveSelectFilter f;
   EXPECT_TRUE(FilterDriveModels(f).empty()); // everything unticked

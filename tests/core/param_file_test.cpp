@@ -224,9 +224,10 @@ TEST_F(ParamFileTest, FilesThatAreNotCompleteParameterFilesChangeNothing) {
   EXPECT_STREQ(ParamFileStatusText(ParamFileStatus::OpenFailed), "Error Loading Configuration File!");
 }
 
-TEST_F(ParamFileTest, LinesAreTakenOrSkippedWhole) {
+TEST_F(ParamFileTest, LinesAreTakenWholeAndUserVariablesKeepTheirPlaces) {
   const std::string longName(85, 'a');
-  // An over-long line whose tail, split off, would read as row 5's line.
+  // A line longer than the 99 characters a line is meant to hold: its row and
+  // value are read, its alias cut, and its tail is no line of its own.
   const std::string overLong = "0180 00000005 " + longName + "0005 0000abcd";
   ASSERT_GT(overLong.size(), 99u);
   const std::string file = "GORSEL VODARU\n"
@@ -239,13 +240,14 @@ TEST_F(ParamFileTest, LinesAreTakenOrSkippedWhole) {
                            "000e 3e8zz\n"      // junk after the value
                            "000e 1000000000\n" // more than 32 bits
                            "0004 00000001 ignored name\n" +
-                           overLong + "\n" +
-                           "0181 00000001 B\n"                                 // 1st user-variable line
-                           "0180 00000002\n"                                   // 2nd: no name
-                           "0182 00000003   Gr\xF6\xDF" "e  \n"                // 3rd: Latin-1
-                           "0183 00000004 abcdefghijklmnopqrstuvwxyz0123456789\n"; // 4th: cut to 32
+                           overLong + "\n" +                                    // 1st user-variable line
+                           "0181 00000001 B\n"                                 // 2nd
+                           "0184 123456789 nine\n"                             // 3rd: value refused
+                           "0180 00000002\n"                                   // 4th: no name
+                           "0182 00000003   Gr\xF6\xDF" "e  \n"                // 5th: Latin-1
+                           "0183 00000004 abcdefghijklmnopqrstuvwxyz0123456789\n"; // 6th: cut to 32
   WriteFile(Path("l.gscfg"), file);
-  SetVarAlias(1, u"old");
+  SetVarAlias(3, u"old");
   ASSERT_EQ(LoadParamFileFrom(Path("l.gscfg")), ParamFileStatus::Ok);
   EXPECT_EQ(WatchCount, 1);
   EXPECT_EQ(WatchList[0], 23);
@@ -254,11 +256,15 @@ TEST_F(ParamFileTest, LinesAreTakenOrSkippedWhole) {
   EXPECT_EQ(GetObjValue(Row::Drive_Working_Settings),
             DrvObjTable[Row::Drive_Working_Settings].Default); // the tail was not read as a line
   EXPECT_EQ(GetObjValue(Row::User_Long_Var_1), 1);
-  EXPECT_EQ(GetObjValue(Row::User_Long_Var_0), 2);
-  EXPECT_EQ(VarAlias(0), u"B"); // record n is the n-th user-variable line, whatever its row
-  EXPECT_EQ(VarAlias(1), u"");
-  EXPECT_EQ(VarAlias(2), u"Größe  ");
-  EXPECT_EQ(VarAlias(3), u"abcdefghijklmnopqrstuvwxyz012345");
+  EXPECT_EQ(GetObjValue(Row::User_Long_Var_0), 2); // the long line's 5, then the 4th line's 2
+  EXPECT_EQ(GetObjValue(Row::User_Long_Var_4), DrvObjTable[Row::User_Long_Var_4].Default);
+  // Record n is the n-th user-variable line, whatever its row or length.
+  EXPECT_EQ(VarAlias(0), std::u16string(32, u'a'));
+  EXPECT_EQ(VarAlias(1), u"B");
+  EXPECT_EQ(VarAlias(2), u"nine");
+  EXPECT_EQ(VarAlias(3), u"");
+  EXPECT_EQ(VarAlias(4), u"Größe  ");
+  EXPECT_EQ(VarAlias(5), u"abcdefghijklmnopqrstuvwxyz012345");
 }
 
 TEST_F(ParamFileTest, TheWatchSectionKeepsAtMost256Rows) {

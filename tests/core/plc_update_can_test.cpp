@@ -1,6 +1,7 @@
 // The user-application download over CANopen: the drive goes pre-operational
 // before anything else, the program goes as segmented SDO blocks and the
 // reset as one unanswered request.
+#include "link/obj_rows.h"
 #include "service/plc_update.h"
 
 #include "common/drive_info.h"
@@ -16,6 +17,7 @@
 #include "sim/plc_model.h"
 #include "sim/sim_drive.h"
 #include "tests/support/can_bus_fixture.h"
+#include "tests/support/drive_identity.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +40,6 @@ protected:
     Config.NodeId = 1;
     Config.CommLog = 0;
     ActiveNodeId = 1;
-    DriveCode = 66;
     drive.SetStoreReplyDelay(0);
     ASSERT_FALSE(OpenCommunication());
     ASSERT_TRUE(WaitClients(3));
@@ -58,6 +59,7 @@ protected:
   }
 
   test::ScopedEnv home{"HOME", dir.path()};
+  test::DriveIdentityScope identity;
   sim::SimDrive drive{1};
   sim::DriveModels models = sim::InstallDriveModels(drive);
   sim::SimDriveObjects objects{drive};

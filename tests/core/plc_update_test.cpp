@@ -2,6 +2,7 @@
 // taken, the download as the simulated drive sees it (order, values, program
 // memory, skipped records, the busy time-out), and the variable names of a
 // source file.
+#include "link/obj_rows.h"
 #include "service/plc_update.h"
 
 #include "common/drive_info.h"
@@ -12,6 +13,7 @@
 #include "link/drv_obj.h"
 #include "link/obj_rows.h"
 #include "sim/plc_model.h"
+#include "tests/support/drive_identity.h"
 #include "tests/support/sim_link.h"
 #include "tests/support/temp_dir.h"
 
@@ -172,10 +174,6 @@ TEST(PlcCompiledFileTest, OnlyWritableParametersAndUserVariablesAreTargets) {
 class PlcDownloadTest : public ::testing::TestWithParam<int> {
 protected:
   void SetUp() override {
-    savedCode_ = DriveCode;
-    savedHw_ = DriveHwVer;
-    DriveCode = 66;
-    DriveHwVer = 0x41;
     ASSERT_TRUE(link.Open(GetParam()));
     steps.phase = [this](const std::u16string &t) { phases.push_back(Utf16ToUtf8(t)); };
     steps.progress = [this](int pos, int range) {
@@ -189,10 +187,6 @@ protected:
       messages.push_back(Utf16ToUtf8(t));
     };
     steps.comment = [this](const std::string &c) { comment = c; };
-  }
-  void TearDown() override {
-    DriveCode = savedCode_;
-    DriveHwVer = savedHw_;
   }
 
   PlcCompiledApp App(const std::vector<Rec> &recs, const std::string &header = "BRENVIK_BIN 1 2 800\n") {
@@ -209,14 +203,12 @@ protected:
     return regs;
   }
 
+  test::DriveIdentityScope identity;
   test::SimLink link;
   PlcDownloadSteps steps;
   std::vector<std::string> phases, messages;
   std::string comment;
   int lastPos = 0, lastRange = 0, waitedMs = 0;
-
-private:
-  int32_t savedCode_ = 0, savedHw_ = 0;
 };
 
 TEST_P(PlcDownloadTest, TheApplicationGoesInInOrderAndUnsafeRecordsAreSkipped) {

@@ -23,6 +23,7 @@
 namespace tavrin {
 namespace {
 
+
 TEST(WiringHelpersTest, SpeedConversions) {
   // BLDC without the profile: 100 units a rpm; the way back drops the rest.
   EXPECT_EQ(RpmToDriveVelocity(1500.0f, false, 1, 7), 150000);
@@ -73,27 +74,13 @@ TEST(WiringHelpersTest, AbsEncoderWordKeepsClockAndTypeApart) {
 
 // The rows the check changes for the test only.
 const int kTestSettingRows[] = {
-    Row::Drive_Working_Settings,
-    Row::Drive_Working_Settings_Extended,
-    Row::RealTime_Modules_Enable,
-    Row::Motor_Step_Angle,
-    Row::Motor_Start_Delay,
-    Row::Motor_Start_Delay_Pulses,
-    Row::Profile_Acceleration,
-    Row::Profile_Deceleration,
-    Row::Profile_Velocity,
-    Row::Min_Profile_Velocity,
-    Row::Feedback_Kalfas,
-    Row::Feedback_Iq_Min,
-    Row::Quarlo_Master_Register,
-    Row::Master_Register,
-    Row::Nominal_Current,
-    Row::DS402_VelocityFactorNum,
-    Row::DS402_VelocityFactorDen,
-    Row::DS402_AccelerationFactorNum,
-    Row::DS402_AccelerationFactorDen,
-    Row::RX_PDO1_Cob_Id,
-    Row::RX_PDO1_Cob_Id + 3,
+    Row::Drive_Working_Settings, Row::Drive_Working_Settings_Extended, Row::RealTime_Modules_Enable,
+    Row::Motor_Step_Angle,       Row::Motor_Start_Delay,  Row::Motor_Start_Delay_Pulses,
+    Row::Profile_Acceleration,   Row::Profile_Deceleration, Row::Profile_Velocity,
+    Row::Min_Profile_Velocity,   Row::Feedback_Kalfas,    Row::Feedback_Iq_Min,
+    Row::Quarlo_Master_Register, Row::Master_Register,    Row::Nominal_Current,
+    Row::DS402_VelocityFactorNum, Row::DS402_VelocityFactorDen, Row::DS402_AccelerationFactorNum,
+    Row::DS402_AccelerationFactorDen, Row::RX_PDO1_Cob_Id, Row::RX_PDO1_Cob_Id + 3,
 };
 
 class WiringCheckTest : public test::DefaultObjTableTest {
@@ -176,6 +163,7 @@ protected:
     ASSERT_TRUE(w.View().Timer1);
     EXPECT_EQ(Drive(Row::Motor_Step_Angle), 0xFFFFu);
     EXPECT_EQ(Drive(Row::Drive_Working_Settings) & 0x1417u, 0u);
+    EXPECT_EQ(Drive(Row::Master_Register), 1u); // the opening's write holds for the test
     w.PolePairsChanged(3); // 4 pairs
     w.Tick1();
     ASSERT_TRUE(w.View().TestRl);
@@ -190,6 +178,17 @@ protected:
     EXPECT_TRUE(link.models.motion->Moving());
   }
 
+  // On to the sensor page through the direction and one-turn checks.
+  void WalkToSensorPage(WiringCheck &w) {
+    WalkToDirectionCheck(w);
+    w.DirectionNext();
+    EXPECT_FALSE(link.models.motion->Moving());
+    w.OneTurn();
+    ASSERT_TRUE(w.View().OneTurnNext);
+    clockUs += 2000000;
+    w.OneTurnNext();
+  }
+
   test::SimLink link;
   std::atomic<int64_t> clockUs{1000000};
   std::vector<uint32_t> before;
@@ -202,13 +201,7 @@ protected:
 
 TEST_F(WiringCheckTest, FullWalkStoresOnlyAfterPuttingTheDriveBack) {
   WiringCheck w(Steps(), [this] { return Context(); });
-  WalkToDirectionCheck(w);
-  w.DirectionNext();
-  EXPECT_FALSE(link.models.motion->Moving());
-  w.OneTurn();
-  ASSERT_TRUE(w.View().OneTurnNext);
-  clockUs += 2000000;
-  w.OneTurnNext();
+  WalkToSensorPage(w);
   ASSERT_EQ(w.View().Page, PageSensor);
   EXPECT_EQ(w.View().Sensor, 0); // incremental encoder
   w.VerifySensor();
@@ -282,6 +275,8 @@ TEST_F(WiringCheckTest, AbortCloseEmergencyAndLostLinkPutTheDriveBack) {
       w.Tick1();
       EXPECT_FALSE(online);
       EXPECT_GT(w.PendingRestores(), 0u);
+      EXPECT_EQ(w.View().Page, PageInitial);
+      EXPECT_TRUE(w.View().Timer2); // its ticks put the rest back
       link.drive.ClearFaults();
       // The motor was left turning by the lost link; the drive stops it
       // itself in real life, the test stops the simulation.
@@ -302,11 +297,7 @@ TEST_F(WiringCheckTest, AbortCloseEmergencyAndLostLinkPutTheDriveBack) {
 
 TEST_F(WiringCheckTest, FailedReadAfterRunStillStopsTheMotor) {
   WiringCheck w(Steps(), [this] { return Context(); });
-  WalkToDirectionCheck(w);
-  w.DirectionNext();
-  w.OneTurn();
-  clockUs += 2000000;
-  w.OneTurnNext();
+  WalkToSensorPage(w);
   ASSERT_EQ(w.View().Page, PageSensor);
   const int stops = link.models.motion->Stops();
   link.drive.InjectFault(test::Refusal(Row::Encoder_Actual_Value_0));
@@ -318,6 +309,56 @@ TEST_F(WiringCheckTest, FailedReadAfterRunStillStopsTheMotor) {
   EXPECT_EQ(boxes.back(), "Unable to read data!");
   w.FormClose();
   EXPECT_EQ(DriveSettings(), before);
+}
+
+// The sensor page against the drive's motor: each outcome leaves the motor
+// standing and the test speed as it was.
+TEST_F(WiringCheckTest, SensorOutcomes) {
+  struct Case {
+    const char *what;
+    int sensorCode; // Feedback_Settings bits 8-11
+    sim::WiringModel::Motor motor;
+    const char *message; // the message area afterwards
+    int page;
+  };
+  sim::WiringModel::Motor good, open, swapped, badHall;
+  open.encoderConnected = false;
+  swapped.swappedPhases = true;
+  badHall.hallSequence = 0x132655;
+  const Case cases[] = {
+      {"encoder not connected", 0, open, "ERROR! Encoder not connected!", PageSensor},
+      {"swapped phases", 0, swapped,
+       "ERROR! Negative Encoder Frequency! Switch off the driver and swap the encoder phases A -> B",
+       PageSensor},
+      {"BiSS", 6, good, "Press Start to check the encoder pulses count", PageLineCount},
+      {"Hall", 1, good,
+       "Test executed with success. press'End Test' to end wiring check or test another sensor",
+       PageSensor},
+      {"Hall miswired", 1, badHall, "ERROR! Please switch of the driver and check the wiring",
+       PageSensor},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    link.models.wiring->SetMotor(c.motor);
+    const uint32_t fs = Drive(Row::Feedback_Settings);
+    link.drive.Objects().Set(Row::Feedback_Settings, (fs & ~0xF00u) | uint32_t(c.sensorCode) << 8);
+    link.drive.Objects().Set(Row::Hall_Sensors_Sequence_Settings, 0);
+    const uint32_t velocity = Drive(Row::Profile_Velocity);
+    WiringCheck w(Steps(), [this] { return Context(); });
+    WalkToSensorPage(w);
+    ASSERT_TRUE(w.View().Verify || w.View().Sensor >= 0) << w.View().Message;
+    w.VerifySensor();
+    EXPECT_EQ(w.View().Message, c.message);
+    EXPECT_EQ(w.View().Page, c.page);
+    EXPECT_FALSE(link.models.motion->Moving());
+    EXPECT_EQ(Drive(Row::Profile_Velocity), velocity);
+    // Only a good sequence is taken as the Hall settings.
+    const bool goodHall = c.sensorCode == 1 && c.motor.hallSequence == good.hallSequence;
+    EXPECT_EQ(Drive(Row::Hall_Sensors_Sequence_Settings), goodHall ? 0x132645u : 0u);
+    w.FormClose();
+    EXPECT_EQ(DriveSettings(), before);
+    link.drive.Objects().Set(Row::Feedback_Settings, fs);
+  }
 }
 
 TEST_F(WiringCheckTest, SetupEditorsRefuseBadEntriesAndWriteOnChange) {
@@ -379,6 +420,51 @@ TEST_F(WiringCheckTest, SetupEditorsRefuseBadEntriesAndWriteOnChange) {
   EXPECT_EQ(Drive(Row::Motor_Step_Angle), 16u);
 }
 
+TEST_F(WiringCheckTest, NoReentryNoSecondSaveAndOnlyWrittenValuesCached) {
+  // A tick while a box of the check is open does nothing.
+  WiringSteps s = Steps();
+  WiringCheck *self = nullptr;
+  size_t readsInBox = 0;
+  s.io.message = [&](const std::u16string &, const std::u16string &, MessageKind) {
+    const size_t n = link.drive.Journal().size();
+    self->Tick1();
+    self->Tick2();
+    readsInBox += link.drive.Journal().size() - n;
+  };
+  WiringCheck w(s, [this] { return Context(); });
+  self = &w;
+  ASSERT_TRUE(w.Open()); // its warning box
+  EXPECT_EQ(readsInBox, 0u);
+
+  w.FormShow();
+  w.Tick2();
+  w.Start();
+  ASSERT_EQ(w.View().Page, PageRl);
+  // Back to the first page and on again: the test settings now in the drive
+  // must not be taken for the drive's own.
+  w.RlBack();
+  w.Start();
+  ASSERT_EQ(w.View().Page, PageRl);
+
+  // A refused write is not cached.
+  const int32_t cached = GetObjValue(Row::Feedback_Limit_Speed);
+  link.drive.InjectFault(test::Refusal(Row::Feedback_Limit_Speed));
+  inputs = {"123"};
+  w.EditRatedSpeed();
+  link.drive.ClearFaults();
+  EXPECT_EQ(GetObjValue(Row::Feedback_Limit_Speed), cached);
+
+  // The position-error field shows the position-error limit.
+  SetObjValue(Row::Feedback_Position_Error_Limit, 4321);
+  SetObjValue(Row::Feedback_Velocity_Error_Limit, 100000);
+  w.ShowValues();
+  EXPECT_EQ(w.View().ReadBack.PositionError, "4321");
+  EXPECT_EQ(w.View().ReadBack.VelocityError, "1000");
+
+  w.FormClose();
+  EXPECT_EQ(DriveSettings(), before);
+}
+
 TEST_F(WiringCheckTest, CiA402StartRampsFromTheVelocity) {
   configCode = 0x380;
   link.drive.Objects().Set(Row::Profile_Velocity, 20000);
@@ -396,6 +482,18 @@ TEST_F(WiringCheckTest, CiA402StartRampsFromTheVelocity) {
   EXPECT_EQ(Drive(Row::DS402_VelocityFactorDen), 60u);
   EXPECT_EQ(Drive(Row::RX_PDO1_Cob_Id) >> 31, 1u);
   w.FormClose();
+  EXPECT_EQ(DriveSettings(), before);
+
+  // A drive that may not be put into Operation Enabled: nothing stays changed.
+  WiringSteps refused = Steps();
+  refused.enableManualMove = [] { return true; };
+  WiringCheck r(refused, [this] { return Context(); });
+  ASSERT_TRUE(r.Open());
+  r.FormShow();
+  r.Tick2();
+  r.Start();
+  EXPECT_EQ(r.View().Page, PageInitial);
+  EXPECT_EQ(r.PendingRestores(), 0u);
   EXPECT_EQ(DriveSettings(), before);
 }
 

@@ -9,11 +9,15 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +58,7 @@ struct InputCase {
   Answer answer;
   QString result;
   bool ok;
+  bool emptied = false; // OK found the edit empty
 };
 
 TEST(MyInputBox, MasksAndAnswers) {
@@ -61,7 +66,8 @@ TEST(MyInputBox, MasksAndAnswers) {
   const InputCase cases[] = {
       {"typed, OK", QStringLiteral("d703"), Answer::OkButton, QStringLiteral("d703"), true},
       {"typed, Enter", QStringLiteral("Plonk"), Answer::Enter, QStringLiteral("Plonk"), true},
-      {"empty, OK gives default", QString(), Answer::OkButton, QStringLiteral("dflt"), true},
+      {"empty, OK gives default", QString(), Answer::OkButton, QStringLiteral("dflt"), true,
+       true},
       {"typed, Cancel gives default", QStringLiteral("xyz"), Answer::Cancel,
        QStringLiteral("dflt"), false},
       {"typed, close gives default", QStringLiteral("xyz"), Answer::Close,
@@ -87,10 +93,12 @@ TEST(MyInputBox, MasksAndAnswers) {
       }
     });
     bool ok = !c.ok;
+    bool emptied = !c.emptied;
     const QString result = box.Ask(QStringLiteral("Enter Password"), QStringLiteral("Password"),
-                                   QStringLiteral("dflt"), 0, ok);
+                                   QStringLiteral("dflt"), 0, ok, &emptied);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(emptied, c.emptied);
     EXPECT_EQ(selected, QStringLiteral("dflt")); // whole default selected on show
     EXPECT_TRUE(focused);
     EXPECT_EQ(shown, QString(c.typed.size(), QLatin1Char('*')));
@@ -224,6 +232,45 @@ TEST(Theme, StyleByTheme) {
   EXPECT_EQ(ChartColoursFor(ThemeLight).background, QColor(227, 231, 234));
   EXPECT_EQ(ChartColoursFor(9).background, ChartColoursFor(ThemeDark).background);
   EXPECT_NE(ChartColoursFor(ThemeClassic).Series(0), ChartColoursFor(ThemeClassic).background);
+}
+
+// The dark and light looks, drawn by their own style and not by a style
+// sheet over every widget: tool tips on their colour inside a border of
+// their own, any password field masked with "*", and spin boxes as high as
+// the line edits beside them (rows of both line up).
+TEST(Theme, DarkAndLightDrawTheirTouchesWithoutAStyleSheet) {
+  ThemeGuard guard;
+  struct Case {
+    int theme;
+    QColor tipBase, tipBorder;
+  };
+  for (const Case &c : {Case{ThemeDark, QColor(60, 60, 64), QColor(0x6a, 0x6a, 0x70)},
+                        Case{ThemeLight, QColor(255, 255, 225), QColor(0x8a, 0x8f, 0x94)}}) {
+    SCOPED_TRACE(c.theme);
+    ApplyTheme(App(), c.theme);
+    EXPECT_TRUE(App().styleSheet().isEmpty());
+
+    QImage tip(40, 20, QImage::Format_RGB32);
+    tip.fill(Qt::black);
+    QStyleOption option;
+    option.rect = tip.rect();
+    option.palette = QToolTip::palette();
+    {
+      QPainter p(&tip);
+      QApplication::style()->drawPrimitive(QStyle::PE_PanelTipLabel, &option, &p);
+    }
+    EXPECT_EQ(tip.pixelColor(0, 0), c.tipBorder);
+    EXPECT_EQ(tip.pixelColor(39, 19), c.tipBorder);
+    EXPECT_EQ(tip.pixelColor(20, 10), c.tipBase);
+
+    QLineEdit password;
+    password.setEchoMode(QLineEdit::Password);
+    password.setText(QStringLiteral("ab"));
+    EXPECT_EQ(password.displayText(), QStringLiteral("**"));
+    QSpinBox spin;
+    QLineEdit edit;
+    EXPECT_EQ(spin.sizeHint().height(), edit.sizeHint().height());
+  }
 }
 
 TEST(Theme, ClassicFormsAreNarrower) {

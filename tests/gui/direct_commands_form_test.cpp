@@ -12,6 +12,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "app/ui/main_form.h"
@@ -25,6 +29,7 @@
 #include "sim/motion_model.h"
 #include "tests/support/sim_form.h"
 #include "tests/support/sim_link.h"
+#include "tests/support/typing.h"
 
 namespace tavrin {
 namespace {
@@ -177,6 +182,35 @@ TEST_F(DirectCommandsFormTest, ValueEditsWriteNumbersAndRefuseOthers) {
   EXPECT_EQ(link.drive.Objects().Get(Row::Profile_Velocity), 100000u);
   EXPECT_EQ(form->PROFVEL->text(), QStringLiteral("1500.00"));
   EXPECT_EQ(boxes.size(), 1u);
+}
+
+// A velocity, position or gain about to be written is shown as typed, not
+// masked like an access code.
+TEST_F(DirectCommandsFormTest, ValueBoxesShowWhatIsTyped) {
+  const std::vector<std::pair<const char *, std::function<void()>>> edits = {
+      {"motion value", [&] { form->EditMotionValue(form->ACC, Row::Profile_Acceleration); }},
+      {"gain", [&] { form->EditFeedbackGain(form->ACC, Row::Profile_Acceleration); }},
+      {"gain step", [&] { form->EditGainStep(0); }},
+  };
+  for (const auto &[name, edit] : edits) {
+    SCOPED_TRACE(name);
+    QString shown;
+    bool asked = false;
+    test::WhenModal([&](QWidget *w) {
+      asked = true;
+      auto *field = w->findChild<QLineEdit *>();
+      if (field) {
+        field->clear();
+        test::TypeText(field, QStringLiteral("-1234"));
+        shown = field->displayText();
+      }
+      w->close();
+    });
+    edit();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(shown, QStringLiteral("-1234"));
+  }
+  EXPECT_TRUE(link.drive.Journal().empty()); // closed: nothing written
 }
 
 TEST_F(DirectCommandsFormTest, ResetWritesTheCommandAndWaitsWithTheHourglass) {

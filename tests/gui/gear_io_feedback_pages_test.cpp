@@ -30,6 +30,7 @@
 #include "app/ui/forms.h"
 #include "common/ui/language_ui.h"
 #include "common/ui/led.h"
+#include "common/ui/my_input_box.h"
 #include "app/ui/main_form.h"
 #include "app/ui/value_grid.h"
 #include "link/drv_obj.h"
@@ -39,6 +40,7 @@
 #include "sim/feedback_model.h"
 #include "tests/support/main_window_link.h"
 #include "tests/support/obj_table.h"
+#include "tests/support/typing.h"
 
 namespace tavrin {
 namespace {
@@ -243,7 +245,7 @@ TEST_F(ParameterPagesForm, CalibrationAsksForTheCodeInTheMaskedBox) {
     EXPECT_EQ(prompt, QStringLiteral("Calibration Code"));
     defaults.push_back(def);
     okOut = ok;
-    return typed.isEmpty() ? def : typed;
+    return typed;
   };
   answer_ = QMessageBox::No; // the warning refused: no code asked
   f.ButtonFdbCalibClick();
@@ -288,6 +290,38 @@ TEST_F(ParameterPagesForm, CalibrationAsksForTheCodeInTheMaskedBox) {
   f.ButtonFdbCalibClick();
   ASSERT_EQ(boxes_.size(), 4u);
   EXPECT_EQ(boxes_[3], QStringLiteral("Unable to perform calibration!"));
+}
+
+// The real masked box answers an emptied edit with its default, the code
+// typed last: that must not start the calibration again.
+TEST_F(ParameterPagesForm, AnEmptiedCodeBoxDoesNotCalibrateAgain) {
+  TForm1 &f = *Form1;
+  Connect();
+  answer_ = QMessageBox::Yes;
+  const QString code = QString::fromStdString(GetAccessCodes().CalibrationCode);
+  QString offered;
+  auto answerWith = [&](const QString &typed) {
+    test::WhenModal([&, typed](QWidget *w) {
+      auto *box = qobject_cast<TMyInputBox *>(w);
+      ASSERT_NE(box, nullptr);
+      offered = box->TntEdit1->text();
+      box->TntEdit1->clear();
+      test::TypeText(box->TntEdit1, typed);
+      box->TntBitBtn1->click();
+    });
+  };
+  answerWith(code);
+  f.ButtonFdbCalibClick();
+  EXPECT_EQ(link_.models.feedback->Calibrations(), 1);
+  answerWith(QString());
+  f.ButtonFdbCalibClick();
+  EXPECT_EQ(offered, code);
+  EXPECT_EQ(link_.models.feedback->Calibrations(), 1);
+  EXPECT_EQ(boxes_.size(), 1u); // the warning asked once, and no message
+  answerWith(QString());
+  f.ButtonFdbCalibClick();
+  EXPECT_EQ(offered, code); // the last code is still offered
+  EXPECT_EQ(link_.models.feedback->Calibrations(), 1);
 }
 
 TEST_F(ParameterPagesForm, CalibrationOnPlcMasterNeedsTheRxPdoOff) {

@@ -25,6 +25,7 @@
 #include "common/ui/form_msg.h"
 #include "app/ui/forms.h"
 #include "app/ui/main_form.h"
+#include "common/model_adaptation.h"
 #include "common/ui/theme.h"
 #include "common/var_alias.h"
 #include "control/watch_state.h"
@@ -326,6 +327,47 @@ TEST_F(ParamFileFormTest, CompareShowsTheDifferencesInTheMessageList) {
     EXPECT_EQ(GetObjValue(Row::Max_Current), 1200); // the cache is not touched
   }
   msg->hide();
+}
+
+// The motor page writes the motor type with a marker in its high byte when
+// it reads the page back; a file just loaded still compares as a match, and
+// the exports carry the value Save writes.
+TEST_F(ParamFileFormTest, AFileJustLoadedMatchesAndTheExportsCarryWhatSaveWrites) {
+  StepperDrive = 1;
+  struct Restore {
+    ~Restore() { StepperDrive = 0; }
+  } restore;
+  WriteFile(Path("m.gscfg"), "GORSEL VODARU\r\nDRV_OBJ\r\n003e 00000000\r\n000e 000004b0\r\n");
+  answer = Q(Path("m.gscfg"));
+  form->ButtonLoad->click();
+  ASSERT_EQ(GetObjValue(Row::Motor_Type), 0);
+  form->ComparewithFile1->trigger();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Configuration File and Tavrin Parameters match!");
+  EXPECT_FALSE(msg->isVisible());
+
+  answer = Q(Path("saved.gscfg"));
+  form->ButtonSave->click();
+  const std::string saved = ReadFile(Path("saved.gscfg"));
+  EXPECT_NE(saved.find("\r\n003e 00000000\r\n"), std::string::npos);
+  struct Export {
+    QAction *TForm1::*action;
+    const char *name;
+    const char *motorType; // the line of Motor_Type as Save's value gives it
+  } exports[] = {
+      {&TForm1::extFile1, "m.cfg", "\n40be 0000 0.000000 1"},
+      {&TForm1::VarnelCANMonitor1, "c.cfg", "\n40be 0 0 0.000000 1"},
+      {&TForm1::extFile2, "t.txt", "Motor_Type = 0 (0H)"},
+  };
+  for (const Export &e : exports) {
+    SCOPED_TRACE(e.name);
+    answer = Q(Path(e.name));
+    (form.get()->*e.action)->trigger();
+    EXPECT_NE(ReadFile(Path(e.name)).find(e.motorType), std::string::npos) << ReadFile(Path(e.name));
+  }
+  answer = Q(Path("m.gscfg"));
+  form->ComparewithFile1->trigger(); // and still a match after them
+  EXPECT_EQ(boxes.back().text, "Configuration File and Tavrin Parameters match!");
 }
 
 // --- A parameter file on the command line -------------------------------------------

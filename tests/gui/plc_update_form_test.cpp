@@ -22,6 +22,7 @@
 #include "service/plc_update.h"
 #include "service/ui/plc_upd_form.h"
 #include "sim/plc_model.h"
+#include "tests/support/drive_identity.h"
 #include "tests/support/sim_form.h"
 
 namespace tavrin {
@@ -50,7 +51,6 @@ protected:
   void SetUp() override {
     OpenLink();
     link.drive.SetStoreReplyDelay(0);
-    DriveCode = 66;
     dlg.MessageHook = [this](const QString &text, const QString &, QMessageBox::Icon icon) {
       boxes.push_back(text);
       icons.push_back(icon);
@@ -60,6 +60,7 @@ protected:
     dlg.CommentHook = [this](const QString &c) { comment = c; };
   }
 
+  test::DriveIdentityScope identity;
   TFormPLCUpd dlg;
   std::vector<QMessageBox::Icon> icons;
   std::vector<bool> poll;

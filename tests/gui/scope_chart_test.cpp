@@ -1,6 +1,7 @@
 // The scope chart's picture: it is copied to the screen as one opaque buffer,
 // so every pixel of the widget must come from the chart itself, in each look
 // and after a resize.
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "app/ui/scope_chart.h"
@@ -65,6 +67,45 @@ TEST(ScopeChartPicture, EveryEdgePixelIsTheLooksBackground) {
     img = chart.PlotWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(img.size(), QSize(1000, 480));
     EXPECT_EQ(EdgePixelsOff(img, look.back), 0) << "look " << look.theme << " after a resize";
+  }
+}
+
+// The value axes stand where ScopeChannelTable puts them: at the plot's edge
+// (scale over the plot) or the given share of the chart's width outside it;
+// axes at one position share it, the others keep apart; so the plot keeps
+// most of the chart's width, also at the width the window's first size gives.
+TEST(ScopeChartAxes, StandAtTheirPositionsAndLeaveThePlotTheWidth) {
+  for (const QSize size : {QSize(516, 275), QSize(1100, 450)}) {
+    ScopeChart chart;
+    chart.resize(size);
+    chart.ApplyLook(2);
+    chart.show();
+    QCoreApplication::processEvents();
+    chart.ReplotNow();
+    const QRect plot = chart.PlotArea();
+    SCOPED_TRACE(std::to_string(size.width()));
+    // The margins hold the two axes placed outside the plot, not ten.
+    EXPECT_GE(plot.width(), size.width() * (size.width() < 800 ? 55 : 75) / 100);
+    int leftOf0 = 0, rightOf2 = 0;
+    for (int c = 0; c < ScopeChart::kSeries; ++c) {
+      const ScopeChannelRow &row = ScopeChannelTable[c];
+      ASSERT_EQ(chart.AxisShown(c), row.AxisVisible != 0) << c;
+      if (!row.AxisVisible)
+        continue;
+      const int x = chart.AxisLineX(c);
+      const int outside = row.OtherSide ? x - plot.right() : plot.left() - x;
+      if (row.PositionPercent >= 0)
+        EXPECT_EQ(outside, 0) << c;
+      else
+        EXPECT_GE(outside, int(-row.PositionPercent / 100 * size.width())) << c;
+      EXPECT_GE(x, 0) << c;
+      EXPECT_LT(x, size.width()) << c;
+    }
+    leftOf0 = chart.AxisLineX(0);
+    rightOf2 = chart.AxisLineX(2);
+    EXPECT_EQ(chart.AxisLineX(9), leftOf0) << "one position, one place";
+    EXPECT_LE(chart.AxisLineX(8), leftOf0 - 12) << "apart from the axis inside it";
+    EXPECT_GE(chart.AxisLineX(6), rightOf2 + 12) << "apart from the axis inside it";
   }
 }
 

@@ -197,6 +197,9 @@ TEST_F(ScopeFormTest, SamplesReachTheChartInOrderAndStopSendsModeWordZero) {
   EXPECT_FALSE(form->Timer1->isActive()); // the poll pauses
   EXPECT_TRUE(ScopeAcquisitionRunning.load());
   EXPECT_FALSE(form->Chart->PanningAllowed()); // AutoScroll ticked
+  // The traces keep their scales while the view follows them.
+  for (int c = 0; c < ScopeChart::kSeries; ++c)
+    EXPECT_EQ(Chart().AxisShown(c), ScopeChannelTable[c].AxisVisible != 0) << c;
 
   ASSERT_TRUE(RunUntil([&] { return Chart().PointCount(0) >= 400; }));
   // AutoScroll follows the data: the newest sample is in view.

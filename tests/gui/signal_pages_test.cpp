@@ -3,7 +3,7 @@
 // sampling thread, files), and the chart dialogs: option edits reaching the
 // chart, Cancel, and the export layouts and failures. Pictures of the pages
 // go to $TAVRIN_GRAB_DIR when that is set.
-#include "app/ui/graph_options.h"
+#include "control/ui/graph_options.h"
 #include "app/ui/main_form.h"
 #include "control/scope_engine.h"
 #include "control/signal_capture.h"

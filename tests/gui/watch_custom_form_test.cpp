@@ -5,6 +5,7 @@
 // window's calling order; Start Exposure, DISABLE_CKDIR and Custom Window.
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -312,9 +313,10 @@ TEST_F(WatchCustomFormTest, CustomWindowAccessCodes) {
   EXPECT_EQ(asked.back().caption, "Enter Password");
   EXPECT_TRUE(boxes.empty()); // a wrong code says nothing
 
+  // The import asks for a source file; cancelled, nothing happens.
+  form->FileDialogHook = [](QFileDialog *) { return QString(); };
   form->ButtonImpVars->click();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_TRUE(boxes[0].contains(QStringLiteral("not available yet")));
+  EXPECT_TRUE(boxes.empty());
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // The main window's layout against the simulated drive: the tab strips after
 // the model adaptation has left pages out.
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <algorithm>
 #include <QMouseEvent>
 #include <QTabBar>
@@ -9,17 +12,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/ui/main_form.h"
+#include "common/language.h"
+#include "common/ui/language_ui.h"
 #include "common/ui/page_tabs.h"
+#include "common/ui/theme.h"
 #include "link/comm.h"
 #include "link/link_state.h"
 #include "link/settings.h"
 #include "sim/identity.h"
 #include "sim/sim_drive.h"
+#include "tests/support/layout_faults.h"
 #include "tests/support/main_window.h"
 #include "tests/support/sim_window.h"
 
@@ -36,6 +45,14 @@ protected:
     test::WindowDefaults();
     sim::ApplyIdentity(drive.Objects(), sim::DriveIdentityPreset{});
     ASSERT_GT(test::UseDriveTcp(drive), 0);
+    Open();
+  }
+  // A new window, connected.
+  void Open() {
+    form.reset();
+    CloseCommunication(true);
+    Connected = false;
+    Config.Interface = 2;
     form = std::make_unique<TForm1>();
     form->MessageBoxHook = [](const QString &, const QString &, QMessageBox::Icon,
                               QMessageBox::StandardButtons buttons) {
@@ -50,14 +67,47 @@ protected:
   }
   void TearDown() override {
     form.reset();
+    if (CurrentTheme() != theme0_)
+      ApplyTheme(test::App(), theme0_);
     CloseCommunication(true);
     drive.Stop();
     Connected = false;
     DefaultSettings();
   }
 
+  // Each look (in a window of its own), both languages, the window's first
+  // size, 1366 x 768 and its smallest; `only` a look, or -1 for all.
+  void ForEachView(const std::function<void(int theme, int language, QSize size)> &fn,
+                   int only = -1, const std::function<void()> &opened = {}) {
+    for (int theme : {0, 1, 2}) {
+      if (only >= 0 && only != theme)
+        continue;
+      ApplyTheme(test::App(), theme);
+      Config.Theme = theme;
+      SelectLanguage(LangEnglish);
+      Open();
+      if (opened)
+        opened();
+      for (int language : {LangEnglish, LangChinese}) {
+        SelectLanguage(language);
+        ApplyLanguageTo(form.get());
+        for (const QSize size : {QSize(1304, 816), QSize(1366, 768), QSize(800, 600)}) {
+          form->resize(size);
+          Pump();
+          fn(theme, language, size);
+        }
+      }
+    }
+    SelectLanguage(LangEnglish);
+    ApplyLanguageTo(form.get());
+  }
+  // The shown settings pages beside the shown pages of the lower strip, pair
+  // by pair, each pair in front.
+  void ForEachPagePair(const std::function<void(size_t k, const std::string &where)> &fn);
+
   sim::SimDrive drive{1};
   std::unique_ptr<TForm1> form;
+  const int theme0_ = CurrentTheme();
 };
 
 void Click(QWidget *w, QPoint at) {
@@ -125,6 +175,21 @@ struct Strip {
     return seen;
   }
 };
+
+void ConnectedWindow::ForEachPagePair(
+    const std::function<void(size_t k, const std::string &where)> &fn) {
+  Strip settings(form->ZRN_KV_SELECTION), lower(form->PageControlTabs);
+  const std::vector<int> a = settings.Shown(), b = lower.Shown();
+  for (size_t k = 0; k < std::max(a.size(), b.size()); ++k) {
+    if (k < a.size())
+      settings.tabs->setCurrentIndex(a[k]);
+    if (k < b.size())
+      lower.tabs->setCurrentIndex(b[k]);
+    Pump();
+    fn(k, settings.tabs->currentWidget()->objectName().toStdString() + " + " +
+              lower.tabs->currentWidget()->objectName().toStdString());
+  }
+}
 
 // The settings strip of a drive whose model leaves pages out (the last one
 // among them): the arrows reach every shown page in both directions, and
@@ -199,6 +264,135 @@ TEST(PageTabs, APageLeftOutKeepsItsPlace) {
   tabs.setTabVisible(0, false);
   SetTabShown(&tabs, 0, true);
   EXPECT_TRUE(TabShown(&tabs, 0));
+}
+
+// Every page of the two strips (and of the strips inside them), in each
+// look and both languages, at the window's first size, at 1366 x 768 and at
+// its smallest: no text wider than its widget, no widget squeezed below what
+// it needs, no siblings on top of each other, no box scrolling sideways (the
+// window as a whole scrolls where it is too small). Also as a CAN connection
+// shows the drive info, and with the jogs shown in place of the move rows,
+// which moves nothing else in the window.
+TEST_F(ConnectedWindow, EveryPageShowsWholeAtEachSize) {
+  const auto showAll = [this] {
+    // Every page, also those this drive's model leaves out.
+    for (QTabWidget *tabs : {form->ZRN_KV_SELECTION, form->PageControlTabs})
+      for (int i = 0; i < tabs->count(); ++i)
+        SetTabShown(tabs, i, true);
+  };
+  ForEachView(
+      [&](int theme, int language, QSize size) {
+        const std::string at = "look " + std::to_string(theme) + ", language " +
+                               std::to_string(language) + ", " + std::to_string(size.width()) +
+                               "x" + std::to_string(size.height());
+        std::vector<std::string> faults;
+        // At its smallest the window scrolls, and a page wider than the
+        // settings panel may scroll sideways in it too.
+        const bool smallest = size == QSize(800, 600);
+        auto check = [&](const std::string &where) {
+          for (const std::string &f : test::LayoutFaults(form.get()))
+            if (!(smallest && f.find("Scroll: scrolls sideways") != std::string::npos) &&
+                std::find(faults.begin(), faults.end(), f) == faults.end()) {
+              faults.push_back(f);
+              ADD_FAILURE() << at << ", " << where << ": " << f;
+            }
+        };
+        ForEachPagePair([&](size_t, const std::string &where) {
+          check(where);
+          // The strips inside the lower page.
+          QWidget *page = form->PageControlTabs->currentWidget();
+          for (QTabWidget *inner : page->findChildren<QTabWidget *>()) {
+            if (!inner->isVisible())
+              continue;
+            for (int i = 0; i < inner->count(); ++i)
+              if (TabShown(inner, i)) {
+                inner->setCurrentIndex(i);
+                Pump();
+                check(where + " / " + inner->currentWidget()->objectName().toStdString());
+              }
+            inner->setCurrentIndex(0);
+          }
+        });
+
+        // Only at its smallest size does the window as a whole scroll.
+        if (!smallest) {
+          auto *area = form->findChild<QScrollArea *>(QStringLiteral("CentralScroll"));
+          ASSERT_NE(area, nullptr);
+          EXPECT_FALSE(area->horizontalScrollBar()->isVisible())
+              << at << ": the window scrolls sideways, its panels need "
+              << area->widget()->minimumSizeHint().width() << " px; drive info "
+              << form->GroupBox6->minimumSizeHint().width() << ", direct commands "
+              << form->GroupBox2->minimumSizeHint().width() << ", settings "
+              << form->Panel1->minimumSizeHint().width();
+          EXPECT_FALSE(area->verticalScrollBar()->isVisible())
+              << at << ": the window scrolls up and down, its panels need "
+              << area->widget()->minimumSizeHint().height() << " px";
+        }
+
+        const QRect tabsAt = form->PageControlTabs->geometry();
+        form->ShowJogs->click();
+        Pump();
+        check("jogs");
+        EXPECT_EQ(form->PageControlTabs->geometry(), tabsAt) << at << ": the jogs moved the pages";
+        form->ShowJogs->click();
+        Pump();
+
+        Config.Interface = 3;
+        form->ShowConnectionKind();
+        form->CheckHiSpeed->setVisible(true); // as a CAN connection shows it
+        Pump();
+        check("CAN");
+        EXPECT_TRUE(form->BitBtn17->isVisible()) << at;
+        Config.Interface = 2;
+        form->ShowConnectionKind();
+        form->CheckHiSpeed->setVisible(false);
+      },
+      -1, showAll);
+}
+
+// Not a check: pictures of the window at its three sizes, in the three looks
+// and two languages, each settings page beside a page of the lower strip,
+// the drive info box as a CAN connection shows it, and the direct commands
+// with the jogs shown, into $TAVRIN_GRAB_DIR (run under xvfb-run with
+// QT_QPA_PLATFORM=xcb; the offscreen screen is 800 x 800).
+TEST_F(ConnectedWindow, GrabTheWindow) {
+  const char *dir = std::getenv("TAVRIN_GRAB_DIR");
+  if (!dir)
+    GTEST_SKIP() << "TAVRIN_GRAB_DIR not set";
+  const QString out = QString::fromLocal8Bit(dir);
+  const char *only = std::getenv("TAVRIN_GRAB_LOOK"); // one look: 0, 1 or 2
+  ForEachView(
+      [&](int theme, int language, QSize size) {
+        const QString tag = QStringLiteral("%1/t%2_%3_%4x%5")
+                                .arg(out)
+                                .arg(theme)
+                                .arg(language == LangEnglish ? "en" : "zh")
+                                .arg(size.width())
+                                .arg(size.height());
+        ForEachPagePair([&](size_t k, const std::string &) {
+          EXPECT_TRUE(form->grab().save(QStringLiteral("%1_%2.png").arg(tag).arg(k)));
+        });
+        form->PageControlTabs->setCurrentWidget(form->TabDS402);
+        Pump();
+        EXPECT_TRUE(form->grab().save(tag + "_ds402.png"));
+        form->PageControlTabs->setCurrentIndex(0);
+        form->ShowJogs->click();
+        Pump();
+        EXPECT_TRUE(form->grab().save(tag + "_jogs.png"));
+        form->ShowJogs->click();
+        Config.Interface = 3;
+        form->ShowConnectionKind();
+        form->CheckHiSpeed->setVisible(true);
+        Pump();
+        EXPECT_TRUE(form->GroupBox6->grab().save(tag + "_can.png"));
+        Config.Interface = 2;
+        form->ShowConnectionKind();
+        form->CheckHiSpeed->setVisible(false);
+      },
+      only ? std::atoi(only) : -1,
+      [this] {
+        SetTabShown(form->PageControlTabs, form->PageControlTabs->indexOf(form->TabDS402), true);
+      });
 }
 
 } // namespace

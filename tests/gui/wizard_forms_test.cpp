@@ -22,6 +22,7 @@
 namespace tavrin {
 namespace {
 
+
 TEST(DriveSelectForm, ListFollowsBoxesAndDoubleClickAccepts) {
   TFormDrvSel d;
   d.show();

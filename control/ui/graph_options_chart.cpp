@@ -1,6 +1,5 @@
-#include "app/ui/graph_options.h"
+#include "control/ui/graph_options.h"
 
-#include "app/ui/main_form.h"
 #include "control/chart_export.h"
 #include "control/signal_capture.h"
 
@@ -474,24 +473,6 @@ bool TFormExport::ExportTo(const QString &path) {
   else
     QMessageBox::critical(this, QStringLiteral("System Error"), text);
   return false;
-}
-
-// --- The openers of the scope chart's dialogs -------------------------------------------------
-
-void TForm1::ShowChartOptions(int series) {
-  if (!Graph_Options)
-    return;
-  GraphOptionsTarget = 2;
-  GraphOptionsSeries = series;
-  Graph_Options->SetChart(FindScopePlot(this));
-  RunChartDialog(Graph_Options);
-}
-
-void TForm1::ShowChartExport() {
-  if (!FormExport)
-    return;
-  FormExport->SetChart(FindScopePlot(this));
-  RunChartDialog(FormExport);
 }
 
 } // namespace tavrin
