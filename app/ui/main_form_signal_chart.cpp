@@ -185,6 +185,7 @@ void TForm1::BuildSignalPages() {
       QCPAxis *axis = rect->addAxis(r.OtherSide ? QCPAxis::atRight : QCPAxis::atLeft);
       QCPGraph *g = ChartBLDC->addGraph(ChartBLDC->xAxis, axis);
       g->setName(QString::fromLatin1(r.Title));
+      KeepSeriesTitle(g, g->name());
     }
     ChartBLDC->xAxis->setLabel(QStringLiteral("Microseconds"));
     ChartBLDC->legend->setVisible(true);
