@@ -126,7 +126,7 @@ TEST(DirectCommandsTest, EachCommandWritesItsTripleInOrder) {
 TEST(DirectCommandsTest, NonNumericMoveEntryIsRefusedAndStopStillStops) {
   DirectFixture f(kPlainConfig);
   auto s = f.Session();
-  for (const char *bad : {"", "12a", "1.5", "0x10", "--3", "99999999999"}) {
+  for (const char *bad : {"", "12a", "1.5", "0x10", "--3", "+-5", "-+5", "99999999999"}) {
     f.messages.clear();
     EXPECT_EQ(s.Move(2, bad), R::Refused) << bad;
     EXPECT_EQ(f.messages.size(), 1u) << bad;
@@ -424,6 +424,10 @@ TEST(DirectCommandsValueTest, MotionValuesFromText) {
       {dr::ROW_Profile_Velocity, "1.5", false, std::nullopt},
       {dr::ROW_Profile_Acceleration, "1500", true, 1500}, // no rpm for others
       {dr::ROW_Position_Actual_Value, "-20", false, -20},
+      {dr::ROW_Position_Actual_Value, "+20", false, 20},
+      {dr::ROW_Position_Actual_Value, "+-5", false, std::nullopt}, // one sign only
+      {dr::ROW_Profile_Velocity, "+-1.5", true, std::nullopt},
+      {dr::ROW_Profile_Velocity, "-+1.5", true, std::nullopt},
       {dr::ROW_Position_Actual_Value, "abc", false, std::nullopt},
       {dr::ROW_Position_Actual_Value, "", false, std::nullopt},
       {dr::ROW_Min_Profile_Velocity, "65535", false, 65535}, // 16 bits unsigned
