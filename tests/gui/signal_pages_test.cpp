@@ -4,6 +4,7 @@
 // chart, Cancel, and the export layouts and failures. Pictures of the pages
 // go to $TAVRIN_GRAB_DIR when that is set.
 #include "app/ui/graph_options.h"
+#include "common/language.h"
 #include "app/ui/main_form.h"
 #include "app/ui/scope_chart.h"
 #include "control/scope_engine.h"
@@ -245,6 +246,19 @@ TEST_F(SignalPagesTest, FilesRoundTripAndABadFileLeavesTheChart) {
   f.BitBtnSaveSig->click();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Error! Unable to open data file!")));
+
+  // Both texts come from the language table, with the reason after them.
+  const int savedLanguage = Config.Language;
+  Config.Language = LangChinese;
+  boxes.clear();
+  f.BitBtnSaveSig->click();
+  fileAnswer = QString::fromStdString(dir / "short.ssm");
+  f.BitBtnLoadSig->click();
+  Config.Language = savedLanguage;
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_TRUE(boxes[0].startsWith(QString::fromUtf8("错误!无法打开数据文件!\n"))) << boxes[0].toStdString();
+  EXPECT_TRUE(boxes[0].contains(QStringLiteral("dir.ssm")));
+  EXPECT_TRUE(boxes[2].startsWith(QString::fromUtf8("错误!无法识别的文件格式\n"))) << boxes[2].toStdString();
 }
 
 TEST_F(SignalPagesTest, SignalOptionsReachTheChartAndCancelDiscards) {
