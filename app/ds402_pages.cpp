@@ -112,8 +112,8 @@ int Ds402FieldIndex(std::string_view name) {
 std::string FieldTextFromCache(int row, FieldFormat fmt) {
   const auto raw = static_cast<uint32_t>(GetObjValue(row));
   switch (fmt) {
-  case F::Dec:
-    return std::to_string(ObjValueAsInt(row));
+  case F::Dec: // "%i": the whole 32-bit slot, whatever the object's size
+    return std::to_string(GetObjValue(row));
   case F::LowByteI8:
     return std::to_string(static_cast<int8_t>(raw & 0xFFu));
   case F::Hd:
@@ -138,7 +138,10 @@ bool StoreFieldText(int row, FieldFormat fmt, std::string_view text) {
   } else if (!ScanCellInt(text, &v)) {
     return false;
   }
-  StoreObjValueFromDrive(row, v); // 1- and 2-byte objects: their low bytes
+  if (fmt == F::Dec)
+    SetObjValue(row, v); // "%d" is stored as the whole 32-bit value
+  else
+    StoreObjValueFromDrive(row, v); // 1- and 2-byte objects: their low bytes
   return true;
 }
 

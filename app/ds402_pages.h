@@ -41,7 +41,7 @@ enum class Ds402Group : int {
 };
 
 enum class FieldFormat {
-  Dec,       // signed decimal of the value by its type
+  Dec,       // signed decimal of the whole 32-bit value, read back whole
   LowByteI8, // the low byte as signed
   Hd,        // the low 16 bits signed
   Hu,        // the low 16 bits unsigned
@@ -65,8 +65,9 @@ int Ds402FieldIndex(std::string_view name);
 // The text of a field for the cached value.
 std::string FieldTextFromCache(int row, FieldFormat fmt);
 // Stores a field's text: hex fields scan hexadecimal, the others decimal;
-// 1- and 2-byte objects take the low bytes only. False (the object
-// unchanged) when the text does not begin with a number that fits.
+// a Dec field stores the whole 32-bit value, the others give 1- and 2-byte
+// objects their low bytes only. False (the object unchanged) when the text
+// does not begin with a number that fits.
 bool StoreFieldText(int row, FieldFormat fmt, std::string_view text);
 
 // The objects a group's "&Send" writes, in order.

@@ -90,6 +90,18 @@ struct Prep {
   }
 };
 
+// The text without blanks around it and without a leading '+'; none when
+// another sign follows that '+' ("+-5" is as malformed as "--5").
+std::optional<std::string_view> WithoutPlus(std::string_view text) {
+  text = Trim(text);
+  if (text.empty() || text.front() != '+')
+    return text;
+  text.remove_prefix(1);
+  if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+    return std::nullopt;
+  return text;
+}
+
 } // namespace
 
 DirectSteps LinkDirectSteps() {
@@ -256,12 +268,11 @@ bool SendDirectCommand(const DirectSteps &steps, int par1, int32_t par2, int cmd
   return false;
 }
 
-std::optional<int32_t> ParseDecimalInt(std::string_view text) {
-  text = Trim(text);
-  if (!text.empty() && text.front() == '+')
-    text.remove_prefix(1);
-  if (text.empty() || text.front() == '+')
+std::optional<int32_t> ParseDecimalInt(std::string_view in) {
+  const std::optional<std::string_view> number = WithoutPlus(in);
+  if (!number || number->empty())
     return std::nullopt;
+  const std::string_view text = *number;
   int32_t v = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (ec != std::errc() || end != text.data() + text.size())
@@ -269,12 +280,11 @@ std::optional<int32_t> ParseDecimalInt(std::string_view text) {
   return v;
 }
 
-std::optional<double> ParseDecimalNumber(std::string_view text) {
-  text = Trim(text);
-  if (!text.empty() && text.front() == '+')
-    text.remove_prefix(1);
-  if (text.empty())
+std::optional<double> ParseDecimalNumber(std::string_view in) {
+  const std::optional<std::string_view> number = WithoutPlus(in);
+  if (!number || number->empty())
     return std::nullopt;
+  const std::string_view text = *number;
   // Digits, at most one point, an optional leading minus: nothing else.
   bool digit = false, point = false;
   for (size_t i = 0; i < text.size(); ++i) {

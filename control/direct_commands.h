@@ -101,7 +101,7 @@ inline constexpr int kOpEnablePolls = 100;
 inline constexpr int kResetWaitMs = 5000;
 
 // Numbers typed into the box's edits and input boxes, read in the C locale:
-// an optional sign and decimal digits (surrounding blanks ignored).
+// one optional sign and decimal digits (surrounding blanks ignored).
 std::optional<int32_t> ParseDecimalInt(std::string_view text);
 // A decimal number with an optional fraction ("1500", "-12.5", "3e2" not).
 std::optional<double> ParseDecimalNumber(std::string_view text);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -67,7 +68,10 @@ bool TakeRecords(const uint8_t *p, size_t n, int channels, const TuningRecordSin
   bool ok = true;
   for (size_t i = 0; i + kTuningRecordSize <= n; i += kTuningRecordSize) {
     const TuningRecord r = UnpackTuningRecord(p + i);
-    if (static_cast<uint32_t>(r.channel) >= static_cast<uint32_t>(channels)) {
+    // A time that is no finite number has no place on the time axis (the
+    // view's end would be infinite): a bad record like a foreign channel.
+    if (static_cast<uint32_t>(r.channel) >= static_cast<uint32_t>(channels) ||
+        !std::isfinite(r.timeMs)) {
       ok = false;
       break;
     }

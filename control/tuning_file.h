@@ -156,8 +156,9 @@ enum class TuningLoadStatus {
   Ok,        // kMsgDataFileImported
   OpenFailed, // kMsgDataFileOpenOnly
   BadFormat, // kMsgDataFileFormat
-  BadRecord, // kMsgDataFileBad: a channel outside 0..channels-1, or a partial
-             // last record (a file cut short); the records before it were given
+  BadRecord, // kMsgDataFileBad: a channel outside 0..channels-1, a time that is
+             // not a finite number, or a partial last record (a file cut
+             // short); the records before it were given
   ReadError, // kMsgDataFileBad after a read error
   Cancelled, // progress asked to stop
 };

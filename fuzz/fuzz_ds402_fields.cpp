@@ -2,7 +2,7 @@
 // option-code combos, and any values of the factor objects.
 //
 // Checks: a group read changes only the objects of its own fields, and only
-// within each object's bytes; a field that gives no number leaves its
+// within each object's bytes (a decimal field's whole 32-bit value); a field that gives no number leaves its
 // object as it was; the unit factors come out for any factor values (the
 // undefined-behaviour check catches a division or a conversion that is not
 // guarded).
@@ -49,13 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   Ds402GroupToCache(s, group);
   std::vector<bool> own(kDrvObjRows, false);
+  std::vector<bool> whole(kDrvObjRows, false); // decimal fields store 32 bits
   for (size_t i = 0; i < Ds402Fields.size(); ++i) {
     const Ds402Field &f = Ds402Fields[i];
     if (f.Group != group)
       continue;
     own[static_cast<size_t>(f.Row)] = true;
+    if (f.Fill == FieldFormat::Dec)
+      whole[static_cast<size_t>(f.Row)] = true;
   }
-  fuzz::CheckOwnBytes(before, own);
+  fuzz::CheckOwnBytes(before, own, whole);
   // A field without a number kept its object.
   for (size_t i = 0; i < Ds402Fields.size(); ++i) {
     const Ds402Field &f = Ds402Fields[i];
@@ -77,9 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   Ds301ToCache(cells);
   std::fill(own.begin(), own.end(), false);
-  for (const Ds301Line &l : Ds301Lines)
+  std::fill(whole.begin(), whole.end(), false);
+  for (const Ds301Line &l : Ds301Lines) {
     own[static_cast<size_t>(l.Row)] = true;
-  fuzz::CheckOwnBytes(before, own);
+    whole[static_cast<size_t>(l.Row)] = !l.Hex;
+  }
+  fuzz::CheckOwnBytes(before, own, whole);
 
   // An option code from any text.
   const int combo = in.Byte() % kOptionCodeCount;

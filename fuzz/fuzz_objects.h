@@ -26,8 +26,10 @@ inline std::vector<int32_t> DirtyObjects() {
 }
 
 // Objects not in `own` are as `before`; those in it changed only their
-// type's low bytes.
-inline void CheckOwnBytes(const std::vector<int32_t> &before, const std::vector<bool> &own) {
+// type's low bytes, unless `whole` (when given) lets them take a whole
+// 32-bit value.
+inline void CheckOwnBytes(const std::vector<int32_t> &before, const std::vector<bool> &own,
+                          const std::vector<bool> &whole = {}) {
   for (int r = 0; r < kDrvObjRows; ++r) {
     const auto was = static_cast<uint32_t>(before[static_cast<size_t>(r)]);
     const auto now = static_cast<uint32_t>(GetObjValue(r));
@@ -35,6 +37,8 @@ inline void CheckOwnBytes(const std::vector<int32_t> &before, const std::vector<
       FUZZ_CHECK(was == now);
       continue;
     }
+    if (!whole.empty() && whole[static_cast<size_t>(r)])
+      continue;
     const int sz = DrvObjTable[r].Size;
     if (sz < 4) {
       const uint32_t keep = sz == 1 ? 0xFFFFFF00u : 0xFFFF0000u;

@@ -10,6 +10,7 @@
 
 #include "control/tuning_file.h"
 
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -73,12 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (size_t i = 0; i < whole; ++i) {
     const TuningRecord r = UnpackTuningRecord(data + 14 + 24 * i);
     if (i < mem.size()) {
-      FUZZ_CHECK(r.channel >= 0 && r.channel < 10);
+      FUZZ_CHECK(r.channel >= 0 && r.channel < 10 && std::isfinite(r.timeMs));
       FUZZ_CHECK(std::memcmp(&r.timeMs, &mem[i].timeMs, 8) == 0);
       FUZZ_CHECK(std::memcmp(&r.value, &mem[i].value, 8) == 0);
       FUZZ_CHECK(r.channel == mem[i].channel);
     } else if (i == mem.size()) {
-      FUZZ_CHECK(r.channel < 0 || r.channel >= 10); // the reader stopped at a bad channel
+      // The reader stopped at a bad channel or a time that is no finite number.
+      FUZZ_CHECK(r.channel < 0 || r.channel >= 10 || !std::isfinite(r.timeMs));
       channelsOk = false;
     }
   }

@@ -12,6 +12,7 @@
 
 #include "common/language.h"
 #include "control/ui/graph_options.h"
+#include "common/ui/language_ui.h"
 #include "app/ui/scope_chart.h"
 #include "control/scope_engine.h"
 #include "control/signal_capture.h"
@@ -29,12 +30,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 namespace tavrin {
 
 namespace {
 
 QString Lang(int entry) { return QString::fromStdU16String(LangText(entry)); }
+
+// A signal file's failure: its open and format texts come from the language
+// table, as the scope loader's do; the reason after them stays as it is.
+QString SignalFileMessage(const std::string &error) {
+  struct Known {
+    const char *text;
+    int entry;
+  };
+  for (const Known &k : {Known{kMsgSignalFileOpen, 215}, Known{kMsgSignalFileFormat, 216}}) {
+    const std::string_view text(k.text);
+    if (error.compare(0, text.size(), text) == 0)
+      return LangQTextOr(k.entry, k.text) + QString::fromStdString(error.substr(text.size()));
+  }
+  return QString::fromStdString(error);
+}
 
 QColor Rgb(uint32_t c) { return QColor(int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF)); }
 
@@ -190,6 +208,7 @@ void TForm1::BuildSignalPages() {
       QCPAxis *axis = rect->addAxis(r.OtherSide ? QCPAxis::atRight : QCPAxis::atLeft);
       QCPGraph *g = ChartBLDC->addGraph(ChartBLDC->xAxis, axis);
       g->setName(QString::fromLatin1(r.Title));
+      KeepSeriesTitle(g, g->name());
     }
     ChartBLDC->xAxis->setLabel(QStringLiteral("Microseconds"));
     ChartBLDC->legend->setVisible(true);
@@ -540,7 +559,7 @@ bool TForm1::SaveSignalFile(const QString &path, bool bldc) {
   }
   std::string error;
   if (!WriteSignalFile(path.toStdString(), r, &error)) {
-    MessageBox(QString::fromStdString(error), Lang(88), QMessageBox::Critical);
+    MessageBox(SignalFileMessage(error), Lang(88), QMessageBox::Critical);
     return false;
   }
   if (!bldc) {
@@ -554,7 +573,7 @@ bool TForm1::LoadSignalFile(const QString &path, bool bldc) {
   std::string error;
   if (!ReadSignalFile(path.toStdString(), bldc ? SignalFileKind::Bldc : SignalFileKind::Signal,
                       &r, &error)) {
-    MessageBox(QString::fromStdString(error), Lang(88), QMessageBox::Critical);
+    MessageBox(SignalFileMessage(error), Lang(88), QMessageBox::Critical);
     return false;
   }
   std::copy(r.Samples, r.Samples + kSignalSamples, SignalCaptureBuffer);

@@ -1,5 +1,6 @@
 #include "app/ui/scope_chart.h"
 
+#include "app/ui/graph_options.h"
 #include "app/ui/trace_segments.h"
 
 #include <QVBoxLayout>
@@ -282,6 +283,7 @@ ScopeChart::ScopeChart(QWidget *parent) : QWidget(parent), d_(std::make_unique<I
     g->setLineStyle(row.Stairs ? QCPGraph::lsStepLeft : QCPGraph::lsLine);
     d_->graphs[static_cast<size_t>(i)] = g;
     d_->titles[static_cast<size_t>(i)] = g->name();
+    KeepSeriesTitle(g, g->name());
   }
   plot->xAxis->setRange(0, kScopeDefaultFrameMs);
   for (QCPGraph *g : d_->graphs)
@@ -540,8 +542,10 @@ void ScopeChart::ToggleLegendStyle() {
 
 void ScopeChart::UpdateLegendNames() {
   // The last values are added by the redraw.
-  for (size_t i = 0; i < kSeries; ++i)
+  for (size_t i = 0; i < kSeries; ++i) {
     d_->graphs[i]->setName(d_->titles[i]);
+    KeepSeriesTitle(d_->graphs[i], d_->titles[i]);
+  }
   RequestReplot();
 }
 

@@ -15,6 +15,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QCPAbstractPlottable;
 class QCPAxis;
 class QCustomPlot;
 class QFileDialog;
@@ -38,6 +39,12 @@ extern int SelectedPeriodCode; // 0-15
 extern std::function<void(QDialog *dialog)> ChartDialogHook;
 // Runs `dialog` modally (or through ChartDialogHook).
 void RunChartDialog(QDialog *dialog);
+
+// A series' own title. Its name is what the legend draws, which may add the
+// last value, so the title is kept with the series apart from the name; a
+// series given no title is titled by its name.
+void KeepSeriesTitle(QCPAbstractPlottable *series, const QString &title);
+QString SeriesTitle(const QCPAbstractPlottable *series);
 
 bool ChartAxisAutomatic(const QCPAxis *axis);
 void SetChartAxisAutomatic(QCPAxis *axis, bool automatic);

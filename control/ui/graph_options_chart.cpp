@@ -37,6 +37,7 @@ TGraphBLDC_Options *GraphBLDC_Options = nullptr;
 namespace {
 
 constexpr const char *kAutomaticProperty = "tavrinAutomatic";
+constexpr const char *kTitleProperty = "tavrinSeriesTitle";
 
 QString FieldText(double v) { return QString::fromStdString(FormatAxisValue(v)); }
 
@@ -102,7 +103,7 @@ void ApplySeries(QCustomPlot *chart, int i, const SeriesFields &f) {
 void AddSeriesNames(QComboBox *combo, const QCustomPlot *chart) {
   if (chart)
     for (int i = 0; i < chart->graphCount(); ++i)
-      combo->addItem(chart->graph(i)->name());
+      combo->addItem(SeriesTitle(chart->graph(i)));
 }
 
 // Selects the preselected series `pre` (the box then locked) or, when there
@@ -212,6 +213,15 @@ void RunChartDialog(QDialog *dialog) {
   if (QWidget *p = dialog->parentWidget())
     dialog->move(p->geometry().center() - dialog->rect().center());
   dialog->exec();
+}
+
+void KeepSeriesTitle(QCPAbstractPlottable *series, const QString &title) {
+  series->setProperty(kTitleProperty, title);
+}
+
+QString SeriesTitle(const QCPAbstractPlottable *series) {
+  const QVariant title = series->property(kTitleProperty);
+  return title.isValid() ? title.toString() : series->name();
 }
 
 bool ChartAxisAutomatic(const QCPAxis *axis) {
@@ -452,7 +462,7 @@ bool TFormExport::ExportTo(const QString &path) {
     QCPGraph *g = chart_->graph(i);
     QSharedPointer<QCPGraphDataContainer> data = g->data();
     ExportSeries s;
-    s.Title = g->name().toStdString();
+    s.Title = SeriesTitle(g).toStdString();
     s.Count = [data] { return size_t(data->size()); };
     s.Point = [data](size_t k, double *x, double *y) {
       const QCPGraphData &p = *(data->constBegin() + int(k));

@@ -127,7 +127,7 @@ TEST(DirectCommandsTest, EachCommandWritesItsTripleInOrder) {
 TEST(DirectCommandsTest, NonNumericMoveEntryIsRefusedAndStopStillStops) {
   DirectFixture f(kPlainConfig);
   auto s = f.Session();
-  for (const char *bad : {"", "12a", "1.5", "0x10", "--3", "99999999999"}) {
+  for (const char *bad : {"", "12a", "1.5", "0x10", "--3", "+-5", "-+5", "99999999999"}) {
     f.messages.clear();
     EXPECT_EQ(s.Move(2, bad), R::Refused) << bad;
     EXPECT_EQ(f.messages.size(), 1u) << bad;
@@ -479,7 +479,7 @@ TEST(DirectCommandsValueTest, MotionValuesFromText) {
     std::optional<int32_t> value;
   };
   const Case cases[] = {
-      {Row::Profile_Velocity, "1500", true, 100000}, // 1500 / 60 x 4000
+      {Row::Profile_Velocity, "1500", true, 100000},    // 1500 / 60 x 4000
       {Row::Profile_Velocity, "1.5", true, 100},
       {Row::Profile_Velocity, "-1.5", true, -100},
       {Row::Profile_Velocity, "1,5", true, std::nullopt}, // C locale only
@@ -487,6 +487,10 @@ TEST(DirectCommandsValueTest, MotionValuesFromText) {
       {Row::Profile_Velocity, "1.5", false, std::nullopt},
       {Row::Profile_Acceleration, "1500", true, 1500}, // no rpm for others
       {Row::Position_Actual_Value, "-20", false, -20},
+      {Row::Position_Actual_Value, "+20", false, 20},
+      {Row::Position_Actual_Value, "+-5", false, std::nullopt}, // one sign only
+      {Row::Profile_Velocity, "+-1.5", true, std::nullopt},
+      {Row::Profile_Velocity, "-+1.5", true, std::nullopt},
       {Row::Position_Actual_Value, "abc", false, std::nullopt},
       {Row::Position_Actual_Value, "", false, std::nullopt},
       {Row::Min_Profile_Velocity, "65535", false, 65535}, // 16 bits unsigned

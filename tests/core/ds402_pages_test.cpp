@@ -66,8 +66,13 @@ TEST_F(Ds402PagesTest, FieldFormats) {
        0x0000FE0B},
       {Row::DS402_Torque_Window, FieldFormat::Hu, static_cast<int32_t>(0xABCDFFFF), "65535", "7",
        static_cast<int32_t>(0xABCD0007)},
-      // A 2-byte unsigned object: its low bytes, the rest kept.
-      {Row::DS402_PositionWindowTime, FieldFormat::Dec, 0x00010005, "5", " 12ms", 0x0001000C},
+      // "%i" and "%d" take the whole 32-bit slot, also of a 2-byte object:
+      // the touch-probe sources' defaults show as -1 and -2, and -100 reads
+      // back as -100.
+      {Row::DS402_PositionWindowTime, FieldFormat::Dec, 0x00010005, "65541", " 12ms", 12},
+      {Row::DS402_TouchProbe1Source, FieldFormat::Dec, -1, "-1", "-100", -100},
+      {Row::DS402_TouchProbe2Source, FieldFormat::Dec, -2, "-2", "-100", -100},
+      {Row::DS402_TouchProbe1Source, FieldFormat::Dec, 0, "0", "-100", -100},
       {Row::DS402_HomeOffset, FieldFormat::Dec, -7, "-7", "4294967295", -1},
   };
   for (const Case &c : cases) {
@@ -214,7 +219,7 @@ TEST_F(Ds402PagesTest, Ds301Grid) {
   const auto cells = Ds301FromCache();
   EXPECT_EQ(cells[0], "00AB");
   EXPECT_EQ(cells[2], "500");
-  EXPECT_EQ(cells[14], "254");
+  EXPECT_EQ(cells[14], "287454206"); // "%i": the whole slot, not the object's one byte
   auto edited = cells;
   edited[0] = "ffff";
   edited[2] = "1000";
@@ -224,7 +229,7 @@ TEST_F(Ds402PagesTest, Ds301Grid) {
   Ds301ToCache(edited);
   EXPECT_EQ(GetObjValue(Row::Drive_CANopen_Config), 0x5A5AFFFF);
   EXPECT_EQ(GetObjValue(Row::Producer_Heartbeat_Time), 1000);
-  EXPECT_EQ(GetObjValue(Row::TX_PDO1_Transmission_Type + 3), 0x11223301);
+  EXPECT_EQ(GetObjValue(Row::TX_PDO1_Transmission_Type + 3), 1); // "%d" stores 32 bits
   EXPECT_EQ(GetObjValue(Row::TX_PDO1_Event_Timer), 33);
 }
 

@@ -275,6 +275,10 @@ TEST(TuningReader, ErrorsAndWhatStaysLoaded) {
   Bytes negative = FileOf({{0, 0, 1}, {-1, 0, 4}});
   Bytes cut = FileOf(good);
   cut.resize(cut.size() - 5);
+  const double inf = std::numeric_limits<double>::infinity();
+  Bytes nanTime = FileOf({{0, 0, 1}, {1, 4, 2}, {2, std::nan(""), 3}, {3, 8, 4}});
+  Bytes infTime = FileOf({{0, 0, 1}, {1, inf, 2}});
+  Bytes minusInfTime = FileOf({{0, -inf, 1}});
   const Case cases[] = {
       {"good", FileOf(good), TuningLoadStatus::Ok, 3},
       {"header only", Header(), TuningLoadStatus::Ok, 0},
@@ -284,6 +288,9 @@ TEST(TuningReader, ErrorsAndWhatStaysLoaded) {
       {"channel 12", ch12, TuningLoadStatus::BadRecord, 3},
       {"negative channel", negative, TuningLoadStatus::BadRecord, 1},
       {"cut short", cut, TuningLoadStatus::BadRecord, 2},
+      {"time not a number", nanTime, TuningLoadStatus::BadRecord, 2},
+      {"infinite time", infTime, TuningLoadStatus::BadRecord, 1},
+      {"minus infinite time", minusInfTime, TuningLoadStatus::BadRecord, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

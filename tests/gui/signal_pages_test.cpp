@@ -4,7 +4,9 @@
 // chart, Cancel, and the export layouts and failures. Pictures of the pages
 // go to $TAVRIN_GRAB_DIR when that is set.
 #include "control/ui/graph_options.h"
+#include "common/language.h"
 #include "app/ui/main_form.h"
+#include "app/ui/scope_chart.h"
 #include "control/scope_engine.h"
 #include "control/signal_capture.h"
 #include "link/link_state.h"
@@ -247,6 +249,19 @@ TEST_F(SignalPagesTest, FilesRoundTripAndABadFileLeavesTheChart) {
   f.BitBtnSaveSig->click();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Error! Unable to open data file!")));
+
+  // Both texts come from the language table, with the reason after them.
+  const int savedLanguage = Config.Language;
+  Config.Language = LangChinese;
+  boxes.clear();
+  f.BitBtnSaveSig->click();
+  fileAnswer = QString::fromStdString(dir / "short.ssm");
+  f.BitBtnLoadSig->click();
+  Config.Language = savedLanguage;
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_TRUE(boxes[0].startsWith(QString::fromUtf8("错误!无法打开数据文件!\n"))) << boxes[0].toStdString();
+  EXPECT_TRUE(boxes[0].contains(QStringLiteral("dir.ssm")));
+  EXPECT_TRUE(boxes[2].startsWith(QString::fromUtf8("错误!无法识别的文件格式\n"))) << boxes[2].toStdString();
 }
 
 TEST_F(SignalPagesTest, SignalOptionsReachTheChartAndCancelDiscards) {
@@ -341,6 +356,61 @@ TEST_F(SignalPagesTest, BldcOptionsKeepSwitchedSeriesAndTheLegendPreselects) {
   EXPECT_FALSE(f.ChartBLDC->graph(2)->visible());
   EXPECT_EQ(f.ChartBLDC->graph(2)->valueAxis()->range().upper, upper);
   EXPECT_EQ(SelectedPeriodCode, 7);
+}
+
+// With the legend showing last values (Ctrl on the legend), the dialogs'
+// series lists and the export's header still name each series by its title.
+TEST_F(SignalPagesTest, SeriesKeepTheirTitlesWhileTheLegendShowsValues) {
+  TForm1 &f = *form;
+  auto *plot = qobject_cast<QCustomPlot *>(f.Chart->PlotWidget());
+  ASSERT_NE(plot, nullptr);
+  QStringList titles;
+  for (int i = 0; i < plot->graphCount(); ++i)
+    titles << plot->graph(i)->name();
+  std::vector<ScopePoint> points(3);
+  for (size_t k = 0; k < points.size(); ++k) {
+    points[k].TimeMs = 4.0 * static_cast<double>(k);
+    for (double &v : points[k].Value)
+      v = -433;
+  }
+  f.Chart->Append(points.data(), static_cast<int>(points.size()));
+  f.Chart->ToggleLegendStyle();
+  ASSERT_EQ(plot->graph(0)->name(), titles[0] + QStringLiteral(" = -433")); // the legend's text
+
+  GraphOptionsSeries = -1;
+  TGraph_Options options;
+  options.SetChart(plot);
+  options.FormShow();
+  TFormExport exporter;
+  exporter.SetChart(plot);
+  exporter.FormShow();
+  ASSERT_EQ(options.ComboBox1->count(), titles.size());
+  ASSERT_EQ(exporter.ComboBox1->count(), titles.size() + 1);
+  for (int i = 0; i < titles.size(); ++i) {
+    EXPECT_EQ(options.ComboBox1->itemText(i), titles[i]);
+    EXPECT_EQ(exporter.ComboBox1->itemText(i + 1), titles[i]);
+  }
+  exporter.ComboBox1->setCurrentIndex(1);
+  exporter.RadioTXT->setChecked(true);
+  const std::string path = dir / "legend.txt";
+  ASSERT_TRUE(exporter.ExportTo(QString::fromStdString(path)));
+  std::ifstream in(path);
+  std::string header;
+  std::getline(in, header);
+  EXPECT_EQ(header, "Index\t" + titles[0].toStdString() + " X\t" + titles[0].toStdString() + " Y");
+
+  // The BLDC chart's legend likewise.
+  for (int i = 0; i < f.ChartBLDC->graphCount(); ++i)
+    f.ChartBLDC->graph(i)->addData(0, 1.5);
+  f.ChartBLDCClickLegend(-1, Qt::ControlModifier);
+  ASSERT_NE(f.ChartBLDC->graph(0)->name(), QString::fromLatin1(BldcChartTable[0].Title));
+  BldcOptionsSeries = -1;
+  TGraphBLDC_Options bldc;
+  bldc.SetChart(f.ChartBLDC);
+  bldc.FormShow();
+  ASSERT_EQ(bldc.ComboBox1->count(), f.ChartBLDC->graphCount());
+  for (int i = 0; i < f.ChartBLDC->graphCount(); ++i)
+    EXPECT_EQ(bldc.ComboBox1->itemText(i), QString::fromLatin1(BldcChartTable[i].Title));
 }
 
 // The chart options and export on a plot of the test's own, named as the
