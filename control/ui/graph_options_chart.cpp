@@ -305,6 +305,8 @@ TGraphSig_Options::TGraphSig_Options(QWidget *parent) : TChartDialog(parent) {
   auto *v = new QVBoxLayout(this);
   Signal = new QComboBox(this);
   Signal->setObjectName(QStringLiteral("Signal"));
+  // Filled when the dialog shows: the box follows its items.
+  Signal->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   Prescaler = AddSignalRows(this, v, Signal);
   v->addWidget(SeriesBox(this, nullptr, nullptr, &CheckStairs, &CheckAutoY, &Y_MIN, &Y_MAX,
                          "CheckStairs", "CheckAutoY", "Y_MIN", "Y_MAX"));

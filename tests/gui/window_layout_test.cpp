@@ -2,6 +2,8 @@
 // the model adaptation has left pages out.
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
@@ -348,6 +350,32 @@ TEST_F(ConnectedWindow, EveryPageShowsWholeAtEachSize) {
         form->CheckHiSpeed->setVisible(false);
       },
       -1, showAll);
+}
+
+// The program's dialogs as they first open, in both languages: nothing cut,
+// squeezed or on top of something else. (The file dialogs are Qt's own.)
+class ProgramDialogs : public test::MainWindowTest {};
+
+TEST_F(ProgramDialogs, ShowWholeAtTheirFirstSize) {
+  StartWithModel(u"P1608-1 ETH", 0x800);
+  int seen = 0;
+  for (int language : {LangEnglish, LangChinese}) {
+    SelectLanguage(language);
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+      auto *dialog = qobject_cast<QDialog *>(w);
+      if (!dialog || w == FormSplash || qobject_cast<QFileDialog *>(w))
+        continue;
+      ApplyLanguageTo(dialog);
+      dialog->show();
+      Pump();
+      for (const std::string &f : test::LayoutFaults(dialog))
+        ADD_FAILURE() << "language " << language << ", " << f;
+      dialog->hide();
+      ++seen;
+    }
+  }
+  SelectLanguage(LangEnglish);
+  EXPECT_GT(seen, 20);
 }
 
 // Not a check: pictures of the window at its three sizes, in the three looks
