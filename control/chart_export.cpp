@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <type_traits>
 #include <unistd.h>
 
 #include <xlsxwriter.h>
@@ -110,23 +112,62 @@ std::string WorkbookText(const std::string &utf8) {
   return out;
 }
 
+// libxlsxwriter, loaded the first time a workbook is written: the program
+// does not carry it (and the crypto library it brings) from its start.
+struct WorkbookLibrary {
+  decltype(&::workbook_new_opt) workbook_new_opt = nullptr;
+  decltype(&::workbook_add_worksheet) workbook_add_worksheet = nullptr;
+  decltype(&::worksheet_write_string) worksheet_write_string = nullptr;
+  decltype(&::worksheet_write_number) worksheet_write_number = nullptr;
+  decltype(&::workbook_close) workbook_close = nullptr;
+  decltype(&::lxw_strerror) lxw_strerror = nullptr;
+  bool complete = false;
+};
+
+const WorkbookLibrary &Workbooks() {
+  static const WorkbookLibrary lib = [] {
+    WorkbookLibrary l;
+    void *handle = dlopen("libxlsxwriter.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+      handle = dlopen("libxlsxwriter.so", RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+      return l;
+    auto get = [handle](auto &fn, const char *name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, name));
+      return fn != nullptr;
+    };
+    l.complete = get(l.workbook_new_opt, "workbook_new_opt") &&
+                 get(l.workbook_add_worksheet, "workbook_add_worksheet") &&
+                 get(l.worksheet_write_string, "worksheet_write_string") &&
+                 get(l.worksheet_write_number, "worksheet_write_number") &&
+                 get(l.workbook_close, "workbook_close") && get(l.lxw_strerror, "lxw_strerror");
+    return l;
+  }();
+  return lib;
+}
+
 // The workbook into `file` (written by the library when it closes the
 // workbook). Rows are streamed: the library keeps one row in memory at a
 // time. False with a reason.
 bool WriteWorkbook(const std::string &file, const std::vector<ExportSeries> &series, size_t rows,
                    std::string *reason) {
+  const WorkbookLibrary &lib = Workbooks();
+  if (!lib.complete) {
+    *reason = "the workbook library (libxlsxwriter) cannot be loaded";
+    return false;
+  }
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
-  lxw_workbook *book = workbook_new_opt(file.c_str(), &options);
+  lxw_workbook *book = lib.workbook_new_opt(file.c_str(), &options);
   if (!book) {
     *reason = std::strerror(errno ? errno : EIO);
     return false;
   }
-  lxw_worksheet *sheet = workbook_add_worksheet(book, "Chart");
+  lxw_worksheet *sheet = lib.workbook_add_worksheet(book, "Chart");
   lxw_error err = sheet ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
   auto text = [&](size_t row, size_t col, const std::string &t) {
     if (err == LXW_NO_ERROR)
-      err = worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(col), WorkbookText(t).c_str(),
+      err = lib.worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(col), WorkbookText(t).c_str(),
                                    nullptr);
   };
   auto number = [&](size_t row, size_t col, double v) {
@@ -135,7 +176,7 @@ bool WriteWorkbook(const std::string &file, const std::vector<ExportSeries> &ser
       return;
     }
     if (err == LXW_NO_ERROR)
-      err = worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(col), v, nullptr);
+      err = lib.worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(col), v, nullptr);
   };
   text(0, 0, "Index");
   for (size_t k = 0; k < series.size(); ++k) {
@@ -153,11 +194,11 @@ bool WriteWorkbook(const std::string &file, const std::vector<ExportSeries> &ser
       number(i + 1, 2 + 2 * k, py);
     }
   }
-  const lxw_error closed = workbook_close(book); // writes the file, frees the workbook
+  const lxw_error closed = lib.workbook_close(book); // writes the file, frees the workbook
   if (err == LXW_NO_ERROR)
     err = closed;
   if (err != LXW_NO_ERROR) {
-    *reason = lxw_strerror(err);
+    *reason = lib.lxw_strerror(err);
     return false;
   }
   return true;

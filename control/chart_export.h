@@ -39,8 +39,9 @@ enum class ExportFormat { Text, Html, Excel };
 // one line per point index, the series side by side (a shorter series'
 // cells empty). True on success; false with `error` (nothing replaced).
 //
-// Excel is an Office Open XML workbook (".xlsx", written with libxlsxwriter)
-// with one sheet "Chart": the same table, titles as text (malformed UTF-8 as
+// Excel is an Office Open XML workbook (".xlsx", written with libxlsxwriter,
+// which is loaded at the first such export; without it the export fails and
+// says so) with one sheet "Chart": the same table, titles as text (malformed UTF-8 as
 // '?', control characters as blanks), values as numbers, a value that is no
 // finite number as text ("nan", "inf"). Rows are streamed. A sheet holds at
 // most kExcelMaxRows rows and kExcelMaxColumns columns: an export that needs

@@ -71,6 +71,17 @@ void TCAN_HLP::FormShow() {
 
 // --- Filter -----------------------------------------------------------------------
 
+namespace {
+// One line per identifier, made the first time the list is needed.
+void FillIdList(QListWidget *list) {
+  for (int id = list->count(); id < CanIdCount; ++id) {
+    auto *item = new QListWidgetItem(QString::fromStdString(CanFilterItemText(id)), list);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+    item->setCheckState(Qt::Checked);
+  }
+}
+} // namespace
+
 TCANFilter::TCANFilter(QWidget *parent) : QDialog(parent) {
   setObjectName(QStringLiteral("CANFilter"));
   setWindowTitle(QStringLiteral("CAN Filter"));
@@ -81,12 +92,7 @@ TCANFilter::TCANFilter(QWidget *parent) : QDialog(parent) {
   List1 = new QListWidget(this);
   List1->setObjectName(QStringLiteral("List1"));
   List1->setToolTip(QStringLiteral("Only Identifiers checked are showed in CAN Network Monitor."));
-  List1->setUniformItemSizes(true);
-  for (int id = 0; id < CanIdCount; ++id) {
-    auto *item = new QListWidgetItem(QString::fromStdString(CanFilterItemText(id)), List1);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
-    item->setCheckState(Qt::Checked);
-  }
+  List1->setUniformItemSizes(true); // its 2048 lines are made when it first shows
   layout->addWidget(List1, 1);
 
   auto *range = new QGroupBox(QStringLiteral("Range (Hex)"), this);
@@ -143,12 +149,14 @@ void TCANFilter::FormShow() {
     std::copy(std::begin(CanIdFilter), std::end(CanIdFilter), filter);
   }
   List1->setUpdatesEnabled(false);
+  FillIdList(List1);
   for (int id = 0; id < CanIdCount; ++id)
     List1->item(id)->setCheckState(filter[id] == 1 ? Qt::Checked : Qt::Unchecked);
   List1->setUpdatesEnabled(true);
 }
 
 void TCANFilter::ApplyRange(bool check) {
+  FillIdList(List1);
   CanFilterChecks checks{};
   for (int id = 0; id < CanIdCount; ++id)
     checks[static_cast<size_t>(id)] = List1->item(id)->checkState() == Qt::Checked;
@@ -171,6 +179,11 @@ void TCANFilter::BitBtn1Click() {
 void TCANFilter::BitBtn4Click() { close(); }
 
 void TCANFilter::FormClose() {
+  if (List1->count() != CanIdCount) { // never shown: the filter stays as it is
+    if (CAN_HLP)
+      CAN_HLP->close();
+    return;
+  }
   uint8_t filter[CanIdCount];
   for (int id = 0; id < CanIdCount; ++id)
     filter[id] = List1->item(id)->checkState() == Qt::Checked ? 1 : 0;
