@@ -106,6 +106,7 @@ TEST_F(FirmwareUpdateTest, ProgramsWithTheDialogHeldOpenAndConnectsAgain) {
 TEST_F(FirmwareUpdateTest, WithoutADriveTheLinkItOpenedIsClosedAgain) {
   ASSERT_EQ(test::UseDriveTcp(link_.drive), Config.TcpPort);
   ASSERT_FALSE(Connected.load());
+  CommOpenFailed = true; // an earlier connect failed
   DOWNLOAD->WaitHook = [](int) {};
   Click([&] {
     DOWNLOAD->BitBtn1->click();
