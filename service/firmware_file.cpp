@@ -61,6 +61,8 @@ FirmwareFileResult LoadFirmwareFile(const std::string &path, FirmwareImage &imag
     return FirmwareFileResult::CannotOpen;
   if (static_cast<uint64_t>(st.st_size) > kFirmwareImageMax)
     return FirmwareFileResult::TooLarge;
+  if (static_cast<uint64_t>(st.st_size) < kFirmwareFileMin)
+    return FirmwareFileResult::TooSmall;
   std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!f)
     return FirmwareFileResult::CannotOpen;

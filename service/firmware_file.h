@@ -64,7 +64,8 @@ const FirmwareTagRow *MatchFirmwareTrailer(const uint8_t *trailer);
 // Checks a whole file held in memory and, on success only, fills `image`
 // (body in Data, zeros behind it; the tag row's codes; the checksum).
 FirmwareFileResult ParseFirmwareImage(const uint8_t *bytes, size_t size, FirmwareImage &image);
-// The same for a file on disk; its size is checked before it is read.
+// The same for a file on disk; its size is checked before it is read (and
+// again after, for a file that changed meanwhile).
 FirmwareFileResult LoadFirmwareFile(const std::string &path, FirmwareImage &image);
 
 // The firmware version a drive-code-70 image carries in its name: the 9th

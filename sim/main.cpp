@@ -10,6 +10,7 @@
 #include "sim/canopen_node.h"
 #include "sim/drive_models.h"
 #include "sim/identity.h"
+#include "sim/module_model.h"
 #include "sim/sim_bus.h"
 #include "sim/sim_drive.h"
 #include "sim/sim_options.h"
@@ -167,9 +168,16 @@ int main(int argc, char **argv) {
       std::printf("settings %s\n", tavrin::SettingsFilePath().c_str());
     }
   }
+  SimDrive module(tavrin::sim::ModuleModel::kAddress);
+  if (options.module) {
+    tavrin::sim::ModuleModel::Install(module);
+    tavrin::sim::InstallFieldbusInterface(drive);
+  }
   tavrin::sim::SimRtuBus line;
   if (rtu) {
     line.Add(drive, options.baud);
+    if (options.module)
+      line.Add(module, options.baud);
     for (size_t i = 0; i < more.size(); ++i)
       line.Add(*more[i], options.more[i].baud);
     const std::string path = line.Start(rtuLink);

@@ -65,6 +65,8 @@ const char *const kUsage =
     "                          --fault exception,object=Drive_Register,code=2,count=3\n"
     "  --store-delay MS      delay of the reply to a parameter store (default 300)\n"
     "  --echo                echo every RTU request before the reply (two-wire line)\n"
+    "  --module              a communication module at address 128 on the RTU line, and\n"
+    "                        the ProfiNET/Powerlink interface registers on the drive\n"
     "  --verbose             print one line per request\n"
     "  --help                show this text\n"
     "\n"
@@ -295,6 +297,8 @@ bool ParseSimOptions(const std::vector<std::string> &args, SimOptions *out, std:
         return false;
       if (!ParseLong(v, 0, 600000, &o.storeDelay))
         return Fail(error, "--store-delay takes milliseconds");
+    } else if (a == "--module") {
+      o.module = true;
     } else if (a == "--echo") {
       o.echo = true;
     } else if (a == "--verbose") {

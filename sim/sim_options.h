@@ -35,6 +35,7 @@ struct SimOptions {
   std::vector<Fault> faults; // injected before serving, in this order
   long storeDelay = -1;      // -1: the drive's default
   bool echo = false;
+  bool module = false; // a communication module at address 128 on the RTU line
   bool verbose = false;
 };
 

@@ -62,10 +62,16 @@ void TForm1::BitBtn17Click() {
   if (!op)
     return;
   const bool wasConnected = Connected.load();
-  if (!wasConnected && OpenCommunication()) {
-    MessageBox(LangQText(Config.Interface == 3 ? kTextErrorOpeningCan : kTextErrorOpeningCom),
-               LangQText(kTextSystemMessage), QMessageBox::Critical);
-    return;
+  if (!wasConnected) {
+    // As the connect does: a link that did not open sends nothing, one that
+    // did clears what an earlier failed open left.
+    if (OpenCommunication()) {
+      CommOpenFailed = true;
+      MessageBox(LangQText(Config.Interface == 3 ? kTextErrorOpeningCan : kTextErrorOpeningCom),
+                 LangQText(kTextSystemMessage), QMessageBox::Critical);
+      return;
+    }
+    CommOpenFailed = false;
   }
   Timer1->stop();
   if (TimerScope->isActive()) {

@@ -1,6 +1,7 @@
 #include "service/ui/download_form.h"
 
 #include "common/ui/long_operation.h"
+#include "link/link_state.h"
 #include "link/settings.h"
 
 #include <QCloseEvent>
@@ -109,6 +110,7 @@ void TDOWNLOAD::showEvent(QShowEvent *e) {
 }
 
 void TDOWNLOAD::FormShow() {
+  MOD_ID->setValue(ActiveNodeId.load());
   ProgressBar1->setValue(0);
   STATUS->clear();
 }

@@ -103,7 +103,13 @@ TEST_F(CommModuleTest, RefusedOverModbusTcpAndSilentModule) {
   EXPECT_EQ(ReadCommModule().Message,
             "Cannot access the Ethernet module from Modbus TCP. Use Service Serial Interface "
             "connection instead!");
+  // The EEPROM restore goes over the serial line only, like the read.
+  EXPECT_NE(ModuleLinkRefusal(true), "");
+  Config.Interface = 3;
+  EXPECT_EQ(ModuleLinkRefusal(false), "");
+  EXPECT_NE(ModuleLinkRefusal(true), "");
   Config.Interface = 1;
+  EXPECT_EQ(ModuleLinkRefusal(true), "");
   ml.module.InjectFault(test::Refusal(Row::Driver_Status));
   EXPECT_EQ(ReadCommModule().Message, "Unable to communicate with Communication Module!");
 }

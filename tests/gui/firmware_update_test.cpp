@@ -105,8 +105,15 @@ TEST_F(FirmwareUpdateTest, ProgramsWithTheDialogHeldOpenAndConnectsAgain) {
 }
 
 TEST_F(FirmwareUpdateTest, WithoutADriveTheLinkItOpenedIsClosedAgain) {
-  ASSERT_EQ(test::UseDriveTcp(link_.drive), Config.TcpPort);
+  // The serial line, where a failed open of an earlier connect would keep
+  // every request from going out.
+  const std::string pty = link_.drive.StartRtu();
+  ASSERT_FALSE(pty.empty());
+  test::ScopedEnv port("TAVRIN_SERIAL_PORT_19", pty);
+  Config.Interface = 1;
+  Config.ComPort = test::SimLink::kComPort;
   ASSERT_FALSE(Connected.load());
+  CommOpenFailed = true;
   DOWNLOAD->WaitHook = [](int) {};
   Click([&] {
     DOWNLOAD->BitBtn1->click();

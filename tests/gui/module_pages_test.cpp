@@ -162,3 +162,46 @@ TEST_F(ModulePagesTest, GrabThePages) {
 
 } // namespace
 } // namespace tavrin
+
+namespace tavrin {
+namespace {
+
+TEST_F(ModulePagesTest, BootUpdateNeedsANewerModuleAndFirmwareFromV00r12) {
+  std::vector<uint8_t> boot(0x4000, 0x5E);
+  boot[0x3FFC] = 0x03;
+  boot[0x3FFD] = 0x02;
+  const std::string path = WriteFile("boot.bin", boot);
+  pages_->OpenFileHook = [&](const QString &, const QString &, int) { return QString::fromStdString(path); };
+  pages_->EtherCat.OPEN_ECAT_BOOT->click();
+  EXPECT_EQ(pages_->Ethernet.N_BOOT_VER->text(), QStringLiteral("V02r03"));
+
+  struct Case {
+    bool older;
+    uint16_t version;
+    const char *message; // nullptr: programmed
+  } cases[] = {
+      {false, 0x0011, "Firmware versions lower than V00r12 cannot update boot!"},
+      {false, 0x0012, nullptr},
+      {true, 0x0012, "Boot of ETH boards cannot be updated!"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.version);
+    if (c.older)
+      ml_.module_model->SetOlderKind("FW", "ETH-BOOT", 1);
+    ml_.module_model->SetFirmware(0x0123, c.version, 0x1A2B);
+    messages_.clear();
+    const size_t before = ml_.module_model->Boot().commands.size();
+    pages_->EtherCat.ECAT_UpdateBoot->click();
+    ASSERT_GE(messages_.size(), 2u); // the question, then the outcome
+    if (c.message) {
+      EXPECT_EQ(messages_.back(), QLatin1String(c.message));
+      EXPECT_EQ(ml_.module_model->Boot().commands.size(), before);
+    } else {
+      EXPECT_EQ(messages_.back(), QStringLiteral("Software update completed succesfully!"));
+      EXPECT_EQ(ml_.module_model->Boot().image, boot);
+    }
+  }
+}
+
+} // namespace
+} // namespace tavrin
