@@ -68,6 +68,9 @@ class TLista_Errori;
 class TFormBiSSCfg;
 class TFormFdbGain;
 class TFormPLCUpd;
+class TFormCheckUpd;
+class TFormUpd;
+class TFormRemoteSupport;
 class TGraph_Options;
 class TGraphSig_Options;
 class TGraphBLDC_Options;
@@ -102,6 +105,9 @@ extern TDrive_IO_Cfg *Drive_IO_Cfg; // app/ui/drive_io_cfg.h
 extern TFormAdvFdb *FormAdvFdb;     // app/ui/feedback_dialogs.h
 extern TFormFdbGain *FormFdbGain;   // app/ui/feedback_dialogs.h
 extern TFormPLCUpd *FormPLCUpd;     // service/ui/plc_upd_form.h
+extern TFormCheckUpd *FormCheckUpd; // service/ui/update_forms.h
+extern TFormUpd *FormUpd;           // service/ui/update_forms.h
+extern TFormRemoteSupport *FormRemoteSupport; // service/ui/update_forms.h
 extern TGraph_Options *Graph_Options;         // app/ui/graph_options.h
 extern TFormExport *FormExport;               // app/ui/graph_options.h
 extern TGraphSig_Options *GraphSig_Options;   // app/ui/graph_options.h
