@@ -1,6 +1,7 @@
 #include "service/ui/update_forms.h"
 
 #include "link/settings.h"
+#include "common/ui/theme.h"
 #include "service/ui/update_download.h"
 
 #include <QApplication>
@@ -76,6 +77,7 @@ TFormCheckUpd::TFormCheckUpd(QWidget *parent) : QDialog(parent) {
   all->addWidget(CheckBox1);
   setMinimumWidth(300);
   connect(Update_Link, &QPushButton::clicked, this, [this] { Update_LinkClick(); });
+  NarrowForClassic(this);
 }
 
 QMessageBox::StandardButton TFormCheckUpd::Message(const QString &text, const QString &caption,
@@ -213,6 +215,7 @@ TFormRemoteSupport::TFormRemoteSupport(QWidget *parent) : QDialog(parent) {
   SetContacts({}, {}, {});
   connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
   connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+  NarrowForClassic(this);
 }
 
 void TFormRemoteSupport::SetContacts(const QString &mail, const QString &phone,
