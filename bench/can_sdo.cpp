@@ -7,6 +7,7 @@
 //
 // The stand-in libraries are looked for in $TAVRIN_CAN_LIB_PATH, else in
 // canstubs/full beside this program (they are built with tavrin_core_tests).
+#include "bench/can_stub_dir.h"
 #include "bench/clocks.h"
 #include "link/can_interface.h"
 #include "link/can_libs.h"
@@ -160,20 +161,10 @@ void RecorderBench() {
   SetCanSleep({});
 }
 
-std::string StubDir() {
-  if (const char *env = std::getenv(CanLibPathEnv))
-    return env;
-  char exe[4096] = {};
-  const ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (len <= 0)
-    return {};
-  return (std::filesystem::path(std::string(exe, size_t(len))).parent_path() / "canstubs" / "full")
-      .string();
-}
 
 void SdoBench() {
   std::printf("SDO over the test bus (PCAN stand-in, simulated node 1)\n");
-  const std::string stubs = StubDir();
+  const std::string stubs = CanStubDir();
   if (!std::filesystem::exists(stubs)) {
     std::printf("    skipped: no stand-in libraries in %s (build tavrin_core_tests)\n", stubs.c_str());
     return;

@@ -276,6 +276,8 @@ def module_reply_seeds():
         errors[8 * k + 3] = code
         errors[8 * k + 4:8 * k + 8] = struct.pack("<I", s)
     write(t, "abs", b"\x00" + struct.pack(">I", 3725) + bytes(errors))
+    write("fuzz_version_file", "newer", b"2.0.0.123\r\nrelease notes\n")
+    write("fuzz_version_file", "short", b"1.9")
     write(t, "rel_115", b"\x03" + struct.pack(">I", 3725) + bytes(errors))
 
 

@@ -31,6 +31,7 @@
 #include "service/ui/plc_upd_form.h"
 #include "labelling/ui/form_labelling.h"
 #include "labelling/ui/lab_graph.h"
+#include "service/ui/update_forms.h"
 #include "link/can_interface.h"
 
 namespace tavrin {
@@ -77,6 +78,8 @@ void CreateForms() {
   Make(Graph_Options, Form1);
   Make(DOWNLOAD, Form1);
   Make(FormSCI, Form1);
+  Make(FormCheckUpd, Form1);
+  Make(FormRemoteSupport, Form1);
   // Dialogs are owned by the main window, so that they stay above it.
   Make(AboutBox, Form1);
   Make(CONFIG_DEVICE, Form1);
@@ -93,6 +96,8 @@ void CreateForms() {
   Make(Drive_IO_Cfg, Form1);
   Make(FormSplash, Form1);
   Make(FormExport, Form1);
+  Make(FormUpd, Form1);
+  Form1->ConnectUpdateWindows();
   Make(FormMsg, Form1);
   Make(Diag, Form1);
   Form1->ConnectTelemetryWindows();
@@ -151,6 +156,9 @@ void DestroyForms() {
   FormAdvFdb = nullptr;
   FormFdbGain = nullptr;
   FormPLCUpd = nullptr;
+  FormCheckUpd = nullptr;
+  FormUpd = nullptr;
+  FormRemoteSupport = nullptr;
   Graph_Options = nullptr;
   FormExport = nullptr;
   GraphSig_Options = nullptr;

@@ -70,6 +70,9 @@ class TLista_Errori;
 class TFormBiSSCfg;
 class TFormFdbGain;
 class TFormPLCUpd;
+class TFormCheckUpd;
+class TFormUpd;
+class TFormRemoteSupport;
 class TGraph_Options;
 class TGraphSig_Options;
 class TGraphBLDC_Options;
@@ -108,6 +111,9 @@ extern TFormFdbGain *FormFdbGain;   // app/ui/feedback_dialogs.h
 extern TFormPLCUpd *FormPLCUpd;     // service/ui/plc_upd_form.h
 extern TDOWNLOAD *DOWNLOAD; // service/ui/download_form.cpp
 extern TETH_DEBUG *ETH_DEBUG; // service/ui/eth_debug_form.cpp
+extern TFormCheckUpd *FormCheckUpd; // service/ui/update_forms.h
+extern TFormUpd *FormUpd;           // service/ui/update_forms.h
+extern TFormRemoteSupport *FormRemoteSupport; // service/ui/update_forms.h
 extern TGraph_Options *Graph_Options;         // control/ui/graph_options.h
 extern TFormExport *FormExport;               // control/ui/graph_options.h
 extern TGraphSig_Options *GraphSig_Options;   // control/ui/graph_options.h

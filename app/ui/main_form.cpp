@@ -240,8 +240,8 @@ void TForm1::FormShow() {
     FormSplash->exec();
   }
 
-  // The update check is the update feature's and is off at start-up:
-  // nothing here touches the network.
+  if (Config.CheckUpdates != 0)
+    StartupUpdateCheck();
 
   if (QScreen *s = screen()) {
     const QSize screenSize = s->geometry().size();
@@ -322,14 +322,6 @@ void TForm1::Exit1Click() {
 void TForm1::About1Click() {
   if (AboutBox)
     AboutBox->exec();
-}
-
-void TForm1::CheckUpdate1Click() {
-  // The update check window joins the forms when it is built.
-}
-
-void TForm1::RemoteSupport1Click() {
-  // The remote-support window joins the forms when it is built.
 }
 
 void TForm1::MotWizButtonClick() {

@@ -839,6 +839,17 @@ public:
   QAction *DeleteAll1 = nullptr;
   QAction *WatchColumn1 = nullptr;
 
+  // ---- Update check and remote support (main_form_update.cpp) -------------
+  // The silent check at start-up; when a newer version is published and the
+  // user wants it, the set-up is downloaded with its progress shown, checked
+  // and applied.
+  void StartupUpdateCheck();
+  // Ends the program normally (settings saved, link and log closed) and
+  // starts the verified set-up file.
+  void ApplySetup(const QString &path);
+  // Hands the settings to the update and remote-support windows.
+  void ConnectUpdateWindows();
+
   // ---- Telemetry and error history (main_form_telemetry.cpp) --------------
   // Connects the error history button; run once the windows exist.
   void ConnectTelemetryWindows();

@@ -1,4 +1,5 @@
 #include "control/ui/diag_form.h"
+#include "common/ui/theme.h"
 
 #include "common/language.h"
 #include "common/ui/language_ui.h"
@@ -241,6 +242,7 @@ TDiag::TDiag(QWidget *parent) : QWidget(parent, Qt::Dialog | Qt::WindowStaysOnTo
   connect(BitBtn13, &QPushButton::clicked, this, [this] { BitBtn13Click(); });
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+  NarrowForClassic(this);
 }
 
 void TDiag::showEvent(QShowEvent *e) {

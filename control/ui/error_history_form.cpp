@@ -1,4 +1,5 @@
 #include "control/ui/error_history_form.h"
+#include "common/ui/theme.h"
 
 #include "control/error_history.h"
 
@@ -59,6 +60,7 @@ TLista_Errori::TLista_Errori(QWidget *parent) : QDialog(parent) {
   connect(REL_TIME, &QRadioButton::clicked, this, [this] { ABS_TIMEClick(); });
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::accept);
+  NarrowForClassic(this);
 }
 
 void TLista_Errori::showEvent(QShowEvent *e) {

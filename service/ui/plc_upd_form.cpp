@@ -1,4 +1,5 @@
 #include "service/ui/plc_upd_form.h"
+#include "common/ui/theme.h"
 
 #include "common/language.h"
 #include "common/ui/language_ui.h"
@@ -6,6 +7,7 @@
 #include "service/plc_update.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -78,6 +80,7 @@ TFormPLCUpd::TFormPLCUpd(QWidget *parent) : QDialog(parent) {
   all->addLayout(buttons);
 
   connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+  NarrowForClassic(this);
   connect(ButtonUpdate, &QPushButton::clicked, this, [this] {
     ButtonUpdateClick();
     done(kUpdateResult);
@@ -155,6 +158,8 @@ void TFormPLCUpd::ButtonUpdateClick() {
   steps.progress = [this](int position, int range) {
     ProgressBar1->setRange(0, range);
     ProgressBar1->setValue(position);
+    // The poll is stopped and the buttons are off: the window only redraws.
+    QCoreApplication::processEvents();
   };
   steps.pause = [this](int ms) { Pause(ms); };
   steps.message = [this](const std::u16string &t, MessageKind) {

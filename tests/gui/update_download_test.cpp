@@ -9,9 +9,6 @@
 #include "tests/support/https_server.h"
 #include "tests/support/temp_dir.h"
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -25,22 +22,6 @@ constexpr const char *kVersionPath = "/images/documents/software/TAVRIN.txt";
 constexpr const char *kSetupPath = "/images/documents/software/Tavrin_Setup.run";
 constexpr const char *kSigPath = "/images/documents/software/Tavrin_Setup.run.sig";
 
-QByteArray SignWithTestKey(const QByteArray &data) {
-  const QByteArray pem = test::ReadTlsFixture("sign.key");
-  BIO *bio = BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size()));
-  EVP_PKEY *key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
-  BIO_free(bio);
-  EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-  EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key);
-  QByteArray sig(64, '\0');
-  size_t len = 64;
-  EVP_DigestSign(ctx, reinterpret_cast<unsigned char *>(sig.data()), &len,
-                 reinterpret_cast<const unsigned char *>(data.constData()),
-                 static_cast<size_t>(data.size()));
-  EVP_MD_CTX_free(ctx);
-  EVP_PKEY_free(key);
-  return sig.toBase64() + "\n";
-}
 
 class UpdateDownloadTest : public ::testing::Test {
 protected:
@@ -104,7 +85,7 @@ TEST_F(UpdateDownloadTest, ASetupIsKeptAndStartableOnlyWithAGoodSignature) {
   const QByteArray pub = test::ReadTlsFixture("sign.pub");
   server.answers[kSetupPath] = {200, setup};
 
-  server.answers[kSigPath] = {200, SignWithTestKey(setup)};
+  server.answers[kSigPath] = {200, test::SignWithTestKey(setup).toBase64() + "\n"};
   const SetupDownload good = DownloadVerifiedSetup(server.Base(), {}, pub);
   ASSERT_EQ(good.result, SetupResult::Ready) << good.error.toStdString();
   const QFileInfo f(good.path);
@@ -115,7 +96,7 @@ TEST_F(UpdateDownloadTest, ASetupIsKeptAndStartableOnlyWithAGoodSignature) {
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), setup);
 
-  server.answers[kSigPath] = {200, SignWithTestKey(setup + "tampered")};
+  server.answers[kSigPath] = {200, test::SignWithTestKey(setup + "tampered").toBase64()};
   const SetupDownload bad = DownloadVerifiedSetup(server.Base(), {}, pub);
   EXPECT_EQ(bad.result, SetupResult::SignatureInvalid);
   EXPECT_TRUE(bad.path.isEmpty());
@@ -129,7 +110,7 @@ TEST_F(UpdateDownloadTest, ASetupIsKeptAndStartableOnlyWithAGoodSignature) {
   server.answers[kSigPath] = {200, ""};
   EXPECT_EQ(DownloadVerifiedSetup(server.Base(), {}, pub).result, SetupResult::SignatureMissing);
 
-  server.answers[kSigPath] = {200, SignWithTestKey(setup)};
+  server.answers[kSigPath] = {200, test::SignWithTestKey(setup).toBase64() + "\n"};
   server.answers.erase(kSetupPath);
   EXPECT_EQ(DownloadVerifiedSetup(server.Base(), {}, pub).result, SetupResult::DownloadFailed);
   EXPECT_EQ(QDir(f.absolutePath()).entryList(QDir::Files).size(), 1) << "only the good one was kept";

@@ -5,6 +5,9 @@
 // Each path answers with its status and body; a path marked silent accepts
 // the request and never answers. Runs on the GUI thread's event loop.
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
 #include <QFile>
 #include <QHostAddress>
 #include <QSslCertificate>
@@ -22,6 +25,26 @@ namespace tavrin::test {
 inline QByteArray ReadTlsFixture(const char *name) {
   QFile f(QStringLiteral(TAVRIN_TEST_TLS_DIR "/") + QLatin1String(name));
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A detached Ed25519 signature over `data` with the test signing key
+// (sign.key; its public half is sign.pub), 64 raw bytes.
+inline QByteArray SignWithTestKey(const QByteArray &data) {
+  const QByteArray pem = ReadTlsFixture("sign.key");
+  BIO *bio = BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size()));
+  EVP_PKEY *key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+  QByteArray sig(64, '\0');
+  size_t len = 64;
+  if (!key || !ctx || EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key) != 1 ||
+      EVP_DigestSign(ctx, reinterpret_cast<unsigned char *>(sig.data()), &len,
+                     reinterpret_cast<const unsigned char *>(data.constData()),
+                     static_cast<size_t>(data.size())) != 1)
+    sig.clear();
+  EVP_MD_CTX_free(ctx);
+  EVP_PKEY_free(key);
+  return sig;
 }
 
 class HttpsServer {
