@@ -126,7 +126,9 @@ protected:
       asked.push_back(Utf16ToUtf8(text));
       if (text.find(u"Non Valotile") != std::u16string::npos)
         return storeAnswer;
-      return text.find(u"reset Drive") == std::u16string::npos;
+      if (text.find(u"reset Drive") != std::u16string::npos)
+        return resetAnswer;
+      return true;
     };
     s.io.message = [this](const std::u16string &text, const std::u16string &, MessageKind) {
       boxes.push_back(Utf16ToUtf8(text));
@@ -197,6 +199,7 @@ protected:
   std::deque<std::string> inputs;
   bool online = true;
   bool storeAnswer = false;
+  bool resetAnswer = false;
   int32_t configCode = 0x300;
 };
 
@@ -244,6 +247,22 @@ TEST_F(WiringCheckTest, FullWalkStoresOnlyAfterPuttingTheDriveBack) {
   after[1] = before[1];
   EXPECT_EQ(after, before);
   EXPECT_EQ(Drive(ROW_Motor_R), 1250u); // the results stay
+}
+
+TEST_F(WiringCheckTest, EndCanRestartTheDrive) {
+  WiringCheck w(Steps(), [this] { return Context(); });
+  ASSERT_TRUE(w.Open());
+  w.FormShow();
+  w.Tick2();
+  w.Start();
+  ASSERT_EQ(w.View().Page, PageRl);
+  w.GoSetup();
+  w.SetupOk();
+  resetAnswer = true;
+  w.EndTest();
+  EXPECT_TRUE(w.View().Closed);
+  EXPECT_EQ(link.drive.Resets(), 1);
+  EXPECT_EQ(w.PendingRestores(), 0u);
 }
 
 TEST_F(WiringCheckTest, AbortCloseEmergencyAndLostLinkPutTheDriveBack) {
