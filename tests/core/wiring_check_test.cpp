@@ -154,14 +154,18 @@ protected:
     return c;
   }
 
-  // From the opening to the direction check turning the motor.
-  void WalkToDirectionCheck(WiringCheck &w) {
+  // The opening, the initial page's watch and "Next".
+  void StartTest(WiringCheck &w) {
     ASSERT_TRUE(w.Open());
     w.FormShow();
     w.Tick2();
     ASSERT_TRUE(w.View().Next0) << w.View().Message;
     EXPECT_EQ(w.TestedMotor(), 1);
     w.Start();
+  }
+  // From the opening to the direction check turning the motor.
+  void WalkToDirectionCheck(WiringCheck &w) {
+    StartTest(w);
     ASSERT_EQ(w.View().Page, PageRl) << (boxes.empty() ? "" : boxes.back());
     ASSERT_TRUE(w.View().Timer1);
     EXPECT_EQ(Drive(ROW_Motor_Step_Angle), 0xFFFFu);
@@ -251,10 +255,7 @@ TEST_F(WiringCheckTest, FullWalkStoresOnlyAfterPuttingTheDriveBack) {
 
 TEST_F(WiringCheckTest, EndCanRestartTheDrive) {
   WiringCheck w(Steps(), [this] { return Context(); });
-  ASSERT_TRUE(w.Open());
-  w.FormShow();
-  w.Tick2();
-  w.Start();
+  StartTest(w);
   ASSERT_EQ(w.View().Page, PageRl);
   w.GoSetup();
   w.SetupOk();
@@ -383,10 +384,7 @@ TEST_F(WiringCheckTest, SensorOutcomes) {
 
 TEST_F(WiringCheckTest, SetupEditorsRefuseBadEntriesAndWriteOnChange) {
   WiringCheck w(Steps(), [this] { return Context(); });
-  ASSERT_TRUE(w.Open());
-  w.FormShow();
-  w.Tick2();
-  w.Start();
+  StartTest(w);
   ASSERT_EQ(w.View().Page, PageRl);
   w.GoSetup();
   for (const char *bad : {"0", "-3", "two"}) {
@@ -490,10 +488,7 @@ TEST_F(WiringCheckTest, CiA402StartRampsFromTheVelocity) {
   link.drive.Objects().Set(ROW_Profile_Velocity, 20000);
   before = DriveSettings();
   WiringCheck w(Steps(), [this] { return Context(); });
-  ASSERT_TRUE(w.Open());
-  w.FormShow();
-  w.Tick2();
-  w.Start();
+  StartTest(w);
   ASSERT_EQ(w.View().Page, PageRl);
   // (the table's Profile_Acceleration shares a register with the
   // deceleration, so the drive shows the one written last)
@@ -508,10 +503,7 @@ TEST_F(WiringCheckTest, CiA402StartRampsFromTheVelocity) {
   WiringSteps refused = Steps();
   refused.enableManualMove = [] { return true; };
   WiringCheck r(refused, [this] { return Context(); });
-  ASSERT_TRUE(r.Open());
-  r.FormShow();
-  r.Tick2();
-  r.Start();
+  StartTest(r);
   EXPECT_EQ(r.View().Page, PageInitial);
   EXPECT_EQ(r.PendingRestores(), 0u);
   EXPECT_EQ(DriveSettings(), before);
