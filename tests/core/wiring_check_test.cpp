@@ -17,6 +17,7 @@
 #include "sim/wiring_model.h"
 #include "tests/support/obj_table.h"
 #include "tests/support/sim_link.h"
+#include "wizards/motor_wizard.h"
 #include "wizards/wiring_check.h"
 #include "wizards/wizard_rows.h"
 
@@ -373,6 +374,17 @@ TEST_F(WiringCheckTest, SensorOutcomes) {
     EXPECT_EQ(w.View().Page, c.page);
     EXPECT_FALSE(link.models.motion->Moving());
     EXPECT_EQ(Drive(ROW_Profile_Velocity), velocity);
+    if (c.page == PageLineCount) {
+      // The BiSS encoder's line count: 20 turns from the offset just set.
+      link.drive.Objects().Set(ROW_Abs_Encoder_Config, 17u | 16u << 8 | 2000u << 16);
+      link.drive.Objects().Set(ROW_Feedback_Enc_PPR, 0);
+      w.LineCountStart();
+      clockUs += 60000000;
+      w.Tick2();
+      EXPECT_EQ(w.View().Edit6, "1000") << w.View().Message;
+      EXPECT_EQ(Drive(ROW_Feedback_Enc_PPR), 1000u);
+      EXPECT_FALSE(w.View().Timer2);
+    }
     // Only a good sequence is taken as the Hall settings.
     const bool goodHall = c.sensorCode == 1 && c.motor.hallSequence == good.hallSequence;
     EXPECT_EQ(Drive(ROW_Hall_Sensors_Sequence_Settings), goodHall ? 0x132645u : 0u);
@@ -422,6 +434,17 @@ TEST_F(WiringCheckTest, SetupEditorsRefuseBadEntriesAndWriteOnChange) {
     w.Tick1();
   EXPECT_EQ(writesTo(limitReg), 1);
   EXPECT_EQ(writesTo(absReg), 1);
+
+  // "1 : Hall Sensor": the sensor code, then the Hall mode, and the default
+  // Hall gains while the motor wizard remembered none.
+  WizardHallGains[0] = WizardHallGains[1] = WizardHallGains[2] = 0;
+  const int fsReg = DrvObjTable[ROW_Feedback_Settings].ModbusReg;
+  link.drive.ClearJournal();
+  w.FeedbackChanged(1);
+  EXPECT_EQ(writesTo(fsReg), 2);
+  EXPECT_EQ(Drive(ROW_Feedback_Settings) & 0xF0Fu, 0x103u);
+  EXPECT_EQ(Drive(ROW_Feedback_Kv), 1000u);
+  EXPECT_EQ(Drive(ROW_Feedback_Velocity_Error_Limit), 100000u);
 
   // The BiSS word: packed with the type in bits 28-31 and cached.
   WiringSteps s = Steps();
