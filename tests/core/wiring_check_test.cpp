@@ -129,6 +129,8 @@ protected:
         return storeAnswer;
       if (text.find(u"reset Drive") != std::u16string::npos)
         return resetAnswer;
+      if (text.find(u"stop the execution") != std::u16string::npos)
+        return stopAppAnswer;
       return true;
     };
     s.io.message = [this](const std::u16string &text, const std::u16string &, MessageKind) {
@@ -205,6 +207,7 @@ protected:
   bool online = true;
   bool storeAnswer = false;
   bool resetAnswer = false;
+  bool stopAppAnswer = true;
   int32_t configCode = 0x300;
 };
 
@@ -503,6 +506,90 @@ TEST_F(WiringCheckTest, NoReentryNoSecondSaveAndOnlyWrittenValuesCached) {
   EXPECT_EQ(w.View().ReadBack.VelocityError, "1000");
 
   w.FormClose();
+  EXPECT_EQ(DriveSettings(), before);
+}
+
+TEST_F(WiringCheckTest, OpeningAndInitialPageEdgeCases) {
+  const int masterReg = DrvObjTable[ROW_Master_Register].ModbusReg;
+  auto masterWrites = [&] {
+    int n = 0;
+    for (const auto &e : link.drive.Journal())
+      if ((e.function == 6 || e.function == 16) && e.reg == masterReg)
+        ++n;
+    return n;
+  };
+  {
+    // A master register already set is left alone; one that cannot be read
+    // keeps the window closed.
+    link.drive.Objects().Set(ROW_Master_Register, 5);
+    link.drive.ClearJournal();
+    WiringCheck w(Steps(), [this] { return Context(); });
+    EXPECT_TRUE(w.Open());
+    EXPECT_EQ(masterWrites(), 0);
+    link.drive.InjectFault(test::Refusal(ROW_Master_Register));
+    EXPECT_FALSE(w.Open());
+    link.drive.ClearFaults();
+    link.drive.Objects().Set(ROW_Master_Register, 0);
+  }
+  {
+    // No to stopping the application: the alarms are reset, but the drive
+    // is not prepared and the first page stays.
+    stopAppAnswer = false;
+    WiringCheck w(Steps(), [this] { return Context(); });
+    StartTest(w);
+    EXPECT_EQ(w.View().Page, PageInitial);
+    EXPECT_EQ(Drive(ROW_Motor_Step_Angle), 16u);
+    EXPECT_GE(masterWrites(), 2); // the opening's, and the alarm pulse
+    EXPECT_EQ(w.View().Edit1, std::to_string(Drive(ROW_Nominal_Current)));
+    w.FormClose();
+    stopAppAnswer = true;
+  }
+  // An error register of 0x80 lets the test go on only on a CiA 402 drive.
+  link.drive.Objects().Set(ROW_Error_Register, 0x80);
+  for (int32_t code : {0x300, 0x380}) {
+    configCode = code;
+    WiringCheck w(Steps(), [this] { return Context(); });
+    w.FormShow();
+    w.Tick2();
+    EXPECT_EQ(w.View().Next0, code == 0x380) << std::hex << code;
+  }
+  link.drive.Objects().Set(ROW_Error_Register, 0);
+  configCode = 0x300;
+  EXPECT_EQ(DriveSettings(), before);
+}
+
+TEST_F(WiringCheckTest, GatesAndSpeedsOfThePages) {
+  WiringCheck w(Steps(), [this] { return Context(); });
+  StartTest(w);
+  ASSERT_EQ(w.View().Page, PageRl);
+  // BiSS chosen while the drive holds no absolute-encoder settings: no OK
+  // on the setup page, but the RL test may run.
+  w.PolePairsChanged(3);
+  w.Tick1(); // the speeds come up from the drive
+  link.drive.Objects().Set(ROW_Abs_Encoder_Config, 0);
+  w.FeedbackChanged(6);
+  w.Tick1();
+  EXPECT_FALSE(w.View().SetupOk);
+  EXPECT_TRUE(w.View().TestRl) << w.View().Edit4;
+  w.FeedbackChanged(0);
+  w.Tick1();
+  EXPECT_TRUE(w.View().SetupOk);
+
+  // Test speed 0: the direction check turns at a fortieth of the rated speed.
+  w.TestRl();
+  link.drive.Objects().Set(ROW_Profile_Velocity, 0);
+  link.drive.Objects().Set(ROW_Max_Profile_Velocity, 40000);
+  w.RlNext();
+  EXPECT_EQ(Drive(ROW_Profile_Velocity), 1000u);
+  // A sensor code without a test: nothing to verify.
+  w.DirectionNext();
+  link.drive.Objects().Set(ROW_Feedback_Settings, 3u << 8 | 1u);
+  w.OneTurn();
+  w.OneTurnNext();
+  EXPECT_EQ(w.View().Message, "Terminate the test");
+  EXPECT_FALSE(w.View().SensorEnabled[0] || w.View().SensorEnabled[1] ||
+               w.View().SensorEnabled[2]);
+  w.Abort();
   EXPECT_EQ(DriveSettings(), before);
 }
 
