@@ -9,6 +9,7 @@
 #include "link/drv_obj.h"
 #include "link/obj_access.h"
 #include "link/obj_rows.h"
+#include "link/sdo.h"
 #include "wizards/motor_wizard.h"
 
 namespace tavrin {
@@ -19,7 +20,6 @@ namespace {
 constexpr int kTextNotRead = 186;
 constexpr int kTextNotWritten = 191;
 constexpr int kTextLinkLost = 207;
-constexpr uint32_t kSystemResetCommand = 0x5AA5;
 
 constexpr int kSensorlessItem = 10;
 constexpr int kHallItem = 1;
@@ -621,7 +621,7 @@ void WiringCheck::EndTest() {
   }
   if (steps_.io.ask(U16("Do you want to reset Drive?"), LangText(kTextWarning))) {
     Cursor(true);
-    steps_.io.write(Row::System_Reset, static_cast<int32_t>(kSystemResetCommand));
+    steps_.io.write(Row::System_Reset, static_cast<int32_t>(SystemResetCommand));
     Pause(5000);
     Cursor(false);
   }

@@ -18,6 +18,7 @@
 #include "sim/wiring_model.h"
 #include "tests/support/obj_table.h"
 #include "tests/support/sim_link.h"
+#include "wizards/motor_wizard.h"
 #include "wizards/wiring_check.h"
 
 namespace tavrin {
@@ -125,7 +126,11 @@ protected:
       asked.push_back(Utf16ToUtf8(text));
       if (text.find(u"Non Valotile") != std::u16string::npos)
         return storeAnswer;
-      return text.find(u"reset Drive") == std::u16string::npos;
+      if (text.find(u"reset Drive") != std::u16string::npos)
+        return resetAnswer;
+      if (text.find(u"stop the execution") != std::u16string::npos)
+        return stopAppAnswer;
+      return true;
     };
     s.io.message = [this](const std::u16string &text, const std::u16string &, MessageKind) {
       boxes.push_back(Utf16ToUtf8(text));
@@ -151,14 +156,18 @@ protected:
     return c;
   }
 
-  // From the opening to the direction check turning the motor.
-  void WalkToDirectionCheck(WiringCheck &w) {
+  // The opening, the initial page's watch and "Next".
+  void StartTest(WiringCheck &w) {
     ASSERT_TRUE(w.Open());
     w.FormShow();
     w.Tick2();
     ASSERT_TRUE(w.View().Next0) << w.View().Message;
     EXPECT_EQ(w.TestedMotor(), 1);
     w.Start();
+  }
+  // From the opening to the direction check turning the motor.
+  void WalkToDirectionCheck(WiringCheck &w) {
+    StartTest(w);
     ASSERT_EQ(w.View().Page, PageRl) << (boxes.empty() ? "" : boxes.back());
     ASSERT_TRUE(w.View().Timer1);
     EXPECT_EQ(Drive(Row::Motor_Step_Angle), 0xFFFFu);
@@ -196,6 +205,8 @@ protected:
   std::deque<std::string> inputs;
   bool online = true;
   bool storeAnswer = false;
+  bool resetAnswer = false;
+  bool stopAppAnswer = true;
   int32_t configCode = 0x300;
 };
 
@@ -243,6 +254,19 @@ TEST_F(WiringCheckTest, FullWalkStoresOnlyAfterPuttingTheDriveBack) {
   after[1] = before[1];
   EXPECT_EQ(after, before);
   EXPECT_EQ(Drive(Row::Motor_R), 1250u); // the results stay
+}
+
+TEST_F(WiringCheckTest, EndCanRestartTheDrive) {
+  WiringCheck w(Steps(), [this] { return Context(); });
+  StartTest(w);
+  ASSERT_EQ(w.View().Page, PageRl);
+  w.GoSetup();
+  w.SetupOk();
+  resetAnswer = true;
+  w.EndTest();
+  EXPECT_TRUE(w.View().Closed);
+  EXPECT_EQ(link.drive.Resets(), 1);
+  EXPECT_EQ(w.PendingRestores(), 0u);
 }
 
 TEST_F(WiringCheckTest, AbortCloseEmergencyAndLostLinkPutTheDriveBack) {
@@ -352,6 +376,17 @@ TEST_F(WiringCheckTest, SensorOutcomes) {
     EXPECT_EQ(w.View().Page, c.page);
     EXPECT_FALSE(link.models.motion->Moving());
     EXPECT_EQ(Drive(Row::Profile_Velocity), velocity);
+    if (c.page == PageLineCount) {
+      // The BiSS encoder's line count: 20 turns from the offset just set.
+      link.drive.Objects().Set(Row::Abs_Encoder_Config, 17u | 16u << 8 | 2000u << 16);
+      link.drive.Objects().Set(Row::Feedback_Enc_PPR, 0);
+      w.LineCountStart();
+      clockUs += 60000000;
+      w.Tick2();
+      EXPECT_EQ(w.View().Edit6, "1000") << w.View().Message;
+      EXPECT_EQ(Drive(Row::Feedback_Enc_PPR), 1000u);
+      EXPECT_FALSE(w.View().Timer2);
+    }
     // Only a good sequence is taken as the Hall settings.
     const bool goodHall = c.sensorCode == 1 && c.motor.hallSequence == good.hallSequence;
     EXPECT_EQ(Drive(Row::Hall_Sensors_Sequence_Settings), goodHall ? 0x132645u : 0u);
@@ -363,10 +398,7 @@ TEST_F(WiringCheckTest, SensorOutcomes) {
 
 TEST_F(WiringCheckTest, SetupEditorsRefuseBadEntriesAndWriteOnChange) {
   WiringCheck w(Steps(), [this] { return Context(); });
-  ASSERT_TRUE(w.Open());
-  w.FormShow();
-  w.Tick2();
-  w.Start();
+  StartTest(w);
   ASSERT_EQ(w.View().Page, PageRl);
   w.GoSetup();
   for (const char *bad : {"0", "-3", "two"}) {
@@ -404,6 +436,17 @@ TEST_F(WiringCheckTest, SetupEditorsRefuseBadEntriesAndWriteOnChange) {
     w.Tick1();
   EXPECT_EQ(writesTo(limitReg), 1);
   EXPECT_EQ(writesTo(absReg), 1);
+
+  // "1 : Hall Sensor": the sensor code, then the Hall mode, and the default
+  // Hall gains while the motor wizard remembered none.
+  WizardHallGains[0] = WizardHallGains[1] = WizardHallGains[2] = 0;
+  const int fsReg = DrvObjTable[Row::Feedback_Settings].ModbusReg;
+  link.drive.ClearJournal();
+  w.FeedbackChanged(1);
+  EXPECT_EQ(writesTo(fsReg), 2);
+  EXPECT_EQ(Drive(Row::Feedback_Settings) & 0xF0Fu, 0x103u);
+  EXPECT_EQ(Drive(Row::Feedback_Kv), 1000u);
+  EXPECT_EQ(Drive(Row::Feedback_Velocity_Error_Limit), 100000u);
 
   // The BiSS word: packed with the type in bits 28-31 and cached.
   WiringSteps s = Steps();
@@ -465,15 +508,96 @@ TEST_F(WiringCheckTest, NoReentryNoSecondSaveAndOnlyWrittenValuesCached) {
   EXPECT_EQ(DriveSettings(), before);
 }
 
+TEST_F(WiringCheckTest, OpeningAndInitialPageEdgeCases) {
+  const int masterReg = DrvObjTable[Row::Master_Register].ModbusReg;
+  auto masterWrites = [&] {
+    int n = 0;
+    for (const auto &e : link.drive.Journal())
+      if ((e.function == 6 || e.function == 16) && e.reg == masterReg)
+        ++n;
+    return n;
+  };
+  {
+    // A master register already set is left alone; one that cannot be read
+    // keeps the window closed.
+    link.drive.Objects().Set(Row::Master_Register, 5);
+    link.drive.ClearJournal();
+    WiringCheck w(Steps(), [this] { return Context(); });
+    EXPECT_TRUE(w.Open());
+    EXPECT_EQ(masterWrites(), 0);
+    link.drive.InjectFault(test::Refusal(Row::Master_Register));
+    EXPECT_FALSE(w.Open());
+    link.drive.ClearFaults();
+    link.drive.Objects().Set(Row::Master_Register, 0);
+  }
+  {
+    // No to stopping the application: the alarms are reset, but the drive
+    // is not prepared and the first page stays.
+    stopAppAnswer = false;
+    WiringCheck w(Steps(), [this] { return Context(); });
+    StartTest(w);
+    EXPECT_EQ(w.View().Page, PageInitial);
+    EXPECT_EQ(Drive(Row::Motor_Step_Angle), 16u);
+    EXPECT_GE(masterWrites(), 2); // the opening's, and the alarm pulse
+    EXPECT_EQ(w.View().Edit1, std::to_string(Drive(Row::Nominal_Current)));
+    w.FormClose();
+    stopAppAnswer = true;
+  }
+  // An error register of 0x80 lets the test go on only on a CiA 402 drive.
+  link.drive.Objects().Set(Row::Error_Register, 0x80);
+  for (int32_t code : {0x300, 0x380}) {
+    configCode = code;
+    WiringCheck w(Steps(), [this] { return Context(); });
+    w.FormShow();
+    w.Tick2();
+    EXPECT_EQ(w.View().Next0, code == 0x380) << std::hex << code;
+  }
+  link.drive.Objects().Set(Row::Error_Register, 0);
+  configCode = 0x300;
+  EXPECT_EQ(DriveSettings(), before);
+}
+
+TEST_F(WiringCheckTest, GatesAndSpeedsOfThePages) {
+  WiringCheck w(Steps(), [this] { return Context(); });
+  StartTest(w);
+  ASSERT_EQ(w.View().Page, PageRl);
+  // BiSS chosen while the drive holds no absolute-encoder settings: no OK
+  // on the setup page, but the RL test may run.
+  w.PolePairsChanged(3);
+  w.Tick1(); // the speeds come up from the drive
+  link.drive.Objects().Set(Row::Abs_Encoder_Config, 0);
+  w.FeedbackChanged(6);
+  w.Tick1();
+  EXPECT_FALSE(w.View().SetupOk);
+  EXPECT_TRUE(w.View().TestRl) << w.View().Edit4;
+  w.FeedbackChanged(0);
+  w.Tick1();
+  EXPECT_TRUE(w.View().SetupOk);
+
+  // Test speed 0: the direction check turns at a fortieth of the rated speed.
+  w.TestRl();
+  link.drive.Objects().Set(Row::Profile_Velocity, 0);
+  link.drive.Objects().Set(Row::Max_Profile_Velocity, 40000);
+  w.RlNext();
+  EXPECT_EQ(Drive(Row::Profile_Velocity), 1000u);
+  // A sensor code without a test: nothing to verify.
+  w.DirectionNext();
+  link.drive.Objects().Set(Row::Feedback_Settings, 3u << 8 | 1u);
+  w.OneTurn();
+  w.OneTurnNext();
+  EXPECT_EQ(w.View().Message, "Terminate the test");
+  EXPECT_FALSE(w.View().SensorEnabled[0] || w.View().SensorEnabled[1] ||
+               w.View().SensorEnabled[2]);
+  w.Abort();
+  EXPECT_EQ(DriveSettings(), before);
+}
+
 TEST_F(WiringCheckTest, CiA402StartRampsFromTheVelocity) {
   configCode = 0x380;
   link.drive.Objects().Set(Row::Profile_Velocity, 20000);
   before = DriveSettings();
   WiringCheck w(Steps(), [this] { return Context(); });
-  ASSERT_TRUE(w.Open());
-  w.FormShow();
-  w.Tick2();
-  w.Start();
+  StartTest(w);
   ASSERT_EQ(w.View().Page, PageRl);
   // (the table's Profile_Acceleration shares a register with the
   // deceleration, so the drive shows the one written last)
@@ -488,10 +612,7 @@ TEST_F(WiringCheckTest, CiA402StartRampsFromTheVelocity) {
   WiringSteps refused = Steps();
   refused.enableManualMove = [] { return true; };
   WiringCheck r(refused, [this] { return Context(); });
-  ASSERT_TRUE(r.Open());
-  r.FormShow();
-  r.Tick2();
-  r.Start();
+  StartTest(r);
   EXPECT_EQ(r.View().Page, PageInitial);
   EXPECT_EQ(r.PendingRestores(), 0u);
   EXPECT_EQ(DriveSettings(), before);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -15,6 +16,7 @@
 #include "link/obj_rows.h"
 #include "link/settings.h"
 #include "tests/support/obj_table.h"
+#include "app/ui/main_form.h"
 #include "tests/support/main_window.h"
 #include "wizards/ui/drive_select_form.h"
 #include "wizards/ui/motor_wizard_form.h"
@@ -39,6 +41,32 @@ TEST(DriveSelectForm, ListFollowsBoxesAndDoubleClickAccepts) {
   emit d.DriveModel->itemDoubleClicked(item);
   EXPECT_EQ(d.result(), QDialog::Accepted);
   EXPECT_EQ(d.SelectedName(), name);
+}
+
+// The main window's "Select" with the dialog itself: closing it, or a
+// double click on an empty list, leaves the model; a listed model is taken.
+class DriveSelectOnMainWindow : public test::MainWindowTest {};
+
+TEST_F(DriveSelectOnMainWindow, CloseLeavesTheModelAndAPickIsTaken) {
+  StartWithModel(u"P3-1 CO", 0x300);
+  TForm1 &f = *Form1;
+  const QString model = f.DriveModel->currentText();
+  QTimer::singleShot(0, &f, [&f] { f.FormDrvSel->reject(); });
+  f.DriveSelect->click();
+  EXPECT_EQ(f.DriveModel->currentText(), model);
+
+  QTimer::singleShot(0, &f, [&f] {
+    TFormDrvSel &d = *f.FormDrvSel;
+    emit d.DriveModel->itemDoubleClicked(nullptr); // nothing listed yet
+    if (d.isVisible())
+      d.CheckRTU->click();
+    d.CheckMotStepper->click();
+    d.DriveModel->setCurrentRow(1);
+    emit d.DriveModel->itemDoubleClicked(d.DriveModel->item(1));
+  });
+  f.DriveSelect->click();
+  EXPECT_NE(f.DriveModel->currentText(), model);
+  EXPECT_EQ(std::u16string(Config.DriveModel), f.DriveModel->currentText().toStdU16String());
 }
 
 class MotorWizardForm : public test::DefaultObjTableTest {

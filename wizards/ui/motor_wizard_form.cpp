@@ -26,7 +26,7 @@ namespace tavrin {
 namespace {
 
 constexpr int kTextCaption = 260;
-constexpr int kTextPartNumber = 261;
+constexpr int kTextMotorType = 261;
 constexpr int kTextOk = 262;
 constexpr int kTextCancel = 263;
 constexpr int kTextOverwrite = 265;
@@ -77,6 +77,8 @@ TFormMotorWizard::TFormMotorWizard(QWidget *parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Motor Wizard"));
 
   auto *radios = new QHBoxLayout;
+  TntLabel4 = Label(this, "TntLabel4", "Motor Type");
+  radios->addWidget(TntLabel4);
   RadioButtonStepper = new QRadioButton(QStringLiteral("Stepper"), this);
   RadioButtonBLDC = new QRadioButton(QStringLiteral("Brushless DC"), this);
   RadioButtonBLAC = new QRadioButton(QStringLiteral("Brushless AC"), this);
@@ -337,7 +339,7 @@ void TFormMotorWizard::Open(const MotorWizardContext &ctx) {
   setWindowTitle(LangQText(kTextCaption));
   ButtonOK->setText(LangQText(kTextOk));
   ButtonCancel->setText(LangQText(kTextCancel));
-  MOT_STEP_PN->setToolTip(LangQText(kTextPartNumber));
+  TntLabel4->setText(LangQText(kTextMotorType));
   Wizard.Stepper.Search = ToU16(Src_Stepper->text());
   Wizard.Bldc.Search = ToU16(Bl[1].Src->text());
   Wizard.Blac.Search = ToU16(Bl[2].Src->text());

@@ -35,6 +35,7 @@ public:
   MotorWizard Wizard;
   bool WizardShown = false;
 
+  QLabel *TntLabel4; // "Motor Type"
   QRadioButton *RadioButtonStepper, *RadioButtonBLDC, *RadioButtonBLAC;
   QStackedWidget *Pages;
   QWidget *TabSheet1, *TabSheet2, *TabSheet3;
