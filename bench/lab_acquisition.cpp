@@ -31,6 +31,7 @@
 #include "app/ui/main_form.h"
 #include "app/ui/startup.h"
 #include "bench/clocks.h"
+#include "bench/program_on_can.h"
 #include "labelling/ui/form_labelling.h"
 #include "labelling/ui/lab_graph.h"
 #include "link/can_interface.h"
@@ -47,29 +48,15 @@ using namespace tavrin;
 using namespace tavrin::bench;
 
 int main(int argc, char **argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
   const double driveMinutes = argc > 1 ? std::atof(argv[1]) : 10.0;
   const double scale = argc > 2 ? std::atof(argv[2]) : 10.0;
 
-  char tmpl[] = "/tmp/tavrin-bench-labacq-XXXXXX";
-  const char *dir = mkdtemp(tmpl);
-  if (!dir)
+  std::string dirPath;
+  if (!PrepareProgram("labacq", dirPath))
     return 1;
-  setenv("XDG_DATA_HOME", dir, 1);
+  const char *dir = dirPath.c_str();
   QApplication app(argc, argv);
-
-  DefaultSettings();
-  Config.CheckUpdates = 0;
-  Config.Interface = 3;
-  SaveSettings();
-  StartUp(app, {});
-  FormSplash->TickIntervalMs = 1;
-  Form1->MessageBoxHook = [](const QString &, const QString &, QMessageBox::Icon,
-                             QMessageBox::StandardButtons) { return QMessageBox::Ok; };
-  Form1->show();
-  for (int i = 0; i < 20; ++i)
-    QCoreApplication::processEvents();
+  StartProgramOnCan(app);
 
   sim::CanHub hub(std::string(dir) + "/bus");
   if (!hub.Start())
