@@ -41,6 +41,7 @@
 #include "app/ui/main_form.h"
 #include "app/ui/startup.h"
 #include "bench/clocks.h"
+#include "bench/program_on_can.h"
 #include "link/can_interface.h"
 #include "link/can_libs.h"
 #include "link/can_recorder.h"
@@ -63,30 +64,15 @@ std::string Format(const char *fmt, double a, double b) {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
   const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
   const int rate = argc > 2 ? std::atoi(argv[2]) : 9000;
 
-  char tmpl[] = "/tmp/tavrin-bench-canmon-XXXXXX";
-  const char *dir = mkdtemp(tmpl);
-  if (!dir)
+  std::string dirPath;
+  if (!PrepareProgram("canmon", dirPath))
     return 1;
-  setenv("XDG_DATA_HOME", dir, 1);
+  const char *dir = dirPath.c_str();
   QApplication app(argc, argv);
-
-  // The program as it starts, on its own settings in the temporary folder.
-  DefaultSettings();
-  Config.CheckUpdates = 0;
-  Config.Interface = 3;
-  SaveSettings();
-  StartUp(app, {});
-  FormSplash->TickIntervalMs = 1;
-  Form1->MessageBoxHook = [](const QString &, const QString &, QMessageBox::Icon,
-                             QMessageBox::StandardButtons) { return QMessageBox::Ok; };
-  Form1->show();
-  for (int i = 0; i < 20; ++i)
-    QCoreApplication::processEvents();
+  StartProgramOnCan(app);
   Form1->resize(1280, 900);
 
   sim::CanHub hub(std::string(dir) + "/bus");

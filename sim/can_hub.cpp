@@ -101,6 +101,11 @@ void CanHub::Run() {
     if (fds[1].revents & POLLIN) {
       int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd >= 0) {
+        // Room for what a client has not read yet, like an adapter's receive
+        // FIFO: a reader that pauses for a redraw loses no frame (the kernel
+        // caps the size at its own limit).
+        const int bytes = 4 << 20;
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
         clients.push_back(fd);
         clients_ = static_cast<int>(clients.size());
       }

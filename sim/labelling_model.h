@@ -12,7 +12,8 @@
 // every SignalEvery-th speed frame. Machine time can run faster than real
 // time (SetTimeScale) so that long runs take little time. The contents count
 // the frames so that a reader can tell whether one was lost:
-//   speed frame n (n = 1, 2, ...): word 0 = n * 8, word 1 = -n * 8,
+//   speed frame n (n = 1, 2, ...): word 0 = n * 8, word 1 = -n * 8 (each cut
+//     to 16 bits),
 //     word 2 = n mod 32768, word 3 = -(n mod 32768)
 //   signal frame after speed frame n: byte 0 = n & 0xFF, byte 1 = ~n & 0xFF,
 //     byte 2 = 150, byte 3 = n & 0x7F, word 4-5 = n mod 32768, word 6-7 = -(n

@@ -8,6 +8,7 @@
 #include "link/settings.h"
 #include "sim/can_hub.h"
 #include "sim/canopen_node.h"
+#include "sim/labelling_model.h"
 #include "sim/drive_models.h"
 #include "sim/identity.h"
 #include "sim/module_model.h"
@@ -194,7 +195,12 @@ int main(int argc, char **argv) {
   }
   std::unique_ptr<tavrin::sim::CanHub> canHub;
   tavrin::sim::SimDriveObjects canObjects(drive);
-  tavrin::sim::CanopenNode canNode(canObjects, node);
+  tavrin::sim::LabellingFirmware labelling(canObjects, drive, node);
+  const bool withLabelling = options.labellingCode >= 0;
+  if (withLabelling)
+    labelling.SetAppCode(static_cast<uint8_t>(options.labellingCode));
+  tavrin::sim::CanopenNode canNode(
+      withLabelling ? static_cast<tavrin::sim::CanopenObjects &>(labelling) : canObjects, node);
   std::vector<std::unique_ptr<tavrin::sim::SimDriveObjects>> moreObjects;
   std::vector<std::unique_ptr<tavrin::sim::CanopenNode>> moreNodes;
   if (!canPath.empty()) {
@@ -214,6 +220,10 @@ int main(int argc, char **argv) {
       return 1;
     }
     std::printf("can %s node %d\n", canPath.c_str(), node);
+    if (withLabelling && !labelling.StartStreaming(canPath)) {
+      std::fprintf(stderr, "tavrin-sim: cannot join the CAN bus %s\n", canPath.c_str());
+      return 1;
+    }
     for (size_t i = 0; i < more.size(); ++i) {
       moreObjects.push_back(std::make_unique<tavrin::sim::SimDriveObjects>(*more[i]));
       moreNodes.push_back(
@@ -233,6 +243,7 @@ int main(int argc, char **argv) {
   sigwait(&signals, &sig);
   for (auto &n : moreNodes)
     n->Stop();
+  labelling.StopStreaming();
   canNode.Stop();
   if (canHub)
     canHub->Stop();

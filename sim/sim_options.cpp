@@ -28,6 +28,9 @@ const char *const kUsage =
     "                        57600, 115200); sets Baud_Rate to match\n"
     "  --can-bitrate K       on the CAN bus hear only adapters at K kbit/s (125, 250,\n"
     "                        500, 1000)\n"
+    "  --labelling CODE      the CAN node runs the labelling firmware with application\n"
+    "                        code CODE (0x60-0x6F or 0x42; other codes are refused by\n"
+    "                        the panel) and streams its process data on request\n"
     "  --more-node N[@BAUD]  one more drive (sample objects) at node N on the RTU line\n"
     "                        (at BAUD baud, default the --baud one) and the CAN bus;\n"
     "                        may be given several times\n"
@@ -258,6 +261,12 @@ bool ParseSimOptions(const std::vector<std::string> &args, SimOptions *out, std:
       if (!ParseLong(v, 125, 1000, &n) || (n != 125 && n != 250 && n != 500 && n != 1000))
         return Fail(error, "--can-bitrate takes 125, 250, 500 or 1000");
       o.canBitRate = static_cast<int>(n);
+    } else if (a == "--labelling") {
+      if (!next())
+        return false;
+      if (!ParseLong(v, 0, 255, &n))
+        return Fail(error, "--labelling takes an application code 0-255 (0x hex allowed)");
+      o.labellingCode = static_cast<int>(n);
     } else if (a == "--more-node") {
       if (!next())
         return false;

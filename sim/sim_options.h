@@ -23,6 +23,9 @@ struct SimOptions {
   std::string tcpAddress = "127.0.0.1"; // a loopback address
   int baud = 0;       // the RTU line speed the drive answers at (0: any)
   int canBitRate = 0; // kbit/s the CAN node runs at (0: hears every rate)
+  // The node on the CAN bus runs the labelling firmware with this
+  // application code (-1: it does not).
+  int labellingCode = -1;
   // Further drives on the RTU line and the CAN bus (default objects).
   struct MoreDrive {
     int node = 1;

@@ -363,7 +363,7 @@ QLineEdit *TFormLabelling::FieldEdit(const char *name) const {
 void TFormLabelling::BuildTabs() {
   std::array<QWidget *, TabCount> tabs{};
   std::array<RowGrid, TabCount> grids{};
-  const int perColumn[TabCount] = {8, 8, 4, 10, 8, 6, 6, 12};
+  const int perColumn[TabCount] = {8, 8, 4, 10, 6, 4, 4, 12};
   for (int t = 0; t < TabCount; ++t) {
     tabs[static_cast<size_t>(t)] = new QWidget(PageControl1);
     tabs[static_cast<size_t>(t)]->setObjectName(QStringLiteral("TabSheet%1").arg(t + 1));

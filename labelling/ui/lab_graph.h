@@ -81,8 +81,9 @@ public:
   std::function<QString(const QString &caption, const QString &prompt, const QString &def,
                         bool &ok)>
       InputHook;
-  // Redraws happen every this many ticks while acquiring.
-  int ReplotEveryTicks = 20;
+  // Redraws happen every this many ticks (200 ms) while acquiring: a redraw
+  // of minutes of data costs more than the ticks between.
+  int ReplotEveryTicks = 40;
 
 protected:
   void showEvent(QShowEvent *e) override;

@@ -683,11 +683,13 @@ TEST(SimOptions, SeveralDrivesAndTheirSpeeds) {
   sim::SimOptions o;
   std::string error;
   ASSERT_TRUE(sim::ParseSimOptions({"--rtu", "--baud", "57600", "--more-node", "3", "--more-node",
-                                    "9@115200", "--can", "/tmp/bus", "--can-bitrate", "250"},
+                                    "9@115200", "--can", "/tmp/bus", "--can-bitrate", "250",
+                                    "--labelling", "0x42"},
                                    &o, &error))
       << error;
   EXPECT_EQ(o.baud, 57600);
   EXPECT_EQ(o.canBitRate, 250);
+  EXPECT_EQ(o.labellingCode, 0x42);
   ASSERT_EQ(o.more.size(), 2u);
   EXPECT_EQ(o.more[0].node, 3);
   EXPECT_EQ(o.more[0].baud, 57600); // the line's own speed unless given
@@ -701,6 +703,7 @@ TEST(SimOptions, SeveralDrivesAndTheirSpeeds) {
            {"--rtu", "--more-node", "0"},
            {"--rtu", "--more-node", "3@1200"},
            {"--tcp", "0", "--more-node", "3"},
+           {"--can", "/tmp/bus", "--labelling", "256"},
        })
     EXPECT_FALSE(sim::ParseSimOptions(bad, &o, &error)) << bad.back();
 }
