@@ -17,6 +17,7 @@
 #include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
+#include "link/obj_rows.h"
 #include "link/sdo.h"
 #include "link/settings.h"
 #include "service/plc_update.h"
@@ -60,14 +61,14 @@ double Transactions(const PlcCompiledApp &app) {
   const double t0 = WallSeconds();
   auto w = [](int row, uint32_t v) { WriteObj(kNode, row, &v); };
   uint32_t v = 0;
-  ReadObj(kNode, ROW_Firmware_Version, &v);
+  ReadObj(kNode, Row::Firmware_Version, &v);
   w(132, 0);
   w(8, 0);
   w(260, 0);
   for (const Struct_PLC_OBJ &r : app.Records)
     w(PlcRecordRow(r), static_cast<uint32_t>(r.Value));
   StoreParameters(kNode);
-  ReadObj(kNode, ROW_Firmware_Version, &v);
+  ReadObj(kNode, Row::Firmware_Version, &v);
   ReadObj(kNode, 107, &v);
   w(225, 0);
   w(226, 0);
@@ -77,10 +78,10 @@ double Transactions(const PlcCompiledApp &app) {
   }
   w(244, 0xFFFF);
   const bool keep = AbortRetries.exchange(true);
-  w(ROW_System_Reset, SystemResetCommand);
+  w(Row::System_Reset, SystemResetCommand);
   AbortRetries = keep;
   uint8_t comment[32];
-  ReadObj(kNode, ROW_Quarlo_Comment, comment);
+  ReadObj(kNode, Row::Quarlo_Comment, comment);
   return WallSeconds() - t0;
 }
 

@@ -1,6 +1,6 @@
 #include "app/ui/scope_chart.h"
 
-#include "app/ui/graph_options.h"
+#include "control/ui/graph_options.h"
 #include "app/ui/trace_segments.h"
 
 #include <QVBoxLayout>

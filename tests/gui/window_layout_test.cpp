@@ -2,6 +2,8 @@
 // the model adaptation has left pages out.
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QDialog>
 #include <QFileDialog>
 #include <QScrollArea>
@@ -358,6 +360,14 @@ class ProgramDialogs : public test::MainWindowTest {};
 
 TEST_F(ProgramDialogs, ShowWholeAtTheirFirstSize) {
   StartWithModel(u"P1608-1 ETH", 0x800);
+  // Some dialogs read the drive as they open and say so when they cannot
+  // (no drive here): such a box is closed as soon as it shows.
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+      box->reject();
+  });
+  closer.start(20);
   int seen = 0;
   for (int language : {LangEnglish, LangChinese}) {
     SelectLanguage(language);
