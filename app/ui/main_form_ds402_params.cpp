@@ -77,21 +77,30 @@ QPushButton *SendButton(QWidget *parent, const char *name) {
 }
 
 // A combo that tells when its list opens and closes (the poll leaves its
-// selection alone while the list is open).
+// selection alone while the list is open). Only a list that opened is told
+// closed: the combo also hides its list when it is hidden itself, as when
+// the window closes, and the window is then half gone.
 class DropDownCombo : public QComboBox {
 public:
   std::function<void(bool open)> OnPopup;
   using QComboBox::QComboBox;
   void showPopup() override {
+    open_ = true;
     if (OnPopup)
       OnPopup(true);
     QComboBox::showPopup();
   }
   void hidePopup() override {
     QComboBox::hidePopup();
+    if (!open_)
+      return;
+    open_ = false;
     if (OnPopup)
       OnPopup(false);
   }
+
+private:
+  bool open_ = false;
 };
 
 // Shows a picture while the mouse is over a field.
