@@ -9,9 +9,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <memory>
-#include <QPushButton>
 
 #include "app/ui/feedback_dialogs.h"
 #include "app/ui/forms.h"
