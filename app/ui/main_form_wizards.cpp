@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <memory>
+
 #include "app/ui/feedback_dialogs.h"
 #include "app/ui/forms.h"
 #include "common/language.h"
@@ -57,12 +59,16 @@ void TForm1::BuildWizards() {
   s.connected = [] { return Connected.load(); };
   s.lostLink = [this] { SetDisconnectedState(); };
   s.refreshPages = [this] { RefreshParameterPages(); };
-  s.cursor = [](bool busy) {
-    if (busy)
+  // The hourglass goes on as often as the check asks and off at once, only
+  // as many times as the check put it on.
+  s.cursor = [depth = std::make_shared<int>(0)](bool busy) {
+    if (busy) {
       QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-      while (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
+      ++*depth;
+      return;
+    }
+    for (; *depth > 0; --*depth)
+      QApplication::restoreOverrideCursor();
   };
   s.enableManualMove = [this] { return EnableManualMove(false); };
   s.moveEnableByRxPdo = [this](bool on) { UpdateMoveEnableByRxPdo(on); };
