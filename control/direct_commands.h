@@ -30,9 +30,9 @@
 #include <string>
 #include <string_view>
 
-namespace tavrin {
+#include "common/message_kind.h"
 
-enum class MessageKind { Error, Warning, Information };
+namespace tavrin {
 
 // What the sequences need from the window and the link.
 struct DirectSteps {

@@ -1,9 +1,9 @@
 #include "control/scope_engine.h"
 
-#include "control/le_bytes.h"
 #include "control/poll.h"
 #include "control/tuning_file.h"
 #include "link/comm.h"
+#include "link/le_bytes.h"
 #include "link/link_state.h"
 #include "link/modbus.h"
 #include "link/obj_access.h"

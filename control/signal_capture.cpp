@@ -1,6 +1,6 @@
 #include "control/signal_capture.h"
 
-#include "control/le_bytes.h"
+#include "link/le_bytes.h"
 #include "link/obj_access.h"
 #include "link/obj_rows.h"
 

@@ -1,8 +1,8 @@
 #include "control/telemetry.h"
 
-#include "control/le_bytes.h"
 #include "link/drive_ident.h"
 #include "link/drv_obj.h"
+#include "link/le_bytes.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
 #include "link/obj_rows.h"

@@ -1,6 +1,6 @@
 #include "control/tuning_file.h"
 
-#include "control/le_bytes.h"
+#include "link/le_bytes.h"
 
 #include <algorithm>
 #include <bit>

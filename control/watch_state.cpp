@@ -108,21 +108,6 @@ std::string ObjDisplayText(int row, bool canopenStyle) {
 
 std::string ObjDisplayText(int row) { return ObjDisplayText(row, CanopenDisplayStyle()); }
 
-int FindObjByRegister(int32_t reg) {
-  for (int row = 0; IsObjectRow(row); ++row)
-    if (row != kReservedRow && DrvObjTable[row].ModbusReg == reg)
-      return row;
-  return -1;
-}
-
-int FindObjByIndex(int32_t index, int32_t subIndex) {
-  for (int row = 0; IsObjectRow(row); ++row)
-    if (row != kReservedRow && DrvObjTable[row].Index == index &&
-        DrvObjTable[row].SubIndex == subIndex)
-      return row;
-  return -1;
-}
-
 int FindObjByDisplayText(const std::string &line) {
   const std::string token = line.substr(0, line.find(' '));
   auto hex = [](std::string_view s, int32_t &out) {

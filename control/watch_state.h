@@ -37,11 +37,8 @@ std::string ObjName(int row);
 
 // --- Lookups ---------------------------------------------------------------------
 
-// The first row in table order with this Modbus register (0xFFFF: the first
-// object without one), -1 when none. The reserved row is never found.
-int FindObjByRegister(int32_t reg);
-// The first row with this index and subindex, -1 when none.
-int FindObjByIndex(int32_t index, int32_t subIndex);
+// (By register and by index: FindObjByRegister, FindObjByIndex in
+// link/drv_obj.h.)
 // The row a display line names, read from its first token in the style it
 // was written in ("2005.02 ..." by index, "1011 ..." by register); -1 when
 // the token names none. For lines that arrive as text only.

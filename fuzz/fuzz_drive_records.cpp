@@ -9,8 +9,8 @@
 #include "fuzz/fuzz_check.h"
 
 #include "control/error_history.h"
-#include "control/le_bytes.h"
 #include "control/telemetry.h"
+#include "link/le_bytes.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -8,8 +8,8 @@
 // variable, never a command or the program memory.
 #include "fuzz/fuzz_check.h"
 
-#include "control/le_bytes.h"
 #include "link/drv_obj.h"
+#include "link/le_bytes.h"
 #include "link/obj_rows.h"
 #include "service/plc_update.h"
 

@@ -10,8 +10,8 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_files.h"
 
-#include "control/le_bytes.h"
 #include "control/signal_capture.h"
+#include "link/le_bytes.h"
 
 #include <cstring>
 #include <string>

@@ -1,6 +1,6 @@
 #include "labelling/lab_acquisition.h"
 
-#include "control/le_bytes.h"
+#include "link/le_bytes.h"
 #include "link/link_state.h"
 
 #include <cstring>

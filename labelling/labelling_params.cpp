@@ -1,7 +1,7 @@
 #include "labelling/labelling_params.h"
 
-#include "control/le_bytes.h"
 #include "control/signal_capture.h"
+#include "link/le_bytes.h"
 #include "link/obj_access.h"
 #include "link/sdo.h"
 

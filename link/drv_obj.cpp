@@ -35,6 +35,21 @@ void StoreObjValueFromDrive(int row, int32_t v) {
   } while (!slot.compare_exchange_weak(old, next, std::memory_order_relaxed));
 }
 
+int FindObjByRegister(int32_t reg) {
+  for (int row = 0; !IsEndRow(row); ++row)
+    if (row != kReservedRow && DrvObjTable[row].ModbusReg == reg)
+      return row;
+  return -1;
+}
+
+int FindObjByIndex(int32_t index, int32_t subIndex) {
+  for (int row = 0; !IsEndRow(row); ++row)
+    if (row != kReservedRow && DrvObjTable[row].Index == index &&
+        DrvObjTable[row].SubIndex == subIndex)
+      return row;
+  return -1;
+}
+
 int32_t ObjValueAsInt(int row) {
   const int32_t v = GetObjValue(row);
   switch (DrvObjTable[row].Type) {

@@ -83,6 +83,13 @@ inline void SetObjValue(int row, int32_t v) {
 // for objects of 1 or 2 bytes, the whole word otherwise; the other bytes of
 // the cached word stay as they were.
 void StoreObjValueFromDrive(int row, int32_t v);
+
+// The first row in table order with this Modbus register (0xFFFF: the first
+// object without one), -1 when none. The reserved row is never found.
+int FindObjByRegister(int32_t reg);
+// The first row with this index and subindex, -1 when none.
+int FindObjByIndex(int32_t index, int32_t subIndex);
+
 // The value as the object's type reads it: sign- or zero-extended low bytes.
 int32_t ObjValueAsInt(int row);
 float GetObjFloat(int row);

@@ -29,7 +29,7 @@
 //
 // GUI thread only.
 
-#include "control/direct_commands.h" // MessageKind
+#include "common/message_kind.h"
 
 #include <array>
 #include <cstdint>

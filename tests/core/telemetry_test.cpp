@@ -5,9 +5,9 @@
 #include "control/error_history.h"
 #include "control/telemetry.h"
 
-#include "control/le_bytes.h"
 #include "link/drive_ident.h"
 #include "link/drv_obj.h"
+#include "link/le_bytes.h"
 #include "link/obj_rows.h"
 #include "sim/telemetry_model.h"
 #include "tests/support/drive_identity.h"

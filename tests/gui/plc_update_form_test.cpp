@@ -16,8 +16,8 @@
 
 #include "app/ui/main_form.h"
 #include "common/var_alias.h"
-#include "control/le_bytes.h"
 #include "link/drive_ident.h"
+#include "link/le_bytes.h"
 #include "link/obj_rows.h"
 #include "service/plc_update.h"
 #include "service/ui/plc_upd_form.h"
