@@ -71,6 +71,7 @@ void TForm1::BuildModbusMonitor() {
   ModRB2->setChecked(true);
   MOD_VALUE = Named(new QLineEdit(GroupBoxMOD), "MOD_VALUE");
   LimitTyping(MOD_VALUE, 16);
+  FitShownText(MOD_VALUE, LongestValueText());
   MOD_VALUE->setToolTip(QStringLiteral("Place 'H' after number for HEX value"));
   MOD_VALUE->setEnabled(false);
   MakeUpperCaseEdit(MOD_VALUE);

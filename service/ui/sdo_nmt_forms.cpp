@@ -1,6 +1,7 @@
 #include "service/ui/sdo_nmt_forms.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -13,6 +14,7 @@
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QSpinBox>
+#include <QStyle>
 #include <QVariant>
 #include <QVBoxLayout>
 
@@ -103,6 +105,19 @@ void ShowWholeText(QLineEdit *edit, const QString &text) {
   edit->setText(text);
 }
 
+void FitShownText(QLineEdit *edit, const QString &longest) {
+  const QMargins text = edit->textMargins();
+  const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+  // The line edit's own inner margin is 2 pixels a side; a few more for the
+  // cursor.
+  edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(longest) + text.left() +
+                        text.right() + 2 * frame + 2 * 2 + 4);
+}
+
+QString LongestValueText() {
+  return QString::fromStdString(ValueDisplay(std::numeric_limits<int32_t>::min()));
+}
+
 // --- SDO ----------------------------------------------------------------------------
 
 TSDO::TSDO(QWidget *parent) : QDialog(parent) {
@@ -147,6 +162,7 @@ TSDO::TSDO(QWidget *parent) : QDialog(parent) {
   Edit1 = new QLineEdit(GroupBox2);
   Edit1->setObjectName(QStringLiteral("Edit1"));
   LimitTyping(Edit1, 16);
+  FitShownText(Edit1, LongestValueText());
   Edit1->setToolTip(kValueHint);
   MakeUpperCaseEdit(Edit1);
   data->addWidget(RB1, 0, 0);

@@ -81,5 +81,9 @@ void MakeUpperCaseEdit(QLineEdit *edit);
 // with ShowWholeText is never cut (typing may shorten it, not lengthen it).
 void LimitTyping(QLineEdit *edit, int length);
 void ShowWholeText(QLineEdit *edit, const QString &text);
+// The edit is kept wide enough to show `longest` without scrolling.
+void FitShownText(QLineEdit *edit, const QString &longest);
+// The longest value text of the SDO and Modbus tools, "%d (%XH)" of -2^31.
+QString LongestValueText();
 
 } // namespace tavrin

@@ -29,6 +29,7 @@
 #include "sim/motion_model.h"
 #include "tests/support/sim_form.h"
 #include "tests/support/sim_link.h"
+#include "tests/support/grab.h"
 #include "tests/support/typing.h"
 
 namespace tavrin {
@@ -203,6 +204,7 @@ TEST_F(DirectCommandsFormTest, ValueBoxesShowWhatIsTyped) {
         field->clear();
         test::TypeText(field, QStringLiteral("-1234"));
         shown = field->displayText();
+        test::GrabIfAsked(w, QStringLiteral("value_box"));
       }
       w->close();
     });

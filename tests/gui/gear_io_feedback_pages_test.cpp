@@ -40,6 +40,7 @@
 #include "sim/feedback_model.h"
 #include "tests/support/main_window_link.h"
 #include "tests/support/obj_table.h"
+#include "tests/support/grab.h"
 #include "tests/support/typing.h"
 
 namespace tavrin {
@@ -305,6 +306,7 @@ TEST_F(ParameterPagesForm, AnEmptiedCodeBoxDoesNotCalibrateAgain) {
       auto *box = qobject_cast<TMyInputBox *>(w);
       ASSERT_NE(box, nullptr);
       offered = box->TntEdit1->text();
+      test::GrabIfAsked(box, QStringLiteral("calibration_code_box"));
       box->TntEdit1->clear();
       test::TypeText(box->TntEdit1, typed);
       box->TntBitBtn1->click();

@@ -46,6 +46,7 @@
 #include "tests/support/main_window.h"
 #include "common/ui/page_tabs.h"
 #include "tests/support/sim_link.h"
+#include "tests/support/grab.h"
 #include "tests/support/typing.h"
 
 namespace tavrin {
@@ -150,6 +151,9 @@ private:
 // The edits limit typing to 16 characters; a value read is shown whole.
 static void ExpectWholeValueAndTypingLimit(QLineEdit *edit) {
   EXPECT_EQ(edit->text(), QStringLiteral("305419896 (12345678H)"));
+  // Wide enough to show the longest value without scrolling it.
+  EXPECT_GT(edit->minimumWidth(),
+            edit->fontMetrics().horizontalAdvance(QStringLiteral("-2147483648 (80000000H)")));
   edit->setCursorPosition(static_cast<int>(edit->text().size()));
   test::TypeText(edit, QStringLiteral("9"));
   EXPECT_EQ(edit->text(), QStringLiteral("305419896 (12345678H)")); // typing adds nothing
@@ -167,6 +171,8 @@ TEST_F(SdoNmtDialogTest, ALongValueIsShownWhole) {
   sdo.RadioButton2->click(); // the write enables the edit
   ASSERT_TRUE(sdo.Edit1->isEnabled());
   ExpectWholeValueAndTypingLimit(sdo.Edit1);
+  ShowWholeText(sdo.Edit1, QStringLiteral("-2147483648 (80000000H)"));
+  test::GrabIfAsked(&sdo, QStringLiteral("sdo_long_value"));
 }
 
 TEST_F(SdoNmtDialogTest, ReadShowsTheValueAndSelectsTheSizeAnswered) {
@@ -719,6 +725,8 @@ TEST_F(ModbusMonitorPageTest, ReadWriteAndNoStaleReply) {
   Form1->ButtonMOD->click();
   Form1->MOD_VALUE->setEnabled(true);
   ExpectWholeValueAndTypingLimit(Form1->MOD_VALUE);
+  ShowWholeText(Form1->MOD_VALUE, QStringLiteral("-2147483648 (80000000H)"));
+  test::GrabIfAsked(Form1->MOD_VALUE->parentWidget(), QStringLiteral("modbus_long_value"));
 
   // A silent slave: the RX field is empty, not the last reply.
   Form1->MOD_ID->setValue(9);
