@@ -58,7 +58,7 @@ FirmwareImage MakeImage(size_t kib) {
 }
 
 struct Figures {
-  double wall = 0, waits = 0, alone = 0;
+  double wall = 0, waits = 0, alone = 0, afterPause = 0;
   int result = -1;
   bool same = false;
 };
@@ -83,8 +83,7 @@ Figures Measure(const FirmwareImage &image, sim::FlashModel &flash, bool can) {
 
   const int blocks = (image.Length() + 63) / 64;
   const uint16_t block = kFlashBlock;
-  const double a0 = WallSeconds();
-  for (int b = 0; b < blocks; ++b) {
+  const auto send = [&](int b) {
     const uint8_t *data = image.Data.data() + 64 * b;
     if (can) {
       SdoDownloadSegmented(kNode, 0x4040, 0, data, 64);
@@ -93,16 +92,32 @@ Figures Measure(const FirmwareImage &image, sim::FlashModel &flash, bool can) {
       WriteNWords(kNode, 0x4040, 32, data);
       WriteNWords(kNode, 0x4063, 1, &block);
     }
-  }
+  };
+  const double a0 = WallSeconds();
+  for (int b = 0; b < blocks; ++b)
+    send(b);
   f.alone = WallSeconds() - a0;
+  // The same transactions, each block after the run's 10 ms pause (both
+  // ends of the link have gone idle by then), on a sample of the blocks.
+  const int sample = blocks < 1000 ? blocks : 1000;
+  double paused = 0;
+  for (int b = 0; b < sample; ++b) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const double p0 = WallSeconds();
+    send(b);
+    paused += WallSeconds() - p0;
+  }
+  f.afterPause = paused * blocks / sample;
   return f;
 }
 
 void Print(const char *link, const Figures &f, double lineSeconds) {
   std::printf("%-4s result %d, programmed bytes %s\n", link, f.result, f.same ? "equal the image" : "DIFFER");
   std::printf("     wall %8.2f s = pauses %8.2f s + the rest %7.2f s\n", f.wall, f.waits, f.wall - f.waits);
-  std::printf("     the block transactions alone %7.2f s; the run's own time %7.3f s\n", f.alone,
-              f.wall - f.waits - f.alone);
+  std::printf("     the block transactions back to back %7.2f s, each after a 10 ms pause %7.2f s\n",
+              f.alone, f.afterPause);
+  std::printf("     the rest less the transactions after their pauses: %7.3f s\n",
+              f.wall - f.waits - f.afterPause);
   if (lineSeconds > 0)
     std::printf("     on a real 115200 line the frames would add about %.1f s\n", lineSeconds);
 }

@@ -126,7 +126,12 @@ void CanopenNode::OnSdo(const uint8_t *d, int len) {
       note_.outcome = SdoRequestNote::Silent;
       return;
     }
-    replyDelayUs_ = TakeFault(delay_) ? int64_t(delayMs_) * 1000 : 0;
+    if (delaySkip_ > 0 && delay_ != 0) {
+      --delaySkip_;
+      replyDelayUs_ = 0;
+    } else {
+      replyDelayUs_ = TakeFault(delay_) ? int64_t(delayMs_) * 1000 : 0;
+    }
     injectAbort = cs != SdoCsAbort && TakeFault(abort_);
     abortCode = abortCode_;
   }
@@ -389,15 +394,16 @@ void CanopenNode::InjectWrongToggle(int count) {
   wrongToggle_ = count;
 }
 
-void CanopenNode::InjectDelay(int delayMs, int count) {
+void CanopenNode::InjectDelay(int delayMs, int count, int skip) {
   std::lock_guard<std::mutex> lock(faultLock_);
   delayMs_ = delayMs;
   delay_ = count;
+  delaySkip_ = skip;
 }
 
 void CanopenNode::ClearFaults() {
   std::lock_guard<std::mutex> lock(faultLock_);
-  silence_ = abort_ = wrongToggle_ = delay_ = 0;
+  silence_ = abort_ = wrongToggle_ = delay_ = delaySkip_ = 0;
   streamGapMs_ = 0;
 }
 

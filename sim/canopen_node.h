@@ -119,8 +119,9 @@ public:
   void InjectAbort(uint32_t code, int count = 1);
   // The next upload or download segment reply carries the wrong toggle bit.
   void InjectWrongToggle(int count = 1);
-  // Replies go out delayMs after the request.
-  void InjectDelay(int delayMs, int count = 1);
+  // Replies go out delayMs after the request (the request is carried out at
+  // once), from the request after the next `skip` ones on.
+  void InjectDelay(int delayMs, int count = 1, int skip = 0);
   // Streamed uploads pause this long between segments.
   void SetStreamGap(int ms) { streamGapMs_ = ms; }
   void ClearFaults();
@@ -177,6 +178,7 @@ private:
   int wrongToggle_ = 0;
   int delay_ = 0;
   int delayMs_ = 0;
+  int delaySkip_ = 0;
   std::atomic<int> streamGapMs_{0};
   int64_t replyDelayUs_ = 0; // for the request being served
   std::deque<Pending> pending_;

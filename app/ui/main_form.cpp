@@ -98,7 +98,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
   BuildScopePage();      // the scope tab's chart and acquisition
   BuildCanMonitor();     // the CAN monitor page
   BuildModbusMonitor();  // the Modbus monitor page
-  BuildFirmwareUpdate(); // the firmware download button
+  BuildFirmwareUpdate(); // firmware download and the module pages
   ConnectShellHandlers();
   // The communication session reports its errors in boxes of this window.
   SetCommMessageSink([this](const std::string &text, const std::string &caption) {

@@ -438,6 +438,21 @@ TEST_F(FlashCanTest, ThePreEraseGoesToTheNodeWithoutAQuestion) {
   EXPECT_EQ(flash->Programmed(), ExpectedFlash(Parsed(file)));
 }
 
+TEST_F(FlashCanTest, ALostReplyNeverSendsABlockCommandTwice) {
+  // Block 2: the initiate and ten segments, then its command, whose reply
+  // comes only after the time-out.
+  int blockWaits = 0;
+  host.onWait = [&](int ms) {
+    if (ms == 10 && ++blockWaits == 1)
+      node.InjectDelay(SdoTimeout.load() + 500, 1, 11);
+  };
+  EXPECT_EQ(Run(Parsed(ImageFile(640))), kFlashTransaction);
+  const std::vector<uint16_t> commands = flash->Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), kFlashBlock), 2);
+  EXPECT_EQ(flash->Blocks(), 2);
+  EXPECT_FALSE(AbortRetries.load());
+}
+
 TEST_F(FlashCanTest, NotReadyAfterTheEraseSendsNoBlock) {
   flash->SetEraseStatus(0x0101);
   EXPECT_EQ(Run(Parsed(ImageFile(130))), kFlashNotReady);

@@ -83,7 +83,9 @@ TEST_F(FirmwareUpdateTest, ProgramsWithTheDialogHeldOpenAndConnectsAgain) {
     windowMessages.push_back(t);
     return QMessageBox::No;
   };
+  Form1->TimerScope->start(); // an acquisition running
   Click([&] {
+    EXPECT_FALSE(Form1->TimerScope->isActive()) << "the acquisition is stopped";
     EXPECT_EQ(DOWNLOAD->MOD_ID->value(), 1);
     DOWNLOAD->BitBtn1->click();
     EXPECT_EQ(DOWNLOAD->Edit2->text(), QStringLiteral("BEEF"));
