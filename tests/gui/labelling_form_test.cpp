@@ -21,6 +21,8 @@
 #include "tests/support/main_window.h"
 #include "tests/support/wait.h"
 
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace tavrin {
@@ -283,6 +285,39 @@ TEST_F(LabellingFormTest, DebugCommandsPollAndLabelBuffer) {
   EXPECT_EQ(boxes[0],
             QStringLiteral("System Message: Unable to establish a connection with the drive!"));
   EXPECT_FALSE(panel->Timer1->isActive());
+}
+
+TEST_F(LabellingFormTest, ConfigFilesFromThePanel) {
+  Form1->ShowLabellingPanel(0);
+  QString path = QString::fromStdString(dir_.path() + "/machine.cfg");
+  panel->FileDialogHook = [&](QFileDialog *) { return path; };
+  panel->FieldEdit("G1")->setText(QStringLiteral("12"));
+  panel->IN_EDGE_CONF->setCurrentIndex(-1); // no selection: the field keeps its bits
+  Labelling_Params.at(60) = 0x307;
+  Labelling_Params.at(100) = 55; // a field only the file carries
+  panel->BitBtn6Click();
+  EXPECT_TRUE(boxes.empty());
+  std::ifstream in(path.toStdString(), std::ios::binary | std::ios::ate);
+  EXPECT_EQ(in.tellg(), 467);
+  EXPECT_EQ(std::string(Config.SaveDir), dir_.path() + "/");
+
+  Labelling_Params = LabellingParamsRecord{};
+  panel->LabellingParamsToPanel();
+  panel->BitBtn3Click();
+  EXPECT_EQ(Text("G1"), QStringLiteral("12"));
+  EXPECT_EQ(Labelling_Params.at(60), 0x307);
+  EXPECT_EQ(Labelling_Params.at(100), 55);
+
+  // A file cut short is refused and changes nothing; a folder longer than
+  // its field is cut to fit.
+  std::filesystem::resize_file(path.toStdString(), 400);
+  panel->BitBtn3Click();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].contains(QLatin1String(kMsgLabConfigSize)));
+  EXPECT_EQ(Labelling_Params.at(100), 55);
+  path = QString::fromStdString(dir_.path() + "/" + std::string(300, 'd') + "/x.cfg");
+  panel->BitBtn3Click();
+  EXPECT_EQ(std::strlen(Config.LoadDir), 255u);
 }
 
 TEST_F(LabellingFormTest, ChartConfigurationRoundTrip) {
