@@ -105,6 +105,10 @@ TEST_F(LabellingFormTest, ReadAllShowsTheDriveAndWriteAllSendsThePanel) {
   Form1->ShowLabellingPanel(0);
   test::Pump();
   ASSERT_TRUE(panel->isVisible());
+  EXPECT_EQ(panel->windowTitle(), QStringLiteral("Labelling Z714"));
+  EXPECT_TRUE(panel->ButtonGraphTuning->isVisible()); // over CAN only
+  Form1->ShowLabellingPanel(1); // the other code while it is open
+  EXPECT_EQ(panel->windowTitle(), QStringLiteral("Labelling D703"));
   panel->BitBtn1->click();
   EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
   EXPECT_EQ(panel->windowTitle(), QStringLiteral("Labelling D703"));
