@@ -103,6 +103,7 @@ int main(int argc, char **argv) {
     return 1;
   double wall = 0, cpu = 0, proc = 0;
   int64_t points = 0, n = 0, breaks = 0;
+  double redrawMs = 0;
   QTimer watch;
   watch.setInterval(100);
   QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -127,6 +128,13 @@ int main(int argc, char **argv) {
           ++breaks;
       for (int i = 0; i < kLabChannels; ++i)
         points += graph->Series(i)->dataCount();
+      // One redraw of the last frame of the data, as the acquisition shows it.
+      if (const auto end = LabGoToEnd(graph->MaxTimeOfSeries(), graph->FrameMs()))
+        graph->Chart->xAxis->setRange(end->min, end->max);
+      const double r0 = WallSeconds();
+      for (int i = 0; i < 10; ++i)
+        graph->Chart->replot(QCustomPlot::rpImmediateRefresh);
+      redrawMs = (WallSeconds() - r0) * 100;
       watch.stop();
       app.quit();
     }
@@ -147,6 +155,8 @@ int main(int argc, char **argv) {
   std::printf("  samples drawn %lld; data file %llu bytes\n", static_cast<long long>(points),
               static_cast<unsigned long long>(std::filesystem::file_size(dataPath)));
   std::printf("  per minute of drive time: GUI thread %.2f s of CPU\n", cpu / driveMinutes);
+  std::printf("  one redraw of the chart with its last %d s in view: %.1f ms\n",
+              graph->FrameMs() / 1000, redrawMs);
 
   ReleaseCANInterface();
   firmware.StopStreaming();

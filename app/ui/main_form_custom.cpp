@@ -334,6 +334,8 @@ void TForm1::ShowLabellingPanel(uint8_t variant) {
   Labelling_Variant = variant;
   if (!FormLabelling)
     return;
+  if (FormLabelling->isVisible())
+    FormLabelling->ApplyLabellingVariant(); // shown already: no FormShow to run it
   FormLabelling->show();
   FormLabelling->raise();
   FormLabelling->activateWindow();

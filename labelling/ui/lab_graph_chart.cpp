@@ -42,6 +42,10 @@ TFormLabGraph::TFormLabGraph(QWidget *parent) : QWidget(parent, Qt::Window) {
   Chart = new QCustomPlot(this);
   Chart->setObjectName(QStringLiteral("Chart"));
   Chart->setNoAntialiasingOnDrag(true);
+  // Minutes of 2 ms samples: lines drawn as one polyline, without
+  // antialiasing, keep a redraw short.
+  Chart->setPlottingHint(QCP::phFastPolylines, true);
+  Chart->setNotAntialiasedElements(QCP::aePlottables);
   Chart->xAxis->setLabel(QStringLiteral("Milliseconds"));
   Chart->xAxis->setNumberFormat(QStringLiteral("f"));
   Chart->xAxis->setNumberPrecision(0);

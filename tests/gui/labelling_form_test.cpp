@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <qcustomplot.h>
@@ -20,6 +21,8 @@
 #include "tests/support/main_window.h"
 #include "tests/support/wait.h"
 
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace tavrin {
@@ -102,6 +105,10 @@ TEST_F(LabellingFormTest, ReadAllShowsTheDriveAndWriteAllSendsThePanel) {
   Form1->ShowLabellingPanel(0);
   test::Pump();
   ASSERT_TRUE(panel->isVisible());
+  EXPECT_EQ(panel->windowTitle(), QStringLiteral("Labelling Z714"));
+  EXPECT_TRUE(panel->ButtonGraphTuning->isVisible()); // over CAN only
+  Form1->ShowLabellingPanel(1); // the other code while it is open
+  EXPECT_EQ(panel->windowTitle(), QStringLiteral("Labelling D703"));
   panel->BitBtn1->click();
   EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
   EXPECT_EQ(panel->windowTitle(), QStringLiteral("Labelling D703"));
@@ -224,6 +231,97 @@ TEST_F(LabellingFormTest, AcquisitionWithThePanelPollingLosesNoFrame) {
   EXPECT_EQ(graph->Series(0)->dataCount(), kFrames);
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.back(), QStringLiteral("System Information: Data file imported succesfully!"));
+}
+
+TEST_F(LabellingFormTest, DebugCommandsPollAndLabelBuffer) {
+  Form1->ShowLabellingPanel(0);
+  auto click = [&](const char *name) {
+    panel->findChild<QPushButton *>(QLatin1String(name))->click();
+  };
+  click("Button13"); // Stop Free Fw
+  const auto writes = firmware.Writes();
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0].index, 0x3004);
+  EXPECT_EQ(writes[0].value, 0xFFFFu);
+  EXPECT_EQ(writes[0].size, 2);
+
+  // The counter reset asks first; No sends nothing, Yes resets and stores.
+  firmware.ClearWrites();
+  firmware.SetValue(0x3808, 0, 77);
+  answer = QMessageBox::No;
+  click("Button5");
+  EXPECT_TRUE(firmware.Writes().empty());
+  answer = QMessageBox::Yes;
+  const int stores = drive.Stores();
+  click("Button5");
+  EXPECT_EQ(firmware.Value(0x3808, 0), 0u);
+  EXPECT_EQ(drive.Stores(), stores + 1);
+
+  // The poll with the label buffer shown: positions and lengths, the cell of
+  // the write pointer empty.
+  std::array<uint16_t, 64> pos{};
+  for (int i = 0; i < 64; ++i)
+    pos[static_cast<size_t>(i)] = static_cast<uint16_t>(1000 + 1600 * i);
+  firmware.SetLabelBuffer(5, 2, pos);
+  firmware.SetValue(0x3801, 0, 0xFFFE); // -2 in the low half
+  Labelling_Params.at(0) = 2;
+  Labelling_Params.at(4) = 1;
+  Labelling_Params.at(8) = 500;
+  panel->PageControl1->setCurrentWidget(panel->TabSheet7);
+  panel->Button8Click();
+  boxes.clear();
+  panel->Timer1Timer();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(panel->DebugEdits[2]->text(), QStringLiteral("-2"));
+  QTableWidget *grid = panel->Buffer_Label->StringGrid1;
+  EXPECT_EQ(grid->item(1, 1)->text(), QStringLiteral("5"));
+  EXPECT_EQ(grid->item(3, 1)->text(), QStringLiteral("1000"));
+  EXPECT_EQ(grid->item(3, 2)->text(), QStringLiteral("3141"));
+  EXPECT_EQ(grid->item(8, 1)->text(), QStringLiteral("9000"));
+  EXPECT_EQ(grid->item(8, 2)->text(), QString());
+  EXPECT_TRUE(panel->Timer1->isActive());
+
+  // A drive that stops answering: one message, and the poll stays stopped.
+  firmware.FailAt(0x3008, 0);
+  panel->Timer1->stop();
+  panel->Timer1Timer();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0],
+            QStringLiteral("System Message: Unable to establish a connection with the drive!"));
+  EXPECT_FALSE(panel->Timer1->isActive());
+}
+
+TEST_F(LabellingFormTest, ConfigFilesFromThePanel) {
+  Form1->ShowLabellingPanel(0);
+  QString path = QString::fromStdString(dir_.path() + "/machine.cfg");
+  panel->FileDialogHook = [&](QFileDialog *) { return path; };
+  panel->FieldEdit("G1")->setText(QStringLiteral("12"));
+  panel->IN_EDGE_CONF->setCurrentIndex(-1); // no selection: the field keeps its bits
+  Labelling_Params.at(60) = 0x307;
+  Labelling_Params.at(100) = 55; // a field only the file carries
+  panel->BitBtn6Click();
+  EXPECT_TRUE(boxes.empty());
+  std::ifstream in(path.toStdString(), std::ios::binary | std::ios::ate);
+  EXPECT_EQ(in.tellg(), 467);
+  EXPECT_EQ(std::string(Config.SaveDir), dir_.path() + "/");
+
+  Labelling_Params = LabellingParamsRecord{};
+  panel->LabellingParamsToPanel();
+  panel->BitBtn3Click();
+  EXPECT_EQ(Text("G1"), QStringLiteral("12"));
+  EXPECT_EQ(Labelling_Params.at(60), 0x307);
+  EXPECT_EQ(Labelling_Params.at(100), 55);
+
+  // A file cut short is refused and changes nothing; a folder longer than
+  // its field is cut to fit.
+  std::filesystem::resize_file(path.toStdString(), 400);
+  panel->BitBtn3Click();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].contains(QLatin1String(kMsgLabConfigSize)));
+  EXPECT_EQ(Labelling_Params.at(100), 55);
+  path = QString::fromStdString(dir_.path() + "/" + std::string(300, 'd') + "/x.cfg");
+  panel->BitBtn3Click();
+  EXPECT_EQ(std::strlen(Config.LoadDir), 255u);
 }
 
 TEST_F(LabellingFormTest, ChartConfigurationRoundTrip) {
