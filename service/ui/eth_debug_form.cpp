@@ -4,6 +4,7 @@
 #include "common/ui/led.h"
 #include "common/ui/long_operation.h"
 #include "common/ui/named_widgets.h"
+#include "link/drive_operation.h"
 #include "service/comm_module.h"
 
 #include <QCheckBox>
@@ -253,6 +254,10 @@ void TETH_DEBUG::Read() {
 }
 
 void TETH_DEBUG::Timer1Timer() {
+  // A programming run processes messages between its steps: its own
+  // transactions go first.
+  if (DriveOperation::Active())
+    return;
   const EthDebugValues v = ReadEthDebug();
   if (v.Received)
     if (const auto text = meter_.Tick(*v.Received))

@@ -5,6 +5,7 @@
 #include "common/ui/long_operation.h"
 #include "common/ui/named_widgets.h"
 #include "link/drive_ident.h"
+#include "link/drive_operation.h"
 #include "link/link_state.h"
 #include "link/modbus.h"
 #include "link/settings.h"
@@ -276,6 +277,9 @@ void ModulePages::Apply(const ModulePageView &v) {
 }
 
 void ModulePages::ButtonReadECATClick() {
+  // Nothing slips in between the steps of a run that processes messages.
+  if (DriveOperation::Active())
+    return;
   ModuleReadFailed = 1;
   if (!CheckConnected())
     return;
@@ -286,7 +290,7 @@ void ModulePages::ButtonReadECATClick() {
 }
 
 void ModulePages::CHANGE_ALIASClick() {
-  if (!CheckConnected())
+  if (running_ || DriveOperation::Active() || !CheckConnected())
     return;
   if (!Ask(LangQText(kTextAliasWarning), LangQText(kTextSystemMessage)))
     return;
@@ -398,7 +402,7 @@ ModuleHost ModulePages::Host(bool boot) {
 }
 
 bool ModulePages::MayUpdate() {
-  if (running_ || !CheckConnected())
+  if (running_ || DriveOperation::Active() || !CheckConnected())
     return false;
   if (const std::string refusal = ModuleLinkRefusal(true); !refusal.empty()) {
     Message(Q(refusal), QMessageBox::Critical);
@@ -528,7 +532,7 @@ void ModulePages::ECAT_UpdateBootClick() {
 }
 
 void ModulePages::EE_DEFAULTClick() {
-  if (running_ || !CheckConnected())
+  if (running_ || DriveOperation::Active() || !CheckConnected())
     return;
   if (!Ask(LangQText(kTextEeWarning), LangQText(kTextSystemMessage)))
     return;

@@ -1,6 +1,7 @@
 // The EtherCAT debug window against the simulated module: the cycle time on
 // line, a module that stops answering while on line, Read, and the pictures.
 #include "common/ui/led.h"
+#include "link/drive_operation.h"
 #include "service/ui/eth_debug_form.h"
 #include "tests/support/module_link.h"
 
@@ -46,6 +47,13 @@ TEST_F(EthDebugFormTest, OnLineShowsTheCycleTimeAndStopsOnceWhenTheModuleFallsSi
   }
   EXPECT_EQ(form.Frame_SEC->text(), QStringLiteral("1000"));
   EXPECT_EQ(form.RECEIVEDFrames->text(), QString::number(frames));
+  {
+    // Inside a programming run's message processing the tick reads nothing.
+    DriveOperation run;
+    ml.module.ClearJournal();
+    form.Timer1Timer();
+    EXPECT_TRUE(ml.module.Journal().empty());
+  }
 
   sim::Fault refused = test::Refusal(-1);
   refused.firstReg = 0x3500;
