@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
-#include <QElapsedTimer>
-#include <QThread>
 #include <QMetaObject>
 #include <utility>
 #include <vector>
@@ -30,15 +28,6 @@ void PostRunWhenIdle() {
     QMetaObject::invokeMethod(app, &RunWhenIdle, Qt::QueuedConnection);
 }
 } // namespace
-
-void AliveWait(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
-}
 
 LongOperation::LongOperation() {
   if (gRunning)

@@ -20,10 +20,6 @@
 
 namespace tavrin {
 
-// Waits `ms` milliseconds with the window messages processed meanwhile (the
-// pauses of a long operation).
-void AliveWait(int ms);
-
 class LongOperation {
 public:
   // Starts the operation unless one is running already.

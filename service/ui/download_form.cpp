@@ -133,7 +133,7 @@ FirmwareDialogHost TDOWNLOAD::Host() {
     if (WaitHook)
       WaitHook(ms);
     else
-      AliveWait(ms);
+      PauseWithEvents(ms);
   };
   h.Flash.Error = [this](const std::string &s) {
     Message(QString::fromStdString(s), QMessageBox::Critical);

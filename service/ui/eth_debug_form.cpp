@@ -166,7 +166,7 @@ void TETH_DEBUG::Wait(int ms) {
   if (WaitHook)
     WaitHook(ms);
   else
-    AliveWait(ms);
+    PauseWithEvents(ms);
 }
 
 void TETH_DEBUG::ClearCanFields() {

@@ -273,7 +273,7 @@ void FieldbusPages::ButtonDefPNClick() {
   if (WaitHook)
     WaitHook(500);
   else
-    AliveWait(500);
+    PauseWithEvents(500);
   int written = 0;
   if (!StoreInterfaceMac(node, *macBack, &written)) {
     Message(Q(PartialFactoryText(*ip, written)), QMessageBox::Critical);
@@ -332,7 +332,7 @@ void FieldbusPages::ButtonUpdateClick() {
   if (WaitHook)
     WaitHook(500);
   else
-    AliveWait(500);
+    PauseWithEvents(500);
   if (!Launch || !Launch(launch.Program, launch.Arguments))
     Message(QStringLiteral("The firmware loader could not be started!"), QMessageBox::Critical);
 }

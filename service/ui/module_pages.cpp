@@ -235,7 +235,7 @@ void ModulePages::Wait(int ms) {
   if (WaitHook)
     WaitHook(ms);
   else
-    AliveWait(ms);
+    PauseWithEvents(ms);
 }
 
 void ModulePages::Apply(const ModulePageView &v) {
