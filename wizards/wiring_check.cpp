@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "common/language.h"
 #include "common/motor_lists.h"
@@ -99,6 +100,13 @@ const int32_t StandardPprTable[16] = {400,  500,  800,  1000, 1024,  1600,  2000
                                       4000, 4096, 8000, 8192, 10000, 20000, 40000, 65536};
 const int32_t TestPolePairs[15] = {1, 2, 3, 4, 5, 6, 8, 10, 11, 12, 15, 25, 45, 50, 100};
 
+int TestPolePairsItem(int32_t pairs) {
+  for (int i = 0; i < static_cast<int>(std::size(TestPolePairs)); ++i)
+    if (TestPolePairs[i] == pairs)
+      return i;
+  return -1;
+}
+
 int32_t CloserOfTwo(int32_t lower, int32_t upper, double x) {
   return (upper - x) <= (x - lower) ? upper : lower;
 }
@@ -169,9 +177,7 @@ WiringReadBack ReadBackFromCache(bool ds402, int tested, int32_t units) {
   r.MinCurrent = Dec(v(Row::Min_Current));
   r.I2tPeak = Dec(v(Row::I2T_Peak_Current));
   r.I2tTime = Dec(v(Row::I2T_TMax_Peak_Current));
-  for (int i = 0; i < 15; ++i)
-    if (TestPolePairs[i] == v(Row::Motor_Pole_Pairs))
-      r.PolePairs = i;
+  r.PolePairs = TestPolePairsItem(v(Row::Motor_Pole_Pairs));
   r.MaxVelocity = rpm(Row::Max_Profile_Velocity);
   r.MinVelocity = rpm(Row::Min_Profile_Velocity);
   r.Velocity = rpm(Row::Profile_Velocity);
@@ -643,7 +649,7 @@ void WiringCheck::ResetWindow() {
   view_.LineStart = true;
   testError_ = false;
   view_.LineBack = false;
-  view_.Edit9 = view_.Edit8 = view_.Edit18 = view_.Edit22 = "0";
+  view_.Edit9 = view_.Edit8 = "0";
   sensorReady_ = true;
   view_.Message.clear();
   view_.Page = PageInitial;
@@ -724,29 +730,31 @@ void WiringCheck::FillSetupPage() {
   }
   if (Read(Row::Motor_Pole_Pairs, &v))
     return;
-  view_.ComboBox1 = -1;
-  for (int i = 0; i < 15; ++i)
-    if (TestPolePairs[i] == v)
-      view_.ComboBox1 = i;
+  view_.ComboBox1 = TestPolePairsItem(v);
+  ReadSetupSpeeds(&v);
+}
+
+bool WiringCheck::ReadSetupSpeeds(int32_t *maxVelocity) {
+  int32_t v = 0;
   if (Read(Row::Profile_Velocity, &v))
-    return;
+    return false;
   view_.Edit4 = Fmt0(ToRpm(v));
-  if (Read(Row::Max_Profile_Velocity, &v))
-    return;
-  view_.Edit2 = Fmt0(ToRpm(v));
+  if (Read(Row::Max_Profile_Velocity, maxVelocity))
+    return false;
+  view_.Edit2 = Fmt0(ToRpm(*maxVelocity));
+  return true;
 }
 
 void WiringCheck::RefreshSetupSpeeds() {
-  int32_t v = 0;
-  if (Read(Row::Profile_Velocity, &v))
-    return;
-  view_.Edit4 = Fmt0(ToRpm(v));
-  if (Read(Row::Max_Profile_Velocity, &v))
-    return;
-  const int32_t limit = static_cast<int32_t>(std::trunc(ToRpm(v)));
-  if (lastLimitSpeed_ != limit && !WriteOrWarn(Row::Feedback_Limit_Speed, limit))
+  int32_t max = 0;
+  if (ReadSetupSpeeds(&max))
+    WriteLimitSpeed(max, false);
+}
+
+void WiringCheck::WriteLimitSpeed(int32_t maxVelocity, bool always) {
+  const int32_t limit = static_cast<int32_t>(std::trunc(ToRpm(maxVelocity)));
+  if ((always || lastLimitSpeed_ != limit) && !WriteOrWarn(Row::Feedback_Limit_Speed, limit))
     lastLimitSpeed_ = limit;
-  view_.Edit2 = Fmt0(ToRpm(v));
 }
 
 void WiringCheck::GoSetup() {
@@ -795,6 +803,24 @@ std::optional<double> WiringCheck::AskRpm(const std::string &field) {
   return r;
 }
 
+std::optional<int32_t> WiringCheck::AskAndWrite(const std::string &field, int row) {
+  const auto v = AskNumber(field, row);
+  if (!v || Write(row, *v))
+    return std::nullopt;
+  return v;
+}
+
+std::optional<double> WiringCheck::AskAndWriteRpm(const std::string &field, int row,
+                                                  int32_t *written) {
+  const auto r = AskRpm(field);
+  if (!r)
+    return std::nullopt;
+  *written = FromRpm(static_cast<float>(*r));
+  if (Write(row, *written))
+    return std::nullopt;
+  return r;
+}
+
 void WiringCheck::EditNominalCurrent() {
   Busy busy(*this);
   const auto v = AskNumber(view_.Edit1, Row::Nominal_Current);
@@ -804,10 +830,8 @@ void WiringCheck::EditNominalCurrent() {
                             {Row::Min_Current, *v / 10}, {Row::Feedback_Calibration_Current, *v},
                             {Row::Max_Current, *v}})
     WriteOrWarn(row, value);
-  if (!view_.I2tChecked) {
+  if (!view_.I2tChecked)
     WriteOrWarn(Row::Feedback_Boost_Current, *v);
-    view_.Edit19 = Dec(*v);
-  }
   view_.Edit1 = Dec(*v);
   Cursor(true);
   Pause(5000);
@@ -816,46 +840,36 @@ void WiringCheck::EditNominalCurrent() {
 
 void WiringCheck::EditPeakCurrent() {
   Busy busy(*this);
-  const auto v = AskNumber(view_.Edit3, Row::I2T_Peak_Current);
+  const auto v = AskAndWrite(view_.Edit3, Row::I2T_Peak_Current);
   if (!v)
     return;
-  if (Write(Row::I2T_Peak_Current, *v))
-    return;
   WriteOrWarn(Row::Feedback_Boost_Current, *v);
-  view_.Edit3 = view_.Edit19 = Dec(*v);
+  view_.Edit3 = Dec(*v);
 }
 
 void WiringCheck::EditI2tTime() {
   Busy busy(*this);
-  const auto v = AskNumber(view_.Edit5, Row::I2T_TMax_Peak_Current);
+  const auto v = AskAndWrite(view_.Edit5, Row::I2T_TMax_Peak_Current);
   if (!v)
-    return;
-  if (Write(Row::I2T_TMax_Peak_Current, *v))
     return;
   view_.Edit5 = Dec(*v);
 }
 
 void WiringCheck::EditRatedSpeed() {
   Busy busy(*this);
-  const auto r = AskRpm(view_.Edit2);
+  int32_t d = 0;
+  const auto r = AskAndWriteRpm(view_.Edit2, Row::Max_Profile_Velocity, &d);
   if (!r)
     return;
-  const int32_t d = FromRpm(static_cast<float>(*r));
-  if (Write(Row::Max_Profile_Velocity, d))
-    return;
-  const int32_t limit = static_cast<int32_t>(std::trunc(ToRpm(d)));
-  if (!WriteOrWarn(Row::Feedback_Limit_Speed, limit))
-    lastLimitSpeed_ = limit;
+  WriteLimitSpeed(d, true);
   view_.Edit2 = General(*r);
 }
 
 void WiringCheck::EditTestSpeed() {
   Busy busy(*this);
-  const auto r = AskRpm(view_.Edit4);
+  int32_t d = 0;
+  const auto r = AskAndWriteRpm(view_.Edit4, Row::Profile_Velocity, &d);
   if (!r)
-    return;
-  const int32_t d = FromRpm(static_cast<float>(*r));
-  if (Write(Row::Profile_Velocity, d))
     return;
   if (Ds402()) {
     const int32_t ramp = static_cast<int32_t>(std::trunc(d / 0.5));
@@ -881,7 +895,7 @@ void WiringCheck::EditGearbox() {
 
 void WiringCheck::PolePairsChanged(int item) {
   Busy busy(*this);
-  if (item < 0 || item >= 15)
+  if (item < 0 || item >= static_cast<int>(std::size(TestPolePairs)))
     return;
   view_.ComboBox1 = item;
   Write(Row::Motor_Pole_Pairs, TestPolePairs[item]);
@@ -925,7 +939,6 @@ void WiringCheck::I2tClicked(bool checked) {
   view_.Edit3Enabled = view_.Edit5Enabled = checked;
   ext = static_cast<int32_t>(checked ? U(ext) | kI2tBit : U(ext) & ~kI2tBit);
   if (!checked) {
-    view_.Edit19 = view_.Edit1;
     int32_t n = 0;
     if (Read(Row::Nominal_Current, &n))
       return;
@@ -975,13 +988,13 @@ void WiringCheck::TestRl() {
     return;
   }
   WriteOrWarn(Row::Motor_R, r);
-  view_.Edit8 = view_.Edit16 = Dec(r);
+  view_.Edit8 = Dec(r);
   if (Read(Row::Motor_L_Detected, &l)) {
     Cursor(false);
     return;
   }
   WriteOrWarn(Row::Motor_L, l);
-  view_.Edit9 = view_.Edit17 = Dec(l);
+  view_.Edit9 = Dec(l);
   Cursor(false);
 }
 
@@ -1240,7 +1253,6 @@ void WiringCheck::VerifyHall() {
       return;
     }
     Show("Test executed with success. press'End Test' to end wiring check or test another sensor");
-    view_.Edit22 = hex;
     Pause(1000);
     Cursor(false);
     if (StopMotor())
@@ -1390,7 +1402,6 @@ void WiringCheck::Tick2() {
         lineCount_ = true;
         return;
       }
-      view_.Edit18 = Dec(m->Nearest);
     } else {
       Show("Encoder not supoorted!");
       Cursor(true);
