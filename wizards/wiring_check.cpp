@@ -269,6 +269,13 @@ void WiringCheck::Cursor(bool busy) {
   if (steps_.cursor)
     steps_.cursor(busy);
 }
+void WiringCheck::RefreshPages() {
+  if (steps_.refreshPages)
+    steps_.refreshPages();
+}
+bool WiringCheck::Confirm(const char *question, const std::u16string &caption) {
+  return steps_.io.ask && steps_.io.ask(U16(question), caption);
+}
 void WiringCheck::Pause(int ms) {
   if (steps_.io.pause)
     steps_.io.pause(ms);
@@ -540,6 +547,14 @@ void WiringCheck::SetPage(int page) {
 void WiringCheck::Start() {
   Busy busy(*this);
   ctx_ = context_();
+  // The drive set up for the test, and on to the RL page.
+  auto begin = [this] {
+    Prepare();
+    Pause(2000);
+    SetPage(PageRl);
+    if (testedMotor_ != 0)
+      view_.I2tEnabled = true;
+  };
   if (Ds402()) {
     int32_t ws = 0;
     if (Read(Row::Drive_Working_Settings, &ws))
@@ -557,31 +572,18 @@ void WiringCheck::Start() {
       RestoreDrive();
       return;
     }
-    Prepare();
-    Pause(2000);
-    SetPage(PageRl);
-    if (testedMotor_ != 0)
-      view_.I2tEnabled = true;
+    begin();
   } else {
-    const bool yes =
-        steps_.io.ask && steps_.io.ask(U16("In order to do a wiring test it is necessary to stop "
-                                           "the execution of the Application. Do you want to "
-                                           "continue?"),
-                                       LangText(kTextSystemRequest));
-    if (yes) {
-      Prepare();
-      Pause(2000);
-      SetPage(PageRl);
-      if (testedMotor_ != 0)
-        view_.I2tEnabled = true;
-    }
+    if (Confirm("In order to do a wiring test it is necessary to stop the execution of the "
+                "Application. Do you want to continue?",
+                LangText(kTextSystemRequest)))
+      begin();
     if (!steps_.pulseAlarms || steps_.pulseAlarms() != 0) {
       Tell(U16("Unable to reset alarms!"), MessageKind::Error);
       return;
     }
   }
-  if (steps_.refreshPages)
-    steps_.refreshPages();
+  RefreshPages();
   view_.Timer2 = false;
   FillSetupPage();
   if (testedMotor_ != 0)
@@ -593,9 +595,7 @@ void WiringCheck::EndTest() {
   Busy busy(*this);
   view_.Edit20 = view_.Edit21 = "0";
   WriteOrWarn(Row::Position_Actual_Value, 0);
-  if (!steps_.io.ask ||
-      !steps_.io.ask(U16("This will end the test. Push yes to continue"),
-                     LangText(kTextSystemRequest)))
+  if (!Confirm("This will end the test. Push yes to continue", LangText(kTextSystemRequest)))
     return;
   if (running_ && StopMotor())
     return;
@@ -616,8 +616,8 @@ void WiringCheck::EndTest() {
   }
   testing_ = false;
   view_.Timer1 = false;
-  if (steps_.io.ask(U16("Do you want to store the data on Non Valotile Memory?"),
-                    LangText(kTextSystemRequest))) {
+  if (Confirm("Do you want to store the data on Non Valotile Memory?",
+              LangText(kTextSystemRequest))) {
     if (steps_.io.write(Row::Store_Parameters, static_cast<int32_t>(kStoreSignature))) {
       Tell(U16("Unable to store parameters in non volatile RAM!"), MessageKind::Error);
       return;
@@ -625,14 +625,13 @@ void WiringCheck::EndTest() {
     Tell(U16("Drive Parameters stored in non volatile RAM!"), MessageKind::Information);
     Cursor(false);
   }
-  if (steps_.io.ask(U16("Do you want to reset Drive?"), LangText(kTextWarning))) {
+  if (Confirm("Do you want to reset Drive?", LangText(kTextWarning))) {
     Cursor(true);
     steps_.io.write(Row::System_Reset, static_cast<int32_t>(SystemResetCommand));
     Pause(5000);
     Cursor(false);
   }
-  if (steps_.refreshPages)
-    steps_.refreshPages();
+  RefreshPages();
   ResetWindow();
   view_.Closed = true;
 }
@@ -774,8 +773,7 @@ void WiringCheck::ShowValues() {
 
 void WiringCheck::SetupOk() {
   view_.ReadBackHeaders = false;
-  if (steps_.refreshPages)
-    steps_.refreshPages();
+  RefreshPages();
   SetPage(returnPage_);
 }
 
@@ -982,19 +980,14 @@ void WiringCheck::TestRl() {
   if (back && !wasSaved)
     std::erase_if(saved_, [](const Saved &s) { return s.row == Row::Nominal_Current; });
   Pause(2000);
-  int32_t r = 0, l = 0;
-  if (Read(Row::Motor_R_Detected, &r)) {
-    Cursor(false);
-    return;
+  for (auto [detected, row, field] : {std::tuple{Row::Motor_R_Detected, Row::Motor_R, &view_.Edit8},
+                                     {Row::Motor_L_Detected, Row::Motor_L, &view_.Edit9}}) {
+    int32_t v = 0;
+    if (Read(detected, &v))
+      break;
+    WriteOrWarn(row, v);
+    *field = Dec(v);
   }
-  WriteOrWarn(Row::Motor_R, r);
-  view_.Edit8 = Dec(r);
-  if (Read(Row::Motor_L_Detected, &l)) {
-    Cursor(false);
-    return;
-  }
-  WriteOrWarn(Row::Motor_L, l);
-  view_.Edit9 = Dec(l);
   Cursor(false);
 }
 
@@ -1005,8 +998,7 @@ void WiringCheck::RlNext() {
     return;
   WriteOrWarn(Row::Feedback_Iq_Min, 0);
   WriteOrWarn(Row::Min_Profile_Velocity, 0);
-  if (steps_.refreshPages)
-    steps_.refreshPages();
+  RefreshPages();
   SetPage(PageDirection);
   if (Read(Row::Profile_Velocity, &v))
     return;
@@ -1083,38 +1075,33 @@ void WiringCheck::SensorEnter() {
   int32_t fs = 0;
   if (Read(Row::Feedback_Settings, &fs))
     return;
+  // Per sensor code of Feedback_Settings: the sensors that may be verified
+  // (encoder, Hall, BiSS), the one chosen at once, and what the page says.
+  struct Choice {
+    int code;
+    bool enabled[3];
+    int sensor;
+    const char *message;
+  };
+  static constexpr const char *kEncoder =
+      "Press 'Verify Sensor' to check Encoder or close to end the test";
+  static constexpr Choice kChoices[] = {
+      {0, {true, false, false}, 0, kEncoder},
+      {1, {false, true, false}, 1, "Press 'Verify Sensor' to check Hall or close to end the test"},
+      {2, {true, true, false}, -1,
+       "Press 'Verify Sensor' to check Hall or Encoder or close to end the test"},
+      {6, {false, false, true}, 2, kEncoder},
+      {7, {true, false, true}, -1, kEncoder},
+  };
   const int code = static_cast<int>((U(fs) >> 8) & 0xFu);
-  bool *en = view_.SensorEnabled;
-  en[0] = en[1] = en[2] = false;
-  view_.Sensor = -1;
-  switch (code) {
-  case 0:
-    en[0] = true;
-    view_.Sensor = 0;
-    Show("Press 'Verify Sensor' to check Encoder or close to end the test");
-    break;
-  case 1:
-    en[1] = true;
-    view_.Sensor = 1;
-    Show("Press 'Verify Sensor' to check Hall or close to end the test");
-    break;
-  case 2:
-    en[0] = en[1] = true;
-    Show("Press 'Verify Sensor' to check Hall or Encoder or close to end the test");
-    break;
-  case 6:
-    en[2] = true;
-    view_.Sensor = 2;
-    Show("Press 'Verify Sensor' to check Encoder or close to end the test");
-    break;
-  case 7:
-    en[0] = en[2] = true;
-    Show("Press 'Verify Sensor' to check Encoder or close to end the test");
-    break;
-  default:
-    Show("Terminate the test");
-    break;
-  }
+  const Choice *choice = nullptr;
+  for (const Choice &c : kChoices)
+    if (c.code == code)
+      choice = &c;
+  for (int i = 0; i < 3; ++i)
+    view_.SensorEnabled[i] = choice && choice->enabled[i];
+  view_.Sensor = choice ? choice->sensor : -1;
+  Show(choice ? choice->message : "Terminate the test");
   if (!sensorMessage_.empty() && sensorMessage_ != view_.Message)
     view_.Message = sensorMessage_;
 }
@@ -1190,9 +1177,8 @@ void WiringCheck::VerifyEncoder(bool biss) {
       sensorReady_ = false;
     return;
   }
-  const bool yes = steps_.io.ask && steps_.io.ask(U16("Positive Encoder Frequency. Press yes to "
-                                                      "continue"),
-                                                  LangText(kTextSystemRequest));
+  const bool yes =
+      Confirm("Positive Encoder Frequency. Press yes to continue", LangText(kTextSystemRequest));
   if (StopMotor())
     return;
   if (!yes) {
@@ -1262,8 +1248,7 @@ void WiringCheck::VerifyHall() {
       return;
     }
     StoreObjValueFromDrive(Row::Hall_Sensors_Sequence_Settings, word);
-    if (steps_.refreshPages)
-      steps_.refreshPages();
+    RefreshPages();
   }();
   if (running_)
     StopMotor();
@@ -1301,8 +1286,7 @@ void WiringCheck::LineCountStart() {
 void WiringCheck::LineCountBack() {
   view_.Edit20 = view_.Edit6 = view_.Edit7 = "0";
   view_.Timer1 = true;
-  if (steps_.refreshPages)
-    steps_.refreshPages();
+  RefreshPages();
   SetPage(PageSensor);
   Show("Test executed with success. Click on 'End Test' to end wiring check or test another "
        "sensor");

@@ -246,6 +246,9 @@ private:
   void TellEntry(int entry, MessageKind kind = MessageKind::Error);
   void Show(const std::string &message) { view_.Message = message; }
   void Cursor(bool busy);
+  void RefreshPages();
+  // The Yes/No box: true for Yes, false also without a box to ask with.
+  bool Confirm(const char *question, const std::u16string &caption);
   void Pause(int ms);
   void SetPage(int page);
 
