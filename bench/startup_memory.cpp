@@ -105,8 +105,7 @@ int main(int argc, char **argv) {
   setenv("XDG_DATA_HOME", dir, 1);
   setenv("XDG_CONFIG_HOME", dir, 1);
   setenv("HOME", dir, 1);
-  setenv("QT_QPA_PLATFORM", std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM")
-                                                           : "offscreen", 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0); // unless one is named
 
   const Sample bare = Measure({self.string(), "--bare"}, settle);
   const Sample prog = Measure({program}, settle);

@@ -12,6 +12,7 @@
 #include "link/drv_obj.h"
 #include "link/obj_rows.h"
 #include "link/settings.h"
+#include "wizards/wiring_check.h"
 
 namespace tavrin {
 
@@ -135,6 +136,19 @@ int32_t WithBit(int32_t v, int bit, bool on) { return WithBits(v, bit, 1u, on ? 
 
 std::u16string Fail() { return LangText(kTextParameterErrors); }
 
+// The stepper page's encoder item (0 incremental, 1 with zero, 2 BiSS) and the
+// Feedback_Settings sensor code it stands for.
+int StepperEncoderItem(int code) { return code == 3 ? 1 : code == 6 ? 2 : 0; }
+uint32_t StepperEncoderCode(int item) { return item == 1 ? 3u : item == 2 ? 6u : 0u; }
+
+// The catalogue row behind listed item `item`, nullptr when there is none.
+template <typename Row>
+const Row *ListedRow(const Row *catalogue, const std::vector<int> &rows, int item) {
+  if (item < 0 || item >= static_cast<int>(rows.size()))
+    return nullptr;
+  return &catalogue[rows[static_cast<size_t>(item)]];
+}
+
 // A typed value of a row: the text scans and the value fits the row's type.
 std::optional<int32_t> RowValue(const WizardField &f, int row) {
   const auto v = ParseDecimalInt(f.Text);
@@ -257,7 +271,7 @@ void MotorWizard::Fill(const MotorWizardContext &ctx) {
   const std::string ppr = Dec(Working(Row::Feedback_Enc_PPR));
   Stepper.Resolution.Text = Bldc.Resolution.Text = Blac.Resolution.Text = ppr;
   const int code = static_cast<int>(Bits(Working(Row::Feedback_Settings), 8, 0xFu));
-  Stepper.EncoderType = code == 3 ? 1 : code == 6 ? 2 : 0;
+  Stepper.EncoderType = StepperEncoderItem(code);
   Bldc.EncoderType = Blac.EncoderType = code < kBlEncoderItems ? code : -1;
 
   char hall[16];
@@ -330,21 +344,20 @@ void MotorWizard::TakeLoopValues(int32_t nominal, const int32_t *loop) {
 
 void MotorWizard::TakeStepperRow(int item) {
   Stepper.PartNumber = item;
-  if (item < 0 || item >= static_cast<int>(Stepper.Rows.size()))
+  const Struct_MOTOR_STEP *row =
+      ListedRow(StepperCatalogueFor(ctx_.CatalogueDriveCode), Stepper.Rows, item);
+  if (!row)
     return;
-  const Struct_MOTOR_STEP &r =
-      StepperCatalogueFor(ctx_.CatalogueDriveCode)[Stepper.Rows[static_cast<size_t>(item)]];
+  const Struct_MOTOR_STEP &r = *row;
   if (r.IsGeneric == 1) {
     Stepper.NominalCurrent.Enabled = true;
   } else {
-    Stepper.NominalCurrent.Text = Dec(ctx_.ComboDriveCode == kDriveCodeTenthCurrents
-                                          ? r.NominalCurrent / 10
-                                          : r.NominalCurrent);
+    Stepper.NominalCurrent.Text = CurrentText(r.NominalCurrent);
     Stepper.NominalCurrent.Enabled = false;
   }
   const bool fixed = r.HasFeedback == 1;
   if (fixed) {
-    Stepper.EncoderType = r.EncoderType == 3 ? 1 : r.EncoderType == 6 ? 2 : 0;
+    Stepper.EncoderType = StepperEncoderItem(r.EncoderType);
     Stepper.Resolution.Text = Dec(r.EncoderPpr);
     Stepper.BissSt.Text = Dec(r.BissStBits);
     Stepper.BissMt.Text = Dec(r.BissMtBits);
@@ -363,9 +376,10 @@ void MotorWizard::TakeStepperRow(int item) {
 void MotorWizard::TakeBlRow(int kind, int item) {
   BlPage &p = Bl(kind);
   p.PartNumber = item;
-  if (item < 0 || item >= static_cast<int>(p.Rows.size()))
+  const Struct_MOTOR_BL *row = ListedRow(BlCatalogue(kind), p.Rows, item);
+  if (!row)
     return;
-  const Struct_MOTOR_BL &r = BlCatalogue(kind)[p.Rows[static_cast<size_t>(item)]];
+  const Struct_MOTOR_BL &r = *row;
   p.EncoderType = r.EncoderType;
   p.Hall.Text = Dec(r.HallSequence);
   p.Resolution.Text = Dec(r.EncoderPpr);
@@ -376,10 +390,9 @@ void MotorWizard::TakeBlRow(int kind, int item) {
     for (WizardField *f : {&p.NominalCurrent, &p.PeakCurrent, &p.BissClock, &p.PeakTime})
       f->Enabled = true;
   } else {
-    const bool tenth = ctx_.ComboDriveCode == kDriveCodeTenthCurrents;
     p.PolePairs = FindKeyIndex(PolePairsList, r.PolePairs);
-    p.NominalCurrent.Text = Dec(tenth ? r.NominalCurrent / 10 : r.NominalCurrent);
-    p.PeakCurrent.Text = Dec(tenth ? r.PeakCurrent / 10 : r.PeakCurrent);
+    p.NominalCurrent.Text = CurrentText(r.NominalCurrent);
+    p.PeakCurrent.Text = CurrentText(r.PeakCurrent);
     p.PeakTime.Text = Dec(r.PeakTime);
     p.BissClock.Text = Dec(r.BissClock);
     p.PolePairsEnabled = false;
@@ -396,6 +409,10 @@ void MotorWizard::TakeBlRow(int kind, int item) {
   if (ctx_.MotorKind == kind)
     TakeLoopValues(r.NominalCurrent, &r.Kp);
   BlEncoderChanged(kind, p.EncoderType);
+}
+
+std::string MotorWizard::CurrentText(int32_t catalogued) const {
+  return Dec(ctx_.ComboDriveCode == kDriveCodeTenthCurrents ? catalogued / 10 : catalogued);
 }
 
 bool MotorWizard::CanAccept() const {
@@ -416,20 +433,16 @@ bool MotorWizard::CanAccept() const {
 
 namespace {
 
-// The absolute-encoder word from the three fields, as the feedback page packs
-// it: single-turn bits 0-7, multi-turn bits 8-15, clock (kHz) bits 16-27; the
-// encoder type in bits 28-31 stays as it was. nullopt when a field does not
-// scan or does not fit its bits.
+// The absolute-encoder word from the three fields; the encoder type in bits
+// 28-31 stays as it was. nullopt when a field does not scan or does not fit
+// its bits.
 std::optional<int32_t> AbsEncoderWord(const WizardField &st, const WizardField &mt,
                                       const WizardField &clock, int32_t old) {
-  const auto s = ParseDecimalInt(st.Text);
-  const auto m = ParseDecimalInt(mt.Text);
-  const auto c = ParseDecimalInt(clock.Text);
-  if (!s || !m || !c || *s < 0 || *s > 0xFF || *m < 0 || *m > 0xFF || *c < 0 || *c > 0xFFF)
+  const int type = static_cast<int>(static_cast<uint32_t>(old) >> 28);
+  const auto w = AbsWordFrom({st.Text, mt.Text, clock.Text, type});
+  if (!w)
     return std::nullopt;
-  const uint32_t w = static_cast<uint32_t>(*s) | static_cast<uint32_t>(*m) << 8 |
-                     static_cast<uint32_t>(*c) << 16 | (static_cast<uint32_t>(old) & 0xF0000000u);
-  return static_cast<int32_t>(w);
+  return static_cast<int32_t>(*w);
 }
 
 } // namespace
@@ -467,7 +480,7 @@ std::optional<std::u16string> MotorWizard::ComputeStepper() {
   if (!abs)
     return Fail();
   SetWorking(Row::Abs_Encoder_Config, *abs);
-  const uint32_t code = p.EncoderType == 1 ? 3u : p.EncoderType == 2 ? 6u : 0u;
+  const uint32_t code = StepperEncoderCode(p.EncoderType);
   SetWorking(Row::Feedback_Settings, WithBits(Working(Row::Feedback_Settings), 8, 0xFu, code));
   if (code == 6u ? (*abs & 0x0FFFFFFF) == 0 : *ppr == 0)
     return Fail();
@@ -542,13 +555,13 @@ void MotorWizard::Commit(Struct_CONFIG &config) const {
     std::fill(std::begin(field), std::end(field), u'\0');
     std::copy(n.begin(), n.end(), field);
   };
-  const Struct_MOTOR_STEP *steppers = StepperCatalogueFor(ctx_.CatalogueDriveCode);
-  if (Stepper.PartNumber >= 0 && Stepper.PartNumber < static_cast<int>(Stepper.Rows.size()))
-    put(config.StepperMotor, steppers[Stepper.Rows[static_cast<size_t>(Stepper.PartNumber)]].Name);
-  if (Blac.PartNumber >= 0 && Blac.PartNumber < static_cast<int>(Blac.Rows.size()))
-    put(config.BlacMotor, BlacCatalogue[Blac.Rows[static_cast<size_t>(Blac.PartNumber)]].Name);
-  if (Bldc.PartNumber >= 0 && Bldc.PartNumber < static_cast<int>(Bldc.Rows.size()))
-    put(config.BldcMotor, BldcCatalogue[Bldc.Rows[static_cast<size_t>(Bldc.PartNumber)]].Name);
+  if (const auto *r = ListedRow(StepperCatalogueFor(ctx_.CatalogueDriveCode), Stepper.Rows,
+                                Stepper.PartNumber))
+    put(config.StepperMotor, r->Name);
+  if (const auto *r = ListedRow(BlacCatalogue, Blac.Rows, Blac.PartNumber))
+    put(config.BlacMotor, r->Name);
+  if (const auto *r = ListedRow(BldcCatalogue, Bldc.Rows, Bldc.PartNumber))
+    put(config.BldcMotor, r->Name);
 }
 
 } // namespace tavrin

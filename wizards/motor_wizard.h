@@ -159,6 +159,8 @@ private:
   void FillStepperList();
   void FillBlList(int kind);
   void TakeLoopValues(int32_t nominal, const int32_t *loop);
+  // A catalogued current as the chosen drive model takes it.
+  std::string CurrentText(int32_t catalogued) const;
   const Struct_MOTOR_BL *BlCatalogue(int kind) const;
   std::optional<std::u16string> ComputeStepper();
   std::optional<std::u16string> ComputeBl(int kind);

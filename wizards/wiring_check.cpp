@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "common/language.h"
 #include "common/motor_lists.h"
@@ -99,6 +100,13 @@ const int32_t StandardPprTable[16] = {400,  500,  800,  1000, 1024,  1600,  2000
                                       4000, 4096, 8000, 8192, 10000, 20000, 40000, 65536};
 const int32_t TestPolePairs[15] = {1, 2, 3, 4, 5, 6, 8, 10, 11, 12, 15, 25, 45, 50, 100};
 
+int TestPolePairsItem(int32_t pairs) {
+  for (int i = 0; i < static_cast<int>(std::size(TestPolePairs)); ++i)
+    if (TestPolePairs[i] == pairs)
+      return i;
+  return -1;
+}
+
 int32_t CloserOfTwo(int32_t lower, int32_t upper, double x) {
   return (upper - x) <= (x - lower) ? upper : lower;
 }
@@ -169,9 +177,7 @@ WiringReadBack ReadBackFromCache(bool ds402, int tested, int32_t units) {
   r.MinCurrent = Dec(v(Row::Min_Current));
   r.I2tPeak = Dec(v(Row::I2T_Peak_Current));
   r.I2tTime = Dec(v(Row::I2T_TMax_Peak_Current));
-  for (int i = 0; i < 15; ++i)
-    if (TestPolePairs[i] == v(Row::Motor_Pole_Pairs))
-      r.PolePairs = i;
+  r.PolePairs = TestPolePairsItem(v(Row::Motor_Pole_Pairs));
   r.MaxVelocity = rpm(Row::Max_Profile_Velocity);
   r.MinVelocity = rpm(Row::Min_Profile_Velocity);
   r.Velocity = rpm(Row::Profile_Velocity);
@@ -262,6 +268,13 @@ bool WiringCheck::WriteOrWarn(int row, int32_t value) {
 void WiringCheck::Cursor(bool busy) {
   if (steps_.cursor)
     steps_.cursor(busy);
+}
+void WiringCheck::RefreshPages() {
+  if (steps_.refreshPages)
+    steps_.refreshPages();
+}
+bool WiringCheck::Confirm(const char *question, const std::u16string &caption) {
+  return steps_.io.ask && steps_.io.ask(U16(question), caption);
 }
 void WiringCheck::Pause(int ms) {
   if (steps_.io.pause)
@@ -534,6 +547,14 @@ void WiringCheck::SetPage(int page) {
 void WiringCheck::Start() {
   Busy busy(*this);
   ctx_ = context_();
+  // The drive set up for the test, and on to the RL page.
+  auto begin = [this] {
+    Prepare();
+    Pause(2000);
+    SetPage(PageRl);
+    if (testedMotor_ != 0)
+      view_.I2tEnabled = true;
+  };
   if (Ds402()) {
     int32_t ws = 0;
     if (Read(Row::Drive_Working_Settings, &ws))
@@ -551,31 +572,18 @@ void WiringCheck::Start() {
       RestoreDrive();
       return;
     }
-    Prepare();
-    Pause(2000);
-    SetPage(PageRl);
-    if (testedMotor_ != 0)
-      view_.I2tEnabled = true;
+    begin();
   } else {
-    const bool yes =
-        steps_.io.ask && steps_.io.ask(U16("In order to do a wiring test it is necessary to stop "
-                                           "the execution of the Application. Do you want to "
-                                           "continue?"),
-                                       LangText(kTextSystemRequest));
-    if (yes) {
-      Prepare();
-      Pause(2000);
-      SetPage(PageRl);
-      if (testedMotor_ != 0)
-        view_.I2tEnabled = true;
-    }
+    if (Confirm("In order to do a wiring test it is necessary to stop the execution of the "
+                "Application. Do you want to continue?",
+                LangText(kTextSystemRequest)))
+      begin();
     if (!steps_.pulseAlarms || steps_.pulseAlarms() != 0) {
       Tell(U16("Unable to reset alarms!"), MessageKind::Error);
       return;
     }
   }
-  if (steps_.refreshPages)
-    steps_.refreshPages();
+  RefreshPages();
   view_.Timer2 = false;
   FillSetupPage();
   if (testedMotor_ != 0)
@@ -587,9 +595,7 @@ void WiringCheck::EndTest() {
   Busy busy(*this);
   view_.Edit20 = view_.Edit21 = "0";
   WriteOrWarn(Row::Position_Actual_Value, 0);
-  if (!steps_.io.ask ||
-      !steps_.io.ask(U16("This will end the test. Push yes to continue"),
-                     LangText(kTextSystemRequest)))
+  if (!Confirm("This will end the test. Push yes to continue", LangText(kTextSystemRequest)))
     return;
   if (running_ && StopMotor())
     return;
@@ -610,8 +616,8 @@ void WiringCheck::EndTest() {
   }
   testing_ = false;
   view_.Timer1 = false;
-  if (steps_.io.ask(U16("Do you want to store the data on Non Valotile Memory?"),
-                    LangText(kTextSystemRequest))) {
+  if (Confirm("Do you want to store the data on Non Valotile Memory?",
+              LangText(kTextSystemRequest))) {
     if (steps_.io.write(Row::Store_Parameters, static_cast<int32_t>(kStoreSignature))) {
       Tell(U16("Unable to store parameters in non volatile RAM!"), MessageKind::Error);
       return;
@@ -619,14 +625,13 @@ void WiringCheck::EndTest() {
     Tell(U16("Drive Parameters stored in non volatile RAM!"), MessageKind::Information);
     Cursor(false);
   }
-  if (steps_.io.ask(U16("Do you want to reset Drive?"), LangText(kTextWarning))) {
+  if (Confirm("Do you want to reset Drive?", LangText(kTextWarning))) {
     Cursor(true);
     steps_.io.write(Row::System_Reset, static_cast<int32_t>(SystemResetCommand));
     Pause(5000);
     Cursor(false);
   }
-  if (steps_.refreshPages)
-    steps_.refreshPages();
+  RefreshPages();
   ResetWindow();
   view_.Closed = true;
 }
@@ -643,7 +648,7 @@ void WiringCheck::ResetWindow() {
   view_.LineStart = true;
   testError_ = false;
   view_.LineBack = false;
-  view_.Edit9 = view_.Edit8 = view_.Edit18 = view_.Edit22 = "0";
+  view_.Edit9 = view_.Edit8 = "0";
   sensorReady_ = true;
   view_.Message.clear();
   view_.Page = PageInitial;
@@ -724,29 +729,31 @@ void WiringCheck::FillSetupPage() {
   }
   if (Read(Row::Motor_Pole_Pairs, &v))
     return;
-  view_.ComboBox1 = -1;
-  for (int i = 0; i < 15; ++i)
-    if (TestPolePairs[i] == v)
-      view_.ComboBox1 = i;
+  view_.ComboBox1 = TestPolePairsItem(v);
+  ReadSetupSpeeds(&v);
+}
+
+bool WiringCheck::ReadSetupSpeeds(int32_t *maxVelocity) {
+  int32_t v = 0;
   if (Read(Row::Profile_Velocity, &v))
-    return;
+    return false;
   view_.Edit4 = Fmt0(ToRpm(v));
-  if (Read(Row::Max_Profile_Velocity, &v))
-    return;
-  view_.Edit2 = Fmt0(ToRpm(v));
+  if (Read(Row::Max_Profile_Velocity, maxVelocity))
+    return false;
+  view_.Edit2 = Fmt0(ToRpm(*maxVelocity));
+  return true;
 }
 
 void WiringCheck::RefreshSetupSpeeds() {
-  int32_t v = 0;
-  if (Read(Row::Profile_Velocity, &v))
-    return;
-  view_.Edit4 = Fmt0(ToRpm(v));
-  if (Read(Row::Max_Profile_Velocity, &v))
-    return;
-  const int32_t limit = static_cast<int32_t>(std::trunc(ToRpm(v)));
-  if (lastLimitSpeed_ != limit && !WriteOrWarn(Row::Feedback_Limit_Speed, limit))
+  int32_t max = 0;
+  if (ReadSetupSpeeds(&max))
+    WriteLimitSpeed(max, false);
+}
+
+void WiringCheck::WriteLimitSpeed(int32_t maxVelocity, bool always) {
+  const int32_t limit = static_cast<int32_t>(std::trunc(ToRpm(maxVelocity)));
+  if ((always || lastLimitSpeed_ != limit) && !WriteOrWarn(Row::Feedback_Limit_Speed, limit))
     lastLimitSpeed_ = limit;
-  view_.Edit2 = Fmt0(ToRpm(v));
 }
 
 void WiringCheck::GoSetup() {
@@ -766,8 +773,7 @@ void WiringCheck::ShowValues() {
 
 void WiringCheck::SetupOk() {
   view_.ReadBackHeaders = false;
-  if (steps_.refreshPages)
-    steps_.refreshPages();
+  RefreshPages();
   SetPage(returnPage_);
 }
 
@@ -795,6 +801,24 @@ std::optional<double> WiringCheck::AskRpm(const std::string &field) {
   return r;
 }
 
+std::optional<int32_t> WiringCheck::AskAndWrite(const std::string &field, int row) {
+  const auto v = AskNumber(field, row);
+  if (!v || Write(row, *v))
+    return std::nullopt;
+  return v;
+}
+
+std::optional<double> WiringCheck::AskAndWriteRpm(const std::string &field, int row,
+                                                  int32_t *written) {
+  const auto r = AskRpm(field);
+  if (!r)
+    return std::nullopt;
+  *written = FromRpm(static_cast<float>(*r));
+  if (Write(row, *written))
+    return std::nullopt;
+  return r;
+}
+
 void WiringCheck::EditNominalCurrent() {
   Busy busy(*this);
   const auto v = AskNumber(view_.Edit1, Row::Nominal_Current);
@@ -804,10 +828,8 @@ void WiringCheck::EditNominalCurrent() {
                             {Row::Min_Current, *v / 10}, {Row::Feedback_Calibration_Current, *v},
                             {Row::Max_Current, *v}})
     WriteOrWarn(row, value);
-  if (!view_.I2tChecked) {
+  if (!view_.I2tChecked)
     WriteOrWarn(Row::Feedback_Boost_Current, *v);
-    view_.Edit19 = Dec(*v);
-  }
   view_.Edit1 = Dec(*v);
   Cursor(true);
   Pause(5000);
@@ -816,46 +838,36 @@ void WiringCheck::EditNominalCurrent() {
 
 void WiringCheck::EditPeakCurrent() {
   Busy busy(*this);
-  const auto v = AskNumber(view_.Edit3, Row::I2T_Peak_Current);
+  const auto v = AskAndWrite(view_.Edit3, Row::I2T_Peak_Current);
   if (!v)
     return;
-  if (Write(Row::I2T_Peak_Current, *v))
-    return;
   WriteOrWarn(Row::Feedback_Boost_Current, *v);
-  view_.Edit3 = view_.Edit19 = Dec(*v);
+  view_.Edit3 = Dec(*v);
 }
 
 void WiringCheck::EditI2tTime() {
   Busy busy(*this);
-  const auto v = AskNumber(view_.Edit5, Row::I2T_TMax_Peak_Current);
+  const auto v = AskAndWrite(view_.Edit5, Row::I2T_TMax_Peak_Current);
   if (!v)
-    return;
-  if (Write(Row::I2T_TMax_Peak_Current, *v))
     return;
   view_.Edit5 = Dec(*v);
 }
 
 void WiringCheck::EditRatedSpeed() {
   Busy busy(*this);
-  const auto r = AskRpm(view_.Edit2);
+  int32_t d = 0;
+  const auto r = AskAndWriteRpm(view_.Edit2, Row::Max_Profile_Velocity, &d);
   if (!r)
     return;
-  const int32_t d = FromRpm(static_cast<float>(*r));
-  if (Write(Row::Max_Profile_Velocity, d))
-    return;
-  const int32_t limit = static_cast<int32_t>(std::trunc(ToRpm(d)));
-  if (!WriteOrWarn(Row::Feedback_Limit_Speed, limit))
-    lastLimitSpeed_ = limit;
+  WriteLimitSpeed(d, true);
   view_.Edit2 = General(*r);
 }
 
 void WiringCheck::EditTestSpeed() {
   Busy busy(*this);
-  const auto r = AskRpm(view_.Edit4);
+  int32_t d = 0;
+  const auto r = AskAndWriteRpm(view_.Edit4, Row::Profile_Velocity, &d);
   if (!r)
-    return;
-  const int32_t d = FromRpm(static_cast<float>(*r));
-  if (Write(Row::Profile_Velocity, d))
     return;
   if (Ds402()) {
     const int32_t ramp = static_cast<int32_t>(std::trunc(d / 0.5));
@@ -881,7 +893,7 @@ void WiringCheck::EditGearbox() {
 
 void WiringCheck::PolePairsChanged(int item) {
   Busy busy(*this);
-  if (item < 0 || item >= 15)
+  if (item < 0 || item >= static_cast<int>(std::size(TestPolePairs)))
     return;
   view_.ComboBox1 = item;
   Write(Row::Motor_Pole_Pairs, TestPolePairs[item]);
@@ -925,7 +937,6 @@ void WiringCheck::I2tClicked(bool checked) {
   view_.Edit3Enabled = view_.Edit5Enabled = checked;
   ext = static_cast<int32_t>(checked ? U(ext) | kI2tBit : U(ext) & ~kI2tBit);
   if (!checked) {
-    view_.Edit19 = view_.Edit1;
     int32_t n = 0;
     if (Read(Row::Nominal_Current, &n))
       return;
@@ -969,19 +980,14 @@ void WiringCheck::TestRl() {
   if (back && !wasSaved)
     std::erase_if(saved_, [](const Saved &s) { return s.row == Row::Nominal_Current; });
   Pause(2000);
-  int32_t r = 0, l = 0;
-  if (Read(Row::Motor_R_Detected, &r)) {
-    Cursor(false);
-    return;
+  for (auto [detected, row, field] : {std::tuple{Row::Motor_R_Detected, Row::Motor_R, &view_.Edit8},
+                                     {Row::Motor_L_Detected, Row::Motor_L, &view_.Edit9}}) {
+    int32_t v = 0;
+    if (Read(detected, &v))
+      break;
+    WriteOrWarn(row, v);
+    *field = Dec(v);
   }
-  WriteOrWarn(Row::Motor_R, r);
-  view_.Edit8 = view_.Edit16 = Dec(r);
-  if (Read(Row::Motor_L_Detected, &l)) {
-    Cursor(false);
-    return;
-  }
-  WriteOrWarn(Row::Motor_L, l);
-  view_.Edit9 = view_.Edit17 = Dec(l);
   Cursor(false);
 }
 
@@ -992,8 +998,7 @@ void WiringCheck::RlNext() {
     return;
   WriteOrWarn(Row::Feedback_Iq_Min, 0);
   WriteOrWarn(Row::Min_Profile_Velocity, 0);
-  if (steps_.refreshPages)
-    steps_.refreshPages();
+  RefreshPages();
   SetPage(PageDirection);
   if (Read(Row::Profile_Velocity, &v))
     return;
@@ -1070,38 +1075,33 @@ void WiringCheck::SensorEnter() {
   int32_t fs = 0;
   if (Read(Row::Feedback_Settings, &fs))
     return;
+  // Per sensor code of Feedback_Settings: the sensors that may be verified
+  // (encoder, Hall, BiSS), the one chosen at once, and what the page says.
+  struct Choice {
+    int code;
+    bool enabled[3];
+    int sensor;
+    const char *message;
+  };
+  static constexpr const char *kEncoder =
+      "Press 'Verify Sensor' to check Encoder or close to end the test";
+  static constexpr Choice kChoices[] = {
+      {0, {true, false, false}, 0, kEncoder},
+      {1, {false, true, false}, 1, "Press 'Verify Sensor' to check Hall or close to end the test"},
+      {2, {true, true, false}, -1,
+       "Press 'Verify Sensor' to check Hall or Encoder or close to end the test"},
+      {6, {false, false, true}, 2, kEncoder},
+      {7, {true, false, true}, -1, kEncoder},
+  };
   const int code = static_cast<int>((U(fs) >> 8) & 0xFu);
-  bool *en = view_.SensorEnabled;
-  en[0] = en[1] = en[2] = false;
-  view_.Sensor = -1;
-  switch (code) {
-  case 0:
-    en[0] = true;
-    view_.Sensor = 0;
-    Show("Press 'Verify Sensor' to check Encoder or close to end the test");
-    break;
-  case 1:
-    en[1] = true;
-    view_.Sensor = 1;
-    Show("Press 'Verify Sensor' to check Hall or close to end the test");
-    break;
-  case 2:
-    en[0] = en[1] = true;
-    Show("Press 'Verify Sensor' to check Hall or Encoder or close to end the test");
-    break;
-  case 6:
-    en[2] = true;
-    view_.Sensor = 2;
-    Show("Press 'Verify Sensor' to check Encoder or close to end the test");
-    break;
-  case 7:
-    en[0] = en[2] = true;
-    Show("Press 'Verify Sensor' to check Encoder or close to end the test");
-    break;
-  default:
-    Show("Terminate the test");
-    break;
-  }
+  const Choice *choice = nullptr;
+  for (const Choice &c : kChoices)
+    if (c.code == code)
+      choice = &c;
+  for (int i = 0; i < 3; ++i)
+    view_.SensorEnabled[i] = choice && choice->enabled[i];
+  view_.Sensor = choice ? choice->sensor : -1;
+  Show(choice ? choice->message : "Terminate the test");
   if (!sensorMessage_.empty() && sensorMessage_ != view_.Message)
     view_.Message = sensorMessage_;
 }
@@ -1177,9 +1177,8 @@ void WiringCheck::VerifyEncoder(bool biss) {
       sensorReady_ = false;
     return;
   }
-  const bool yes = steps_.io.ask && steps_.io.ask(U16("Positive Encoder Frequency. Press yes to "
-                                                      "continue"),
-                                                  LangText(kTextSystemRequest));
+  const bool yes =
+      Confirm("Positive Encoder Frequency. Press yes to continue", LangText(kTextSystemRequest));
   if (StopMotor())
     return;
   if (!yes) {
@@ -1240,7 +1239,6 @@ void WiringCheck::VerifyHall() {
       return;
     }
     Show("Test executed with success. press'End Test' to end wiring check or test another sensor");
-    view_.Edit22 = hex;
     Pause(1000);
     Cursor(false);
     if (StopMotor())
@@ -1250,8 +1248,7 @@ void WiringCheck::VerifyHall() {
       return;
     }
     StoreObjValueFromDrive(Row::Hall_Sensors_Sequence_Settings, word);
-    if (steps_.refreshPages)
-      steps_.refreshPages();
+    RefreshPages();
   }();
   if (running_)
     StopMotor();
@@ -1289,8 +1286,7 @@ void WiringCheck::LineCountStart() {
 void WiringCheck::LineCountBack() {
   view_.Edit20 = view_.Edit6 = view_.Edit7 = "0";
   view_.Timer1 = true;
-  if (steps_.refreshPages)
-    steps_.refreshPages();
+  RefreshPages();
   SetPage(PageSensor);
   Show("Test executed with success. Click on 'End Test' to end wiring check or test another "
        "sensor");
@@ -1390,7 +1386,6 @@ void WiringCheck::Tick2() {
         lineCount_ = true;
         return;
       }
-      view_.Edit18 = Dec(m->Nearest);
     } else {
       Show("Encoder not supoorted!");
       Cursor(true);

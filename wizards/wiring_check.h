@@ -80,6 +80,8 @@ std::optional<uint32_t> AbsWordFrom(const AbsEncoderWordFields &f);
 
 // The pole-pair counts the check offers.
 extern const int32_t TestPolePairs[15];
+// The item of `pairs` in TestPolePairs, -1 when it has none.
+int TestPolePairsItem(int32_t pairs);
 
 // --- Read-back pages ------------------------------------------------------------
 
@@ -151,8 +153,7 @@ struct WiringView {
   bool I2tChecked = false, I2tEnabled = false, Edit3Enabled = false, Edit5Enabled = false;
   bool BissButton = false;
   // results
-  std::string Edit6 = "0", Edit7 = "0", Edit8 = "0", Edit9 = "0", Edit16 = "0", Edit17 = "0",
-              Edit18 = "0", Edit19 = "0", Edit20 = "0", Edit21 = "0", Edit22 = "0";
+  std::string Edit6 = "0", Edit7 = "0", Edit8 = "0", Edit9 = "0", Edit20 = "0", Edit21 = "0";
   WiringReadBack ReadBack;
   // buttons
   bool Next0 = false;      // BitBtn7
@@ -245,6 +246,9 @@ private:
   void TellEntry(int entry, MessageKind kind = MessageKind::Error);
   void Show(const std::string &message) { view_.Message = message; }
   void Cursor(bool busy);
+  void RefreshPages();
+  // The Yes/No box: true for Yes, false also without a box to ask with.
+  bool Confirm(const char *question, const std::u16string &caption);
   void Pause(int ms);
   void SetPage(int page);
 
@@ -265,7 +269,15 @@ private:
   bool Command(int par1, std::optional<int32_t> par2, int cmd);
 
   void FillSetupPage();
+  // Profile_Velocity and Max_Profile_Velocity into the setup page; false
+  // when a read failed (reported).
+  bool ReadSetupSpeeds(int32_t *maxVelocity);
+  // The setup page's speeds, and the feedback speed limit that follows the
+  // rated speed when it changed.
   void RefreshSetupSpeeds();
+  // Feedback_Limit_Speed from Max_Profile_Velocity (drive units), written
+  // when `always` or when it differs from the last one written.
+  void WriteLimitSpeed(int32_t maxVelocity, bool always);
   void SensorEnter();
   void VerifyEncoder(bool biss);
   void VerifyHall();
@@ -280,6 +292,10 @@ private:
   // refused (reported).
   std::optional<int32_t> AskNumber(const std::string &field, int row);
   std::optional<double> AskRpm(const std::string &field);
+  // The same, then written to `row` (in drive units for rpm, `written`);
+  // nullopt also when the write failed (reported).
+  std::optional<int32_t> AskAndWrite(const std::string &field, int row);
+  std::optional<double> AskAndWriteRpm(const std::string &field, int row, int32_t *written);
 
   WiringSteps steps_;
   std::function<WiringContext()> context_;

@@ -156,6 +156,12 @@ protected:
     return c;
   }
 
+  // A check on this drive, with the fixture's steps unless told others.
+  WiringCheck NewCheck() { return NewCheck(Steps()); }
+  WiringCheck NewCheck(WiringSteps steps) {
+    return WiringCheck(std::move(steps), [this] { return Context(); });
+  }
+
   // The opening, the initial page's watch and "Next".
   void StartTest(WiringCheck &w) {
     ASSERT_TRUE(w.Open());
@@ -211,7 +217,7 @@ protected:
 };
 
 TEST_F(WiringCheckTest, FullWalkStoresOnlyAfterPuttingTheDriveBack) {
-  WiringCheck w(Steps(), [this] { return Context(); });
+  WiringCheck w = NewCheck();
   WalkToSensorPage(w);
   ASSERT_EQ(w.View().Page, PageSensor);
   EXPECT_EQ(w.View().Sensor, 0); // incremental encoder
@@ -257,7 +263,7 @@ TEST_F(WiringCheckTest, FullWalkStoresOnlyAfterPuttingTheDriveBack) {
 }
 
 TEST_F(WiringCheckTest, EndCanRestartTheDrive) {
-  WiringCheck w(Steps(), [this] { return Context(); });
+  WiringCheck w = NewCheck();
   StartTest(w);
   ASSERT_EQ(w.View().Page, PageRl);
   w.GoSetup();
@@ -273,7 +279,7 @@ TEST_F(WiringCheckTest, AbortCloseEmergencyAndLostLinkPutTheDriveBack) {
   enum Ending { Abort, Close, Emergency, LostLink };
   for (Ending ending : {Abort, Close, Emergency, LostLink}) {
     SCOPED_TRACE(ending);
-    WiringCheck w(Steps(), [this] { return Context(); });
+    WiringCheck w = NewCheck();
     WalkToDirectionCheck(w);
     switch (ending) {
     case Abort:
@@ -320,7 +326,7 @@ TEST_F(WiringCheckTest, AbortCloseEmergencyAndLostLinkPutTheDriveBack) {
 }
 
 TEST_F(WiringCheckTest, FailedReadAfterRunStillStopsTheMotor) {
-  WiringCheck w(Steps(), [this] { return Context(); });
+  WiringCheck w = NewCheck();
   WalkToSensorPage(w);
   ASSERT_EQ(w.View().Page, PageSensor);
   const int stops = link.models.motion->Stops();
@@ -368,7 +374,7 @@ TEST_F(WiringCheckTest, SensorOutcomes) {
     link.drive.Objects().Set(Row::Feedback_Settings, (fs & ~0xF00u) | uint32_t(c.sensorCode) << 8);
     link.drive.Objects().Set(Row::Hall_Sensors_Sequence_Settings, 0);
     const uint32_t velocity = Drive(Row::Profile_Velocity);
-    WiringCheck w(Steps(), [this] { return Context(); });
+    WiringCheck w = NewCheck();
     WalkToSensorPage(w);
     ASSERT_TRUE(w.View().Verify || w.View().Sensor >= 0) << w.View().Message;
     w.VerifySensor();
@@ -397,7 +403,7 @@ TEST_F(WiringCheckTest, SensorOutcomes) {
 }
 
 TEST_F(WiringCheckTest, SetupEditorsRefuseBadEntriesAndWriteOnChange) {
-  WiringCheck w(Steps(), [this] { return Context(); });
+  WiringCheck w = NewCheck();
   StartTest(w);
   ASSERT_EQ(w.View().Page, PageRl);
   w.GoSetup();
@@ -422,28 +428,18 @@ TEST_F(WiringCheckTest, SetupEditorsRefuseBadEntriesAndWriteOnChange) {
   w.EditNominalCurrent(); // no number: nothing written
   EXPECT_EQ(Drive(Row::Nominal_Current), 2500u);
 
-  const int limitReg = DrvObjTable[Row::Feedback_Limit_Speed].ModbusReg;
-  const int absReg = DrvObjTable[Row::Abs_Encoder_Config].ModbusReg;
-  auto writesTo = [this](int reg) {
-    int n = 0;
-    for (const auto &e : link.drive.Journal())
-      if ((e.function == 6 || e.function == 16) && e.reg == reg)
-        ++n;
-    return n;
-  };
   link.drive.ClearJournal();
   for (int i = 0; i < 3; ++i)
     w.Tick1();
-  EXPECT_EQ(writesTo(limitReg), 1);
-  EXPECT_EQ(writesTo(absReg), 1);
+  EXPECT_EQ(test::WritesTo(link.drive, Row::Feedback_Limit_Speed), 1);
+  EXPECT_EQ(test::WritesTo(link.drive, Row::Abs_Encoder_Config), 1);
 
   // "1 : Hall Sensor": the sensor code, then the Hall mode, and the default
   // Hall gains while the motor wizard remembered none.
   WizardHallGains[0] = WizardHallGains[1] = WizardHallGains[2] = 0;
-  const int fsReg = DrvObjTable[Row::Feedback_Settings].ModbusReg;
   link.drive.ClearJournal();
   w.FeedbackChanged(1);
-  EXPECT_EQ(writesTo(fsReg), 2);
+  EXPECT_EQ(test::WritesTo(link.drive, Row::Feedback_Settings), 2);
   EXPECT_EQ(Drive(Row::Feedback_Settings) & 0xF0Fu, 0x103u);
   EXPECT_EQ(Drive(Row::Feedback_Kv), 1000u);
   EXPECT_EQ(Drive(Row::Feedback_Velocity_Error_Limit), 100000u);
@@ -454,7 +450,7 @@ TEST_F(WiringCheckTest, SetupEditorsRefuseBadEntriesAndWriteOnChange) {
     f = {"13", "12", "2000", 2};
     return true;
   };
-  WiringCheck b(s, [this] { return Context(); });
+  WiringCheck b = NewCheck(s);
   b.BissClicked();
   EXPECT_EQ(Drive(Row::Abs_Encoder_Config), 13u | 12u << 8 | 2000u << 16 | 2u << 28);
   EXPECT_EQ(static_cast<uint32_t>(GetObjValue(Row::Abs_Encoder_Config)),
@@ -474,7 +470,7 @@ TEST_F(WiringCheckTest, NoReentryNoSecondSaveAndOnlyWrittenValuesCached) {
     self->Tick2();
     readsInBox += link.drive.Journal().size() - n;
   };
-  WiringCheck w(s, [this] { return Context(); });
+  WiringCheck w = NewCheck(s);
   self = &w;
   ASSERT_TRUE(w.Open()); // its warning box
   EXPECT_EQ(readsInBox, 0u);
@@ -509,20 +505,13 @@ TEST_F(WiringCheckTest, NoReentryNoSecondSaveAndOnlyWrittenValuesCached) {
 }
 
 TEST_F(WiringCheckTest, OpeningAndInitialPageEdgeCases) {
-  const int masterReg = DrvObjTable[Row::Master_Register].ModbusReg;
-  auto masterWrites = [&] {
-    int n = 0;
-    for (const auto &e : link.drive.Journal())
-      if ((e.function == 6 || e.function == 16) && e.reg == masterReg)
-        ++n;
-    return n;
-  };
+  auto masterWrites = [this] { return test::WritesTo(link.drive, Row::Master_Register); };
   {
     // A master register already set is left alone; one that cannot be read
     // keeps the window closed.
     link.drive.Objects().Set(Row::Master_Register, 5);
     link.drive.ClearJournal();
-    WiringCheck w(Steps(), [this] { return Context(); });
+    WiringCheck w = NewCheck();
     EXPECT_TRUE(w.Open());
     EXPECT_EQ(masterWrites(), 0);
     link.drive.InjectFault(test::Refusal(Row::Master_Register));
@@ -534,7 +523,7 @@ TEST_F(WiringCheckTest, OpeningAndInitialPageEdgeCases) {
     // No to stopping the application: the alarms are reset, but the drive
     // is not prepared and the first page stays.
     stopAppAnswer = false;
-    WiringCheck w(Steps(), [this] { return Context(); });
+    WiringCheck w = NewCheck();
     StartTest(w);
     EXPECT_EQ(w.View().Page, PageInitial);
     EXPECT_EQ(Drive(Row::Motor_Step_Angle), 16u);
@@ -547,7 +536,7 @@ TEST_F(WiringCheckTest, OpeningAndInitialPageEdgeCases) {
   link.drive.Objects().Set(Row::Error_Register, 0x80);
   for (int32_t code : {0x300, 0x380}) {
     configCode = code;
-    WiringCheck w(Steps(), [this] { return Context(); });
+    WiringCheck w = NewCheck();
     w.FormShow();
     w.Tick2();
     EXPECT_EQ(w.View().Next0, code == 0x380) << std::hex << code;
@@ -558,7 +547,7 @@ TEST_F(WiringCheckTest, OpeningAndInitialPageEdgeCases) {
 }
 
 TEST_F(WiringCheckTest, GatesAndSpeedsOfThePages) {
-  WiringCheck w(Steps(), [this] { return Context(); });
+  WiringCheck w = NewCheck();
   StartTest(w);
   ASSERT_EQ(w.View().Page, PageRl);
   // BiSS chosen while the drive holds no absolute-encoder settings: no OK
@@ -596,7 +585,7 @@ TEST_F(WiringCheckTest, CiA402StartRampsFromTheVelocity) {
   configCode = 0x380;
   link.drive.Objects().Set(Row::Profile_Velocity, 20000);
   before = DriveSettings();
-  WiringCheck w(Steps(), [this] { return Context(); });
+  WiringCheck w = NewCheck();
   StartTest(w);
   ASSERT_EQ(w.View().Page, PageRl);
   // (the table's Profile_Acceleration shares a register with the
@@ -611,7 +600,7 @@ TEST_F(WiringCheckTest, CiA402StartRampsFromTheVelocity) {
   // A drive that may not be put into Operation Enabled: nothing stays changed.
   WiringSteps refused = Steps();
   refused.enableManualMove = [] { return true; };
-  WiringCheck r(refused, [this] { return Context(); });
+  WiringCheck r = NewCheck(refused);
   StartTest(r);
   EXPECT_EQ(r.View().Page, PageInitial);
   EXPECT_EQ(r.PendingRestores(), 0u);

@@ -105,6 +105,13 @@ protected:
     SelectLanguage(LangEnglish);
     ApplyLanguageTo(form.get());
   }
+  // The drive info box as a CAN connection shows it, or back as the Modbus
+  // TCP connection shows it.
+  void ShowAsCan(bool can) {
+    Config.Interface = can ? 3 : 2;
+    form->ShowConnectionKind();
+    form->CheckHiSpeed->setVisible(can);
+  }
   // The shown settings pages beside the shown pages of the lower strip, pair
   // by pair, each pair in front.
   void ForEachPagePair(const std::function<void(size_t k, const std::string &where)> &fn);
@@ -341,15 +348,11 @@ TEST_F(ConnectedWindow, EveryPageShowsWholeAtEachSize) {
         form->ShowJogs->click();
         Pump();
 
-        Config.Interface = 3;
-        form->ShowConnectionKind();
-        form->CheckHiSpeed->setVisible(true); // as a CAN connection shows it
+        ShowAsCan(true);
         Pump();
         check("CAN");
         EXPECT_TRUE(form->BitBtn17->isVisible()) << at;
-        Config.Interface = 2;
-        form->ShowConnectionKind();
-        form->CheckHiSpeed->setVisible(false);
+        ShowAsCan(false);
       },
       -1, showAll);
 }
@@ -418,14 +421,10 @@ TEST_F(ConnectedWindow, GrabTheWindow) {
         Pump();
         EXPECT_TRUE(form->grab().save(tag + "_jogs.png"));
         form->ShowJogs->click();
-        Config.Interface = 3;
-        form->ShowConnectionKind();
-        form->CheckHiSpeed->setVisible(true);
+        ShowAsCan(true);
         Pump();
         EXPECT_TRUE(form->GroupBox6->grab().save(tag + "_can.png"));
-        Config.Interface = 2;
-        form->ShowConnectionKind();
-        form->CheckHiSpeed->setVisible(false);
+        ShowAsCan(false);
       },
       only ? std::atoi(only) : -1,
       [this] {

@@ -111,6 +111,9 @@ TEST_F(WiringCheckForm, GrabThePages) {
   w->Sync();
   grab("1_setup");
   w->Check().SetupOk();
+  // The pages shown by hand: the check's ticks would show its own page again.
+  w->Timer1->stop();
+  w->Timer2->stop();
   for (int page : {PageDirection, PageOneTurn, PageSensor, PageLineCount}) {
     w->PageControl1->setCurrentIndex(page);
     grab(QString::number(page));

@@ -84,6 +84,19 @@ inline std::vector<std::string> LayoutFaults(QWidget *root) {
   auto fault = [&](const QWidget *w, const std::string &what) {
     faults.push_back(Name(w) + ": " + what);
   };
+  // A text that needs more room than it has: `what` "text" needs N px, has M.
+  auto tooNarrow = [&](const QWidget *w, const char *what, const QString &text, int need,
+                       int has) {
+    if (need > has)
+      fault(w, std::string(what) + " \"" + text.toStdString() + "\" needs " +
+                   std::to_string(need) + " px, has " + std::to_string(has));
+  };
+  // A field that shows its text in less room than it needs.
+  auto cutShort = [&](const QWidget *w, const QString &text, int room, int need) {
+    if (need > room)
+      fault(w, "shows \"" + text.toStdString() + "\" in " + std::to_string(room) +
+                   " px, needs " + std::to_string(need));
+  };
   const QList<QWidget *> all = root->findChildren<QWidget *>();
   for (QWidget *w : all) {
     if (!w->isVisible() || w->isWindow() || InsideCompound(w, root))
@@ -94,10 +107,8 @@ inline std::vector<std::string> LayoutFaults(QWidget *root) {
       if (!label->wordWrap() && label->pixmap().isNull() && !label->text().isEmpty() &&
           label->textFormat() != Qt::RichText && !Qt::mightBeRichText(label->text())) {
         const int need = TextWidth(label, label->buddy() ? Plain(label->text()) : label->text()) +
-                         2 * label->frameWidth() + 2 * label->margin() + label->indent() * 0;
-        if (need > width)
-          fault(w, "text \"" + label->text().toStdString() + "\" needs " + std::to_string(need) +
-                       " px, has " + std::to_string(width));
+                         2 * label->frameWidth() + 2 * label->margin();
+        tooNarrow(w, "text", label->text(), need, width);
       }
     } else if (auto *button = qobject_cast<QPushButton *>(w)) {
       if (!button->text().isEmpty()) {
@@ -105,15 +116,12 @@ inline std::vector<std::string> LayoutFaults(QWidget *root) {
                            2 * w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w);
         const int need = TextWidth(w, Plain(button->text())) + margin +
                          (button->icon().isNull() ? 0 : button->iconSize().width() + 4);
-        if (need > width)
-          fault(w, "text \"" + button->text().toStdString() + "\" needs " +
-                       std::to_string(need) + " px, has " + std::to_string(width));
+        tooNarrow(w, "text", button->text(), need, width);
       }
     } else if (qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w)) {
       auto *b = static_cast<QAbstractButton *>(w);
-      if (!b->text().isEmpty() && b->sizeHint().width() > width)
-        fault(w, "text \"" + b->text().toStdString() + "\" needs " +
-                     std::to_string(b->sizeHint().width()) + " px, has " + std::to_string(width));
+      if (!b->text().isEmpty())
+        tooNarrow(w, "text", b->text(), b->sizeHint().width(), width);
     } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
       if (!combo->isEditable() && !combo->currentText().isEmpty()) {
         QStyleOptionComboBox opt;
@@ -122,10 +130,7 @@ inline std::vector<std::string> LayoutFaults(QWidget *root) {
         opt.currentText = combo->currentText();
         const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt,
                                                            QStyle::SC_ComboBoxEditField, combo);
-        const int need = TextWidth(combo, combo->currentText());
-        if (need > field.width())
-          fault(w, "shows \"" + combo->currentText().toStdString() + "\" in " +
-                       std::to_string(field.width()) + " px, needs " + std::to_string(need));
+        cutShort(w, combo->currentText(), field.width(), TextWidth(combo, combo->currentText()));
       }
     } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
       if (edit->isReadOnly() && !edit->text().isEmpty() &&
@@ -138,16 +143,11 @@ inline std::vector<std::string> LayoutFaults(QWidget *root) {
         const QRect r =
             edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit);
         const int room = r.width() - 4 - edit->textMargins().left() - edit->textMargins().right();
-        const int need = TextWidth(edit, edit->text());
-        if (need > room)
-          fault(w, "shows \"" + edit->text().toStdString() + "\" in " + std::to_string(room) +
-                       " px, needs " + std::to_string(need));
+        cutShort(w, edit->text(), room, TextWidth(edit, edit->text()));
       }
     } else if (auto *group = qobject_cast<QGroupBox *>(w)) {
-      const int need = TextWidth(w, Plain(group->title())) + 16;
-      if (!group->title().isEmpty() && need > width)
-        fault(w, "title \"" + group->title().toStdString() + "\" needs " + std::to_string(need) +
-                     " px, has " + std::to_string(width));
+      if (!group->title().isEmpty())
+        tooNarrow(w, "title", group->title(), TextWidth(w, Plain(group->title())) + 16, width);
     }
     // A scroll area that shows a horizontal bar for want of width.
     if (auto *area = qobject_cast<QAbstractScrollArea *>(w))

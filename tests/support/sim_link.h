@@ -6,6 +6,7 @@
 // tens of milliseconds.
 
 #include "link/comm.h"
+#include "link/drv_obj.h"
 #include "link/link_state.h"
 #include "link/modbus.h"
 #include "link/settings.h"
@@ -104,6 +105,16 @@ inline sim::Fault Refusal(int row, int function = 0, int count = -1) {
   f.row = row;
   f.function = function;
   return f;
+}
+
+// How many write requests (function 6 or 16) the drive's journal holds for
+// the row's register.
+inline int WritesTo(const sim::SimDrive &drive, int row) {
+  const int reg = DrvObjTable[row].ModbusReg;
+  int n = 0;
+  for (const sim::JournalEntry &e : drive.Journal())
+    n += (e.function == 6 || e.function == 16) && e.reg == reg;
+  return n;
 }
 
 } // namespace tavrin::test

@@ -59,9 +59,25 @@ QWidget *Row(QWidget *parent, const char *label, QWidget *field, const char *uni
   return w;
 }
 
-void ShowField(QLineEdit *e, const WizardField &f) {
-  e->setText(QString::fromStdString(f.Text));
-  e->setEnabled(f.Enabled);
+// The part number combo and the search field beside it.
+QHBoxLayout *PartNumberRow(QComboBox *partNumber, QLineEdit *search) {
+  search->setToolTip(QStringLiteral("Search"));
+  search->setPlaceholderText(QStringLiteral("Search"));
+  auto *row = new QHBoxLayout;
+  row->addWidget(partNumber, 2);
+  row->addWidget(search, 1);
+  return row;
+}
+
+// The BiSS encoder's three fields, shown and hidden as one.
+QWidget *BissRows(QWidget *parent, QLineEdit *singleTurn, QLineEdit *multiTurn, QLineEdit *clock) {
+  auto *w = new QWidget(parent);
+  auto *b = new QVBoxLayout(w);
+  b->setContentsMargins(0, 0, 0, 0);
+  b->addWidget(Row(w, "Single Turn Resolution:", singleTurn, "# bits"));
+  b->addWidget(Row(w, "Multi Turn Resolution:", multiTurn, "# bits"));
+  b->addWidget(Row(w, "BiSS Baud Rate:", clock, "KHz"));
+  return w;
 }
 
 void FillChoices(QComboBox *combo, const ChoiceList *list) {
@@ -128,12 +144,7 @@ QWidget *TFormMotorWizard::BuildStepperTab() {
   auto *v = new QVBoxLayout(tab);
   MOT_STEP_PN = Combo(tab, "MOT_STEP_PN");
   Src_Stepper = Edit(tab, "Src_Stepper");
-  Src_Stepper->setToolTip(QStringLiteral("Search"));
-  Src_Stepper->setPlaceholderText(QStringLiteral("Search"));
-  auto *pn = new QHBoxLayout;
-  pn->addWidget(MOT_STEP_PN, 2);
-  pn->addWidget(Src_Stepper, 1);
-  v->addLayout(pn);
+  v->addLayout(PartNumberRow(MOT_STEP_PN, Src_Stepper));
   MOT_STEP_A = Combo(tab, "MOT_STEP_A");
   FillChoices(MOT_STEP_A, StepResolutionList);
   v->addWidget(Row(tab, "Motor Step Angle:", MOT_STEP_A));
@@ -156,41 +167,22 @@ QWidget *TFormMotorWizard::BuildStepperTab() {
   MOT_STEP_BISS_ST_RES = DigitsEdit(GroupSTEPFDB, "MOT_STEP_BISS_ST_RES");
   MOT_STEP_BISS_MT_RES = DigitsEdit(GroupSTEPFDB, "MOT_STEP_BISS_MT_RES");
   MOT_STEP_BISS_BAUDRATE = DigitsEdit(GroupSTEPFDB, "MOT_STEP_BISS_BAUDRATE");
-  Bl[0].BissRow = new QWidget(GroupSTEPFDB);
-  auto *b = new QVBoxLayout(Bl[0].BissRow);
-  b->setContentsMargins(0, 0, 0, 0);
-  b->addWidget(Row(Bl[0].BissRow, "Single Turn Resolution:", MOT_STEP_BISS_ST_RES, "# bits"));
-  b->addWidget(Row(Bl[0].BissRow, "Multi Turn Resolution:", MOT_STEP_BISS_MT_RES, "# bits"));
-  b->addWidget(Row(Bl[0].BissRow, "BiSS Baud Rate:", MOT_STEP_BISS_BAUDRATE, "KHz"));
+  Bl[0].BissRow =
+      BissRows(GroupSTEPFDB, MOT_STEP_BISS_ST_RES, MOT_STEP_BISS_MT_RES, MOT_STEP_BISS_BAUDRATE);
   g->addWidget(Bl[0].BissRow);
   v->addWidget(GroupSTEPFDB);
   v->addStretch(1);
 
-  connect(Src_Stepper, &QLineEdit::textEdited, this, [this](const QString &t) {
-    ReadEntries();
-    Wizard.StepperSearch(ToU16(t));
-    ShowPages();
-  });
-  connect(MOT_STEP_PN, &QComboBox::activated, this, [this](int item) {
-    ReadEntries();
-    Wizard.TakeStepperRow(item);
-    ShowPages();
-  });
-  connect(MOT_STEP_A, &QComboBox::activated, this, [this](int item) {
-    ReadEntries();
-    Wizard.StepAngleChanged(item);
-    ShowPages();
-  });
-  connect(MOT_STEP_FDB, &QCheckBox::clicked, this, [this](bool on) {
-    ReadEntries();
-    Wizard.StepperFeedbackChanged(on);
-    ShowPages();
-  });
-  connect(MOT_STEP_ENCTYPE, &QComboBox::activated, this, [this](int item) {
-    ReadEntries();
-    Wizard.StepperEncoderChanged(item);
-    ShowPages();
-  });
+  connect(Src_Stepper, &QLineEdit::textEdited, this,
+          [this](const QString &t) { Step([this, &t] { Wizard.StepperSearch(ToU16(t)); }); });
+  connect(MOT_STEP_PN, &QComboBox::activated, this,
+          [this](int item) { Step([this, item] { Wizard.TakeStepperRow(item); }); });
+  connect(MOT_STEP_A, &QComboBox::activated, this,
+          [this](int item) { Step([this, item] { Wizard.StepAngleChanged(item); }); });
+  connect(MOT_STEP_FDB, &QCheckBox::clicked, this,
+          [this](bool on) { Step([this, on] { Wizard.StepperFeedbackChanged(on); }); });
+  connect(MOT_STEP_ENCTYPE, &QComboBox::activated, this,
+          [this](int item) { Step([this, item] { Wizard.StepperEncoderChanged(item); }); });
   return tab;
 }
 
@@ -205,12 +197,7 @@ QWidget *TFormMotorWizard::BuildBlTab(int kind) {
   auto *v = new QVBoxLayout(c.Tab);
   c.PN = Combo(c.Tab, n("PN").constData());
   c.Src = Edit(c.Tab, ac ? "Src_BLAC" : "Src_BLDC");
-  c.Src->setToolTip(QStringLiteral("Search"));
-  c.Src->setPlaceholderText(QStringLiteral("Search"));
-  auto *pn = new QHBoxLayout;
-  pn->addWidget(c.PN, 2);
-  pn->addWidget(c.Src, 1);
-  v->addLayout(pn);
+  v->addLayout(PartNumberRow(c.PN, c.Src));
   c.POLES = Combo(c.Tab, n("POLES").constData());
   FillChoices(c.POLES, PolePairsList);
   v->addWidget(Row(c.Tab, "Motor Pole Pairs:", c.POLES));
@@ -233,31 +220,25 @@ QWidget *TFormMotorWizard::BuildBlTab(int kind) {
   c.BISS_ST_RES = DigitsEdit(c.Tab, n("BISS_ST_RES").constData());
   c.BISS_MT_RES = DigitsEdit(c.Tab, n("BISS_MT_RES").constData());
   c.BISS_BAUDRATE = DigitsEdit(c.Tab, n("BISS_BAUDRATE").constData());
-  c.BissRow = new QWidget(c.Tab);
-  auto *b = new QVBoxLayout(c.BissRow);
-  b->setContentsMargins(0, 0, 0, 0);
-  b->addWidget(Row(c.BissRow, "Single Turn Resolution:", c.BISS_ST_RES, "# bits"));
-  b->addWidget(Row(c.BissRow, "Multi Turn Resolution:", c.BISS_MT_RES, "# bits"));
-  b->addWidget(Row(c.BissRow, "BiSS Baud Rate:", c.BISS_BAUDRATE, "KHz"));
+  c.BissRow = BissRows(c.Tab, c.BISS_ST_RES, c.BISS_MT_RES, c.BISS_BAUDRATE);
   v->addWidget(c.BissRow);
   v->addStretch(1);
 
   connect(c.Src, &QLineEdit::textEdited, this, [this, kind](const QString &t) {
-    ReadEntries();
-    Wizard.BlSearch(kind, ToU16(t));
-    ShowPages();
+    Step([this, kind, &t] { Wizard.BlSearch(kind, ToU16(t)); });
   });
-  connect(c.PN, &QComboBox::activated, this, [this, kind](int item) {
-    ReadEntries();
-    Wizard.TakeBlRow(kind, item);
-    ShowPages();
-  });
+  connect(c.PN, &QComboBox::activated, this,
+          [this, kind](int item) { Step([this, kind, item] { Wizard.TakeBlRow(kind, item); }); });
   connect(c.ENCTYPE, &QComboBox::activated, this, [this, kind](int item) {
-    ReadEntries();
-    Wizard.BlEncoderChanged(kind, item);
-    ShowPages();
+    Step([this, kind, item] { Wizard.BlEncoderChanged(kind, item); });
   });
   return c.Tab;
+}
+
+void TFormMotorWizard::Step(const std::function<void()> &change) {
+  ReadEntries();
+  change();
+  ShowPages();
 }
 
 void TFormMotorWizard::ShowList(QComboBox *combo, const std::vector<int> &rows, int kind,
@@ -277,15 +258,10 @@ void TFormMotorWizard::ShowPages() {
   ShowList(MOT_STEP_PN, s.Rows, 0, s.PartNumber);
   MOT_STEP_A->setCurrentIndex(s.StepAngle);
   MSTEPA_DESC->setText(QString::fromStdString(s.StepAngleDesc));
-  ShowField(MOT_STEP_NOM_CURR, s.NominalCurrent);
   MOT_STEP_FDB->setChecked(s.Feedback);
   GroupSTEPFDB->setVisible(s.Feedback);
   MOT_STEP_ENCTYPE->setCurrentIndex(s.EncoderType);
   MOT_STEP_ENCTYPE->setEnabled(s.EncoderTypeEnabled);
-  ShowField(MOT_STEP_ENC_RES, s.Resolution);
-  ShowField(MOT_STEP_BISS_ST_RES, s.BissSt);
-  ShowField(MOT_STEP_BISS_MT_RES, s.BissMt);
-  ShowField(MOT_STEP_BISS_BAUDRATE, s.BissClock);
   Bl[0].ResRow->setVisible(s.ResolutionVisible);
   Bl[0].BissRow->setVisible(s.BissVisible);
   for (int kind : {1, 2}) {
@@ -294,45 +270,43 @@ void TFormMotorWizard::ShowPages() {
     ShowList(c.PN, p.Rows, kind, p.PartNumber);
     c.POLES->setCurrentIndex(p.PolePairs);
     c.POLES->setEnabled(p.PolePairsEnabled);
-    ShowField(c.NOM_CURR, p.NominalCurrent);
-    ShowField(c.PEAK_CURR, p.PeakCurrent);
-    if (c.PEAK_TIME)
-      ShowField(c.PEAK_TIME, p.PeakTime);
     c.ENCTYPE->setCurrentIndex(p.EncoderType);
     c.ENCTYPE->setEnabled(p.EncoderTypeEnabled);
-    ShowField(c.ENC_RES, p.Resolution);
-    ShowField(c.HALL_SEQ, p.Hall);
-    ShowField(c.BISS_ST_RES, p.BissSt);
-    ShowField(c.BISS_MT_RES, p.BissMt);
-    ShowField(c.BISS_BAUDRATE, p.BissClock);
     c.ResRow->setVisible(p.ResolutionVisible);
     c.HallRow->setVisible(p.HallVisible);
     c.BissRow->setVisible(p.BissVisible);
+  }
+  for (const auto &[edit, field] : Fields()) {
+    edit->setText(QString::fromStdString(field->Text));
+    edit->setEnabled(field->Enabled);
   }
   Timer1Timer();
 }
 
 void TFormMotorWizard::ReadEntries() {
+  for (int kind : {1, 2})
+    Wizard.Bl(kind).PolePairs = Bl[kind].POLES->currentIndex();
+  for (const auto &[edit, field] : Fields())
+    field->Text = edit->text().toStdString();
+}
+
+std::vector<std::pair<QLineEdit *, WizardField *>> TFormMotorWizard::Fields() {
   StepperPage &s = Wizard.Stepper;
-  s.NominalCurrent.Text = MOT_STEP_NOM_CURR->text().toStdString();
-  s.Resolution.Text = MOT_STEP_ENC_RES->text().toStdString();
-  s.BissSt.Text = MOT_STEP_BISS_ST_RES->text().toStdString();
-  s.BissMt.Text = MOT_STEP_BISS_MT_RES->text().toStdString();
-  s.BissClock.Text = MOT_STEP_BISS_BAUDRATE->text().toStdString();
+  std::vector<std::pair<QLineEdit *, WizardField *>> fields = {
+      {MOT_STEP_NOM_CURR, &s.NominalCurrent}, {MOT_STEP_ENC_RES, &s.Resolution},
+      {MOT_STEP_BISS_ST_RES, &s.BissSt},      {MOT_STEP_BISS_MT_RES, &s.BissMt},
+      {MOT_STEP_BISS_BAUDRATE, &s.BissClock}};
   for (int kind : {1, 2}) {
     BlPage &p = Wizard.Bl(kind);
     const BlControls &c = Bl[kind];
-    p.PolePairs = c.POLES->currentIndex();
-    p.NominalCurrent.Text = c.NOM_CURR->text().toStdString();
-    p.PeakCurrent.Text = c.PEAK_CURR->text().toStdString();
+    fields.insert(fields.end(), {{c.NOM_CURR, &p.NominalCurrent}, {c.PEAK_CURR, &p.PeakCurrent},
+                                 {c.ENC_RES, &p.Resolution},      {c.HALL_SEQ, &p.Hall},
+                                 {c.BISS_ST_RES, &p.BissSt},      {c.BISS_MT_RES, &p.BissMt},
+                                 {c.BISS_BAUDRATE, &p.BissClock}});
     if (c.PEAK_TIME)
-      p.PeakTime.Text = c.PEAK_TIME->text().toStdString();
-    p.Resolution.Text = c.ENC_RES->text().toStdString();
-    p.Hall.Text = c.HALL_SEQ->text().toStdString();
-    p.BissSt.Text = c.BISS_ST_RES->text().toStdString();
-    p.BissMt.Text = c.BISS_MT_RES->text().toStdString();
-    p.BissClock.Text = c.BISS_BAUDRATE->text().toStdString();
+      fields.emplace_back(c.PEAK_TIME, &p.PeakTime);
   }
+  return fields;
 }
 
 void TFormMotorWizard::Open(const MotorWizardContext &ctx) {

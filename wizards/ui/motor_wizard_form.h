@@ -70,6 +70,10 @@ private:
   // The model into the controls and the controls into the model.
   void ShowPages();
   void ReadEntries();
+  // The entries into the model, `change`, then the model into the controls.
+  void Step(const std::function<void()> &change);
+  // Each entry field with the model's field it shows.
+  std::vector<std::pair<QLineEdit *, WizardField *>> Fields();
   void ShowList(QComboBox *combo, const std::vector<int> &rows, int kind, int selected);
   QMessageBox::StandardButton Box(const QString &text, const QString &caption,
                                   QMessageBox::Icon icon, QMessageBox::StandardButtons buttons);

@@ -54,6 +54,41 @@ QLineEdit *Field(QWidget *parent, const char *name, const char *text = "0") {
   return e;
 }
 
+// The results of a test page, read-only under their labels, above the
+// page's buttons.
+struct ResultRow {
+  QLineEdit **field;
+  const char *name, *label;
+};
+void AddResults(QVBoxLayout *page, std::initializer_list<ResultRow> rows) {
+  auto *form = new QFormLayout;
+  for (const ResultRow &r : rows) {
+    *r.field = Field(page->parentWidget(), r.name);
+    form->addRow(QString::fromUtf8(r.label), *r.field);
+  }
+  page->addLayout(form);
+  page->addStretch(1);
+}
+
+// A combo of the pole pairs the test knows.
+QComboBox *PolePairsCombo(QWidget *parent, const char *name) {
+  QComboBox *combo = Combo(parent, name);
+  for (int32_t p : TestPolePairs)
+    combo->addItem(QString::number(p));
+  return combo;
+}
+
+// The large symbol that stands for the motor on the direction and one-turn pages.
+QLabel *Picture(QWidget *parent, const char *text) {
+  auto *label = new QLabel(parent);
+  label->setAlignment(Qt::AlignCenter);
+  QFont big = label->font();
+  big.setPointSize(big.pointSize() * 4);
+  label->setFont(big);
+  label->setText(QString::fromUtf8(text));
+  return label;
+}
+
 QHBoxLayout *ButtonRow(std::initializer_list<QPushButton *> buttons) {
   auto *row = new QHBoxLayout;
   row->addStretch(1);
@@ -116,6 +151,17 @@ void TBLDC_Check::Do(const std::function<void()> &step) {
   Sync();
 }
 
+void TBLDC_Check::OnClick(QPushButton *button, void (WiringCheck::*step)()) {
+  connect(button, &QPushButton::clicked, this,
+          [this, step] { Do([this, step] { (check_.get()->*step)(); }); });
+}
+
+void TBLDC_Check::StopTimers() {
+  Timer1->stop();
+  Timer2->stop();
+  Animation->stop();
+}
+
 QWidget *TBLDC_Check::BuildInitialPage() {
   auto *page = new QWidget(this);
   page->setObjectName(QStringLiteral("Initial_Page"));
@@ -135,7 +181,7 @@ QWidget *TBLDC_Check::BuildInitialPage() {
     if (ShowDriveStatus)
       ShowDriveStatus();
   });
-  connect(BitBtn7, &QPushButton::clicked, this, [this] { Do([this] { check_->Start(); }); });
+  OnClick(BitBtn7, &WiringCheck::Start);
   return page;
 }
 
@@ -156,9 +202,7 @@ QWidget *TBLDC_Check::BuildSetupPage() {
   Edit1 = Field(entry, "Edit1");
   Edit2 = Field(entry, "Edit2");
   Edit4 = Field(entry, "Edit4", "100");
-  ComboBox1 = Combo(entry, "ComboBox1");
-  for (int32_t p : TestPolePairs)
-    ComboBox1->addItem(QString::number(p));
+  ComboBox1 = PolePairsCombo(entry, "ComboBox1");
   Edit43 = Field(entry, "Edit43", "1");
   ComboBox2 = Combo(entry, "ComboBox2", kSetupSensorItems);
   ef->addRow(QStringLiteral("Nominal Current [mA rms]: "), Edit1);
@@ -216,9 +260,7 @@ QWidget *TBLDC_Check::BuildSetupPage() {
   addText(m1, motor, "Min Current[mA rms]:", &WiringReadBack::MinCurrent);
   addText(m1, motor, "I2T Peak Current[mA rms]:", &WiringReadBack::I2tPeak);
   addText(m1, motor, "I2T Tempo Massimo[ms]", &WiringReadBack::I2tTime);
-  auto *poles = Combo(motor, "ComboBox4");
-  for (int32_t p : TestPolePairs)
-    poles->addItem(QString::number(p));
+  auto *poles = PolePairsCombo(motor, "ComboBox4");
   poles->setEnabled(false);
   m2->addRow(QStringLiteral("Polar Pairs:"), poles);
   readBack_.push_back({poles, nullptr, nullptr, &WiringReadBack::PolePairs});
@@ -302,65 +344,43 @@ QWidget *TBLDC_Check::BuildSetupPage() {
           [this](int i) { Do([this, i] { check_->FeedbackChanged(i); }); });
   connect(I2T_PROT_EN, &QCheckBox::clicked, this,
           [this](bool on) { Do([this, on] { check_->I2tClicked(on); }); });
-  connect(BitBtn27, &QPushButton::clicked, this, [this] { Do([this] { check_->BissClicked(); }); });
+  OnClick(BitBtn27, &WiringCheck::BissClicked);
   for (QPushButton *ok : {BitBtn4, BitBtn20, BitBtn21})
-    connect(ok, &QPushButton::clicked, this, [this] { Do([this] { check_->SetupOk(); }); });
+    OnClick(ok, &WiringCheck::SetupOk);
   return page;
 }
 
 QWidget *TBLDC_Check::BuildTestPage(int which) {
   auto *page = new QWidget(this);
   auto *v = new QVBoxLayout(page);
-  auto setup = [this](QPushButton *b) {
-    connect(b, &QPushButton::clicked, this, [this] { Do([this] { check_->GoSetup(); }); });
-  };
-  auto on = [this](QPushButton *b, void (WiringCheck::*fn)()) {
-    connect(b, &QPushButton::clicked, this, [this, fn] { Do([this, fn] { (check_.get()->*fn)(); }); });
-  };
   if (which == PageRl) {
     page->setObjectName(QStringLiteral("Test_RL"));
-    auto *f = new QFormLayout;
-    Edit8 = Field(page, "Edit8");
-    Edit9 = Field(page, "Edit9");
-    f->addRow(QStringLiteral("R detected[mΩ]:"), Edit8);
-    f->addRow(QStringLiteral("L detected[μH]:"), Edit9);
-    v->addLayout(f);
-    v->addStretch(1);
+    AddResults(v, {{&Edit8, "Edit8", "R detected[mΩ]:"}, {&Edit9, "Edit9", "L detected[μH]:"}});
     BitBtn14 = Btn(page, "BitBtn14", "Setup");
     BitBtn17 = Btn(page, "BitBtn17", "Back");
     BitBtn10 = Btn(page, "BitBtn10", "Test RL");
     BitBtn1 = Btn(page, "BitBtn1", "Next");
     v->addLayout(ButtonRow({BitBtn14, BitBtn17, BitBtn10, BitBtn1}));
-    setup(BitBtn14);
-    on(BitBtn17, &WiringCheck::RlBack);
-    on(BitBtn10, &WiringCheck::TestRl);
-    on(BitBtn1, &WiringCheck::RlNext);
+    OnClick(BitBtn14, &WiringCheck::GoSetup);
+    OnClick(BitBtn17, &WiringCheck::RlBack);
+    OnClick(BitBtn10, &WiringCheck::TestRl);
+    OnClick(BitBtn1, &WiringCheck::RlNext);
   } else if (which == PageDirection) {
     page->setObjectName(QStringLiteral("Check"));
-    DirectionPicture = new QLabel(page);
-    DirectionPicture->setAlignment(Qt::AlignCenter);
-    QFont big = DirectionPicture->font();
-    big.setPointSize(big.pointSize() * 4);
-    DirectionPicture->setFont(big);
-    DirectionPicture->setText(QStringLiteral("↻"));
+    DirectionPicture = Picture(page, "↻");
     v->addWidget(DirectionPicture, 1);
     BitBtn16 = Btn(page, "BitBtn16", "Setup");
     BitBtn19 = Btn(page, "BitBtn19", "Back");
     BitBtn13 = Btn(page, "BitBtn13", "Abort");
     BitBtn3 = Btn(page, "BitBtn3", "Next");
     v->addLayout(ButtonRow({BitBtn16, BitBtn19, BitBtn13, BitBtn3}));
-    setup(BitBtn16);
-    on(BitBtn19, &WiringCheck::DirectionBack);
-    on(BitBtn13, &WiringCheck::Abort);
-    on(BitBtn3, &WiringCheck::DirectionNext);
+    OnClick(BitBtn16, &WiringCheck::GoSetup);
+    OnClick(BitBtn19, &WiringCheck::DirectionBack);
+    OnClick(BitBtn13, &WiringCheck::Abort);
+    OnClick(BitBtn3, &WiringCheck::DirectionNext);
   } else {
     page->setObjectName(QStringLiteral("Test_Giro"));
-    TurnPicture = new QLabel(page);
-    TurnPicture->setAlignment(Qt::AlignCenter);
-    QFont big = TurnPicture->font();
-    big.setPointSize(big.pointSize() * 4);
-    TurnPicture->setFont(big);
-    TurnPicture->setText(QStringLiteral("360°"));
+    TurnPicture = Picture(page, "360°");
     v->addWidget(TurnPicture, 1);
     BitBtn15 = Btn(page, "BitBtn15", "Setup");
     BitBtn9 = Btn(page, "BitBtn9", "Back");
@@ -368,10 +388,10 @@ QWidget *TBLDC_Check::BuildTestPage(int which) {
     StepperTest = Btn(page, "StepperTest", "Next");
     StepperTest->setEnabled(false);
     v->addLayout(ButtonRow({BitBtn15, BitBtn9, BitBtn2, StepperTest}));
-    setup(BitBtn15);
-    on(BitBtn9, &WiringCheck::OneTurnBack);
-    on(BitBtn2, &WiringCheck::OneTurn);
-    on(StepperTest, &WiringCheck::OneTurnNext);
+    OnClick(BitBtn15, &WiringCheck::GoSetup);
+    OnClick(BitBtn9, &WiringCheck::OneTurnBack);
+    OnClick(BitBtn2, &WiringCheck::OneTurn);
+    OnClick(StepperTest, &WiringCheck::OneTurnNext);
   }
   return page;
 }
@@ -389,28 +409,22 @@ QWidget *TBLDC_Check::BuildSensorPage() {
   for (QRadioButton *r : {RadioButton1, RadioButton2, RadioButton3}) {
     r->setObjectName(QStringLiteral("RadioButton%1").arg(i + 1));
     cl->addWidget(r);
-    const int sensor = i == 0 ? 0 : i == 1 ? 1 : 2;
     connect(r, &QRadioButton::clicked, this,
-            [this, sensor] { Do([this, sensor] { check_->SelectSensor(sensor); }); });
+            [this, i] { Do([this, i] { check_->SelectSensor(i); }); });
     ++i;
   }
   v->addWidget(choice);
-  auto *f = new QFormLayout;
-  Edit20 = Field(page, "Edit20");
-  Edit21 = Field(page, "Edit21");
-  f->addRow(QStringLiteral("Encoder frequency[Hz]:"), Edit20);
-  f->addRow(QStringLiteral("Hall sequence detected:"), Edit21);
-  v->addLayout(f);
-  v->addStretch(1);
+  AddResults(v, {{&Edit20, "Edit20", "Encoder frequency[Hz]:"},
+                 {&Edit21, "Edit21", "Hall sequence detected:"}});
   BitBtn18 = Btn(page, "BitBtn18", "Back");
   BitBtn6 = Btn(page, "BitBtn6", "Show values");
   BitBtn5 = Btn(page, "BitBtn5", "Verify Sensor");
   BitBtn12 = Btn(page, "BitBtn12", "End Test");
   v->addLayout(ButtonRow({BitBtn18, BitBtn6, BitBtn5, BitBtn12}));
-  connect(BitBtn18, &QPushButton::clicked, this, [this] { Do([this] { check_->SensorBack(); }); });
-  connect(BitBtn6, &QPushButton::clicked, this, [this] { Do([this] { check_->ShowValues(); }); });
-  connect(BitBtn5, &QPushButton::clicked, this, [this] { Do([this] { check_->VerifySensor(); }); });
-  connect(BitBtn12, &QPushButton::clicked, this, [this] { Do([this] { check_->EndTest(); }); });
+  OnClick(BitBtn18, &WiringCheck::SensorBack);
+  OnClick(BitBtn6, &WiringCheck::ShowValues);
+  OnClick(BitBtn5, &WiringCheck::VerifySensor);
+  OnClick(BitBtn12, &WiringCheck::EndTest);
   return page;
 }
 
@@ -418,19 +432,14 @@ QWidget *TBLDC_Check::BuildLineCountPage() {
   auto *page = new QWidget(this);
   page->setObjectName(QStringLiteral("Test_Encoder"));
   auto *v = new QVBoxLayout(page);
-  auto *f = new QFormLayout;
-  Edit7 = Field(page, "Edit7");
-  Edit6 = Field(page, "Edit6");
-  f->addRow(QStringLiteral("Measured pulses per revolution:"), Edit7);
-  f->addRow(QStringLiteral("Standard pulses per revolution:"), Edit6);
-  v->addLayout(f);
-  v->addStretch(1);
+  AddResults(v, {{&Edit7, "Edit7", "Measured pulses per revolution:"},
+                 {&Edit6, "Edit6", "Standard pulses per revolution:"}});
   BitBtn8 = Btn(page, "BitBtn8", "Back");
   BitBtn8->setEnabled(false);
   BitBtn11 = Btn(page, "BitBtn11", "Start");
   v->addLayout(ButtonRow({BitBtn8, BitBtn11}));
-  connect(BitBtn8, &QPushButton::clicked, this, [this] { Do([this] { check_->LineCountBack(); }); });
-  connect(BitBtn11, &QPushButton::clicked, this, [this] { Do([this] { check_->LineCountStart(); }); });
+  OnClick(BitBtn8, &WiringCheck::LineCountBack);
+  OnClick(BitBtn11, &WiringCheck::LineCountStart);
   return page;
 }
 
@@ -520,9 +529,7 @@ void TBLDC_Check::showEvent(QShowEvent *event) {
 }
 
 void TBLDC_Check::reject() {
-  Timer1->stop();
-  Timer2->stop();
-  Animation->stop();
+  StopTimers();
   check_->FormClose();
   QDialog::reject();
 }
@@ -531,9 +538,7 @@ void TBLDC_Check::Execute() {
   if (!check_->Open())
     return;
   exec();
-  Timer1->stop();
-  Timer2->stop();
-  Animation->stop();
+  StopTimers();
 }
 
 } // namespace tavrin

@@ -72,6 +72,9 @@ private:
   QWidget *BuildSensorPage();
   QWidget *BuildLineCountPage();
   void Do(const std::function<void()> &step);
+  // A click on `button` runs `step`, then the view follows.
+  void OnClick(QPushButton *button, void (WiringCheck::*step)());
+  void StopTimers();
   void ShowReadBack();
 
   std::unique_ptr<WiringCheck> check_;
