@@ -158,13 +158,9 @@ std::string AbsEncoderDeviceIdText(std::optional<uint32_t> w2, std::optional<uin
 }
 
 bool ReadWorkingParametersChecked(uint32_t *seconds) {
-  if (DriveCode < kFirstSupportedDriveCode || DriveCode == kNoWorkingParamsDriveCode)
+  bool failed = true;
+  if (ReadWorkingParameters(&failed) != 0 || failed)
     return false;
-  uint8_t block[kDomainBufferSize];
-  if (ReadObj(Node(), Row::Domain_Working_Parameters, block))
-    return false;
-  std::memcpy(DomainBuffer, block, sizeof block);
-  WorkingSeconds = GetLe<uint32_t>(DomainBuffer + 8);
   if (seconds)
     *seconds = WorkingSeconds;
   return true;
@@ -231,11 +227,8 @@ TelemetryStep RefreshTelemetry(TelemetryData &data,
     return TelemetryStep::Peripherals;
   EepromSpi e = DecodeEepromSpi(eeprom);
   // The working-parameters block counts the EEPROM writes too, more closely.
-  uint8_t working[kDomainBufferSize];
-  if (!ReadObj(Node(), Row::Domain_Working_Parameters, working)) {
-    std::memcpy(DomainBuffer, working, sizeof working);
-    e.writeCounter = GetLe<uint32_t>(working + 16);
-  }
+  if (ReadWorkingParametersChecked())
+    e.writeCounter = GetLe<uint32_t>(DomainBuffer + 16);
   if (ReadObj(Node(), Row::Domain_SCI, sci))
     return TelemetryStep::Peripherals;
   data.eeprom = e;

@@ -3,6 +3,7 @@
 #include "link/drive_ident.h"
 
 #include "link/drv_obj.h"
+#include "link/le_bytes.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
 #include "link/obj_rows.h"
@@ -145,14 +146,16 @@ int ReadDriveIdentity(int /*node*/) {
   return ReadUnlockedIdentity(ActiveNodeId.load(), reads).restoreFailed ? 1 : 0;
 }
 
-int ReadWorkingParameters() {
+int ReadWorkingParameters(bool *readFailed) {
   if (DriveCode < kFirstSupportedDriveCode || DriveCode == kNoWorkingParamsDriveCode)
     return 1;
-  ReadObj(ActiveNodeId.load(), Row::Domain_Working_Parameters, DomainBuffer);
-  WorkingSeconds = static_cast<uint32_t>(DomainBuffer[8]) |
-                   (static_cast<uint32_t>(DomainBuffer[9]) << 8) |
-                   (static_cast<uint32_t>(DomainBuffer[10]) << 16) |
-                   (static_cast<uint32_t>(DomainBuffer[11]) << 24);
+  uint8_t block[kDomainBufferSize];
+  const bool failed = ReadObj(ActiveNodeId.load(), Row::Domain_Working_Parameters, block);
+  if (!failed)
+    std::memcpy(DomainBuffer, block, sizeof block);
+  WorkingSeconds = GetLe<uint32_t>(DomainBuffer + 8);
+  if (readFailed)
+    *readFailed = failed;
   return 0;
 }
 

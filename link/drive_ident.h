@@ -175,9 +175,10 @@ int ReadDriveIdentity(int node);
 constexpr const char *kTextSimulatedIoNotRestored =
     "Unable to restore the drive's Simulated_IO value after reading its identity!";
 // 1 without reading when DriveCode is below 48 or is 128; otherwise reads
-// Domain_Working_Parameters into DomainBuffer (a failed read keeps it),
-// takes WorkingSeconds from it and returns 0.
-int ReadWorkingParameters();
+// Domain_Working_Parameters into DomainBuffer (a failed read keeps it and is
+// told through `readFailed` when given), takes WorkingSeconds from it and
+// returns 0.
+int ReadWorkingParameters(bool *readFailed = nullptr);
 
 // --- Lookups ---------------------------------------------------------------
 
