@@ -158,13 +158,9 @@ std::string AbsEncoderDeviceIdText(std::optional<uint32_t> w2, std::optional<uin
 }
 
 bool ReadWorkingParametersChecked(uint32_t *seconds) {
-  if (DriveCode < kFirstSupportedDriveCode || DriveCode == kNoWorkingParamsDriveCode)
+  bool failed = true;
+  if (ReadWorkingParameters(&failed) != 0 || failed)
     return false;
-  uint8_t block[kDomainBufferSize];
-  if (ReadObj(Node(), Row::Domain_Working_Parameters, block))
-    return false;
-  std::memcpy(DomainBuffer, block, sizeof block);
-  WorkingSeconds = GetLe<uint32_t>(DomainBuffer + 8);
   if (seconds)
     *seconds = WorkingSeconds;
   return true;
@@ -182,37 +178,26 @@ const char *TelemetryFailureText(TelemetryStep step) {
 }
 
 bool ReadTelemetryIdentity(TelemetryData &data, bool *restoreFailed) {
-  const bool unlock = DriveConfigCode == kUnlockedIdentityConfig;
-  uint32_t before = static_cast<uint32_t>(GetObjValue(Row::Simulated_IO)) & 0xFFFFu;
-  bool unlockFailed = false;
-  if (unlock) {
-    // The drive's own value, to be put back after the reads.
-    if (const auto v = ReadScalar(Row::Simulated_IO))
-      before = *v & 0xFFFFu;
-    const uint32_t key = kSimulatedIoAccessValue;
-    unlockFailed = WriteObj(Node(), Row::Simulated_IO, &key);
-  }
-  const auto serial = ReadScalar(Row::Serial_Number);
-  const auto product = ReadScalar(Row::Product_Code);
-  const auto revision = ReadScalar(Row::Revision_Number);
-  if (unlock) {
-    const uint32_t key = kSimulatedIoAccessValue;
-    const bool relockFailed = WriteObj(Node(), Row::Simulated_IO, &key);
-    const bool restoreBad = WriteObj(Node(), Row::Simulated_IO, &before);
-    if (!restoreBad)
-      SetObjValue(Row::Simulated_IO,
-                  static_cast<int32_t>((static_cast<uint32_t>(GetObjValue(Row::Simulated_IO)) &
-                                        0xFFFF0000u) | before));
-    if (restoreFailed)
-      *restoreFailed = restoreBad || relockFailed;
-  }
+  std::optional<uint32_t> serial, product, revision;
+  auto reads = [&] {
+    serial = ReadScalar(Row::Serial_Number);
+    product = ReadScalar(Row::Product_Code);
+    revision = ReadScalar(Row::Revision_Number);
+  };
+  IdentityUnlockResult unlock;
+  if (DriveConfigCode == kLockedIdentityConfigCode)
+    unlock = ReadUnlockedIdentity(Node(), reads);
+  else
+    reads();
+  if (restoreFailed)
+    *restoreFailed = unlock.restoreFailed;
   if (serial)
     DriveIdentity.SerialNumber = static_cast<int32_t>(data.serial = *serial);
   if (product)
     DriveIdentity.ProductCode = static_cast<int32_t>(data.productCode = *product);
   if (revision)
     DriveIdentity.RevisionNumber = static_cast<int32_t>(data.revision = *revision);
-  return serial && product && revision && !unlockFailed;
+  return serial && product && revision && !unlock.unlockFailed;
 }
 
 TelemetryStep RefreshTelemetry(TelemetryData &data,
@@ -242,11 +227,8 @@ TelemetryStep RefreshTelemetry(TelemetryData &data,
     return TelemetryStep::Peripherals;
   EepromSpi e = DecodeEepromSpi(eeprom);
   // The working-parameters block counts the EEPROM writes too, more closely.
-  uint8_t working[kDomainBufferSize];
-  if (!ReadObj(Node(), Row::Domain_Working_Parameters, working)) {
-    std::memcpy(DomainBuffer, working, sizeof working);
-    e.writeCounter = GetLe<uint32_t>(working + 16);
-  }
+  if (ReadWorkingParametersChecked())
+    e.writeCounter = GetLe<uint32_t>(DomainBuffer + 16);
   if (ReadObj(Node(), Row::Domain_SCI, sci))
     return TelemetryStep::Peripherals;
   data.eeprom = e;

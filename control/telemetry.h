@@ -29,9 +29,6 @@ constexpr int kAlarmCounters = 22;
 
 // Written to System_Reset, the drive clears its telemetry counters.
 constexpr uint16_t kTelemetryResetCommand = 0x7C1E;
-// The configuration whose identity objects are read with Simulated_IO
-// unlocked (898).
-constexpr int32_t kUnlockedIdentityConfig = 898;
 
 struct WorkingParameters {
   uint16_t minTemp = 0, maxTemp = 0, avgTemp = 0;
@@ -113,9 +110,9 @@ const char *TelemetryFailureText(TelemetryStep step);
 // show it.
 TelemetryStep RefreshTelemetry(TelemetryData &data,
                                const std::function<void(TelemetryStep done)> &shown = {});
-// The identity read for configuration 898: Simulated_IO is unlocked for the
-// reads and put back to the value the drive held before. A failed restore
-// is reported through `restoreFailed`.
+// The identity read; for configuration kLockedIdentityConfigCode through
+// ReadUnlockedIdentity, whose failed restore is reported through
+// `restoreFailed` (otherwise left false).
 bool ReadTelemetryIdentity(TelemetryData &data, bool *restoreFailed = nullptr);
 
 // 128 values through Variable_Index := 2000 + i and Variable_Index_Value

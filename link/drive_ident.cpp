@@ -3,6 +3,7 @@
 #include "link/drive_ident.h"
 
 #include "link/drv_obj.h"
+#include "link/le_bytes.h"
 #include "link/link_state.h"
 #include "link/obj_access.h"
 #include "link/obj_rows.h"
@@ -109,41 +110,52 @@ void ClearDriveIdentity() {
     SetObjValue(row, DrvObjTable[row].Default);
 }
 
-int ReadDriveIdentity(int /*node*/) {
-  const bool unlock = DriveConfigCode == kLockedIdentityConfigCode;
-  int32_t keptLow = 0;
-  auto setSimulatedIoLow = [](int32_t low) {
-    const int32_t v = GetObjValue(Row::Simulated_IO);
-    SetObjValue(Row::Simulated_IO, static_cast<int32_t>((static_cast<uint32_t>(v) & 0xFFFF0000u) |
-                                                        (static_cast<uint32_t>(low) & 0xFFFFu)));
-  };
-  if (unlock) {
-    keptLow = GetObjValue(Row::Simulated_IO) & 0xFFFF;
-    setSimulatedIoLow(kSimulatedIoAccessValue);
-    WriteDriveObj(Row::Simulated_IO);
-  }
-  ReadDriveObj(Row::Serial_Number);
-  DriveIdentity.SerialNumber = GetObjValue(Row::Serial_Number);
-  ReadDriveObj(Row::Product_Code);
-  DriveIdentity.ProductCode = GetObjValue(Row::Product_Code);
-  ReadDriveObj(Row::Revision_Number);
-  DriveIdentity.RevisionNumber = GetObjValue(Row::Revision_Number);
-  if (unlock) {
-    setSimulatedIoLow(kSimulatedIoAccessValue);
-    WriteDriveObj(Row::Simulated_IO);
-    setSimulatedIoLow(keptLow);
-  }
-  return 0;
+IdentityUnlockResult ReadUnlockedIdentity(int node, const std::function<void()> &reads) {
+  uint32_t before = static_cast<uint32_t>(GetObjValue(Row::Simulated_IO)) & 0xFFFFu;
+  uint32_t drive = 0;
+  if (!ReadObj(node, Row::Simulated_IO, &drive))
+    before = drive & 0xFFFFu;
+  const uint32_t key = kSimulatedIoAccessValue;
+  IdentityUnlockResult r;
+  r.unlockFailed = WriteObj(node, Row::Simulated_IO, &key);
+  reads();
+  const bool relockFailed = WriteObj(node, Row::Simulated_IO, &key);
+  const bool writeBackFailed = WriteObj(node, Row::Simulated_IO, &before);
+  if (!writeBackFailed)
+    SetObjValue(Row::Simulated_IO,
+                static_cast<int32_t>((static_cast<uint32_t>(GetObjValue(Row::Simulated_IO)) &
+                                      0xFFFF0000u) |
+                                     before));
+  r.restoreFailed = writeBackFailed || relockFailed;
+  return r;
 }
 
-int ReadWorkingParameters() {
+int ReadDriveIdentity(int /*node*/) {
+  auto reads = [] {
+    ReadDriveObj(Row::Serial_Number);
+    DriveIdentity.SerialNumber = GetObjValue(Row::Serial_Number);
+    ReadDriveObj(Row::Product_Code);
+    DriveIdentity.ProductCode = GetObjValue(Row::Product_Code);
+    ReadDriveObj(Row::Revision_Number);
+    DriveIdentity.RevisionNumber = GetObjValue(Row::Revision_Number);
+  };
+  if (DriveConfigCode != kLockedIdentityConfigCode) {
+    reads();
+    return 0;
+  }
+  return ReadUnlockedIdentity(ActiveNodeId.load(), reads).restoreFailed ? 1 : 0;
+}
+
+int ReadWorkingParameters(bool *readFailed) {
   if (DriveCode < kFirstSupportedDriveCode || DriveCode == kNoWorkingParamsDriveCode)
     return 1;
-  ReadObj(ActiveNodeId.load(), Row::Domain_Working_Parameters, DomainBuffer);
-  WorkingSeconds = static_cast<uint32_t>(DomainBuffer[8]) |
-                   (static_cast<uint32_t>(DomainBuffer[9]) << 8) |
-                   (static_cast<uint32_t>(DomainBuffer[10]) << 16) |
-                   (static_cast<uint32_t>(DomainBuffer[11]) << 24);
+  uint8_t block[kDomainBufferSize];
+  const bool failed = ReadObj(ActiveNodeId.load(), Row::Domain_Working_Parameters, block);
+  if (!failed)
+    std::memcpy(DomainBuffer, block, sizeof block);
+  WorkingSeconds = GetLe<uint32_t>(DomainBuffer + 8);
+  if (readFailed)
+    *readFailed = failed;
   return 0;
 }
 

@@ -13,6 +13,7 @@
 // thread only.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -150,20 +151,34 @@ int ReadDriveType(int node);
 // Drive_Configuration_Code into NodeConfigCode (0 when that fails) and returns
 // false.
 bool ReadConfiguredDriveType();
+// The identity reads of configuration kLockedIdentityConfigCode: `reads` of
+// `node` run between two writes of kSimulatedIoAccessValue to Simulated_IO,
+// and then the value the drive held before (read first; when that read fails,
+// the cached low 16 bits) is written back; once the drive took it, the cached
+// low 16 bits hold it too. Reports which writes the drive refused.
+struct IdentityUnlockResult {
+  bool unlockFailed = false;  // the first access write
+  bool restoreFailed = false; // the second access write or the write-back
+};
+IdentityUnlockResult ReadUnlockedIdentity(int node, const std::function<void()> &reads);
 // DriveIdentity and the cached values of Serial_Number, Product_Code and
 // Revision_Number back to their defaults, so that an identity object the next
 // drive does not answer reads as unknown, not as the last drive's.
 void ClearDriveIdentity();
 // Reads Serial_Number, Product_Code and Revision_Number of ActiveNodeId (the
 // argument is not used) into DriveIdentity; a failed read copies the value the
-// row holds. For configuration 0x382 the reads are framed by two writes of the
-// access value to Simulated_IO, whose cached low 16 bits are put back after.
-// Always 0.
+// row holds. For configuration 0x382 the reads go through
+// ReadUnlockedIdentity. 0, or 1 when the drive's Simulated_IO could not be
+// put back (the identity is read all the same).
 int ReadDriveIdentity(int node);
+// Shown when ReadDriveIdentity returns 1.
+constexpr const char *kTextSimulatedIoNotRestored =
+    "Unable to restore the drive's Simulated_IO value after reading its identity!";
 // 1 without reading when DriveCode is below 48 or is 128; otherwise reads
-// Domain_Working_Parameters into DomainBuffer (a failed read keeps it),
-// takes WorkingSeconds from it and returns 0.
-int ReadWorkingParameters();
+// Domain_Working_Parameters into DomainBuffer (a failed read keeps it and is
+// told through `readFailed` when given), takes WorkingSeconds from it and
+// returns 0.
+int ReadWorkingParameters(bool *readFailed = nullptr);
 
 // --- Lookups ---------------------------------------------------------------
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "common/language.h"
 #include "common/ui/page_tabs.h"
 #include "common/ui/language_ui.h"
 #include "common/ui/led.h"
@@ -156,7 +157,9 @@ void TForm1::DriveSelectClick() {
 // Detection at connect
 
 bool TForm1::DetectDriveModel(const DriveIdentityValues &drive) {
-  ReadDriveIdentity(ActiveNodeId.load());
+  if (ReadDriveIdentity(ActiveNodeId.load()) != 0)
+    MessageBox(QLatin1String(kTextSimulatedIoNotRestored), LangQText(kTextSystemMessage),
+               QMessageBox::Warning);
   DriveIdentityValues read = drive;
   read.ProductCode = DriveIdentity.ProductCode;
   return ChooseDriveModel(read);

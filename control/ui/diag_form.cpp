@@ -252,12 +252,7 @@ void TDiag::showEvent(QShowEvent *e) {
 }
 
 void TDiag::Message(const QString &text, const QString &caption) {
-  if (MessageHook) {
-    MessageHook(text, caption, QMessageBox::Critical);
-    return;
-  }
-  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, this);
-  box.exec();
+  HookedNotice(MessageHook, this, text, caption, QMessageBox::Critical);
 }
 
 QString TDiag::Ask(const QString &caption, const QString &prompt, bool &ok) {

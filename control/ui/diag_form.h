@@ -13,6 +13,7 @@
 #include <array>
 #include <functional>
 
+#include "common/ui/message_box.h"
 #include "control/telemetry.h"
 
 class QLabel;
@@ -60,8 +61,7 @@ public:
   std::function<bool(Password which, const QString &typed)> PasswordHook;
   // Tests: the masked box's answer (ok false for Cancel), the boxes, pauses.
   std::function<QString(const QString &caption, const QString &prompt, bool &ok)> InputHook;
-  std::function<void(const QString &text, const QString &caption, QMessageBox::Icon icon)>
-      MessageHook;
+  NoticeFn MessageHook;
   std::function<void(int ms)> PauseHook;
 
   const TelemetryData &Data() const { return data_; }

@@ -70,13 +70,7 @@ void TLista_Errori::showEvent(QShowEvent *e) {
 }
 
 void TLista_Errori::Message(const QString &text) {
-  const QString caption = QStringLiteral("System Message");
-  if (MessageHook) {
-    MessageHook(text, caption, QMessageBox::Critical);
-    return;
-  }
-  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, this);
-  box.exec();
+  HookedNotice(MessageHook, this, text, QStringLiteral("System Message"), QMessageBox::Critical);
 }
 
 void TLista_Errori::FormShow() {

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+#include "common/ui/message_box.h"
+
 class QGroupBox;
 class QLabel;
 class QListWidget;
@@ -35,8 +37,7 @@ public:
   void ABS_TIMEClick();
   void BitBtn1Click();
 
-  std::function<void(const QString &text, const QString &caption, QMessageBox::Icon icon)>
-      MessageHook;
+  NoticeFn MessageHook;
 
 protected:
   void showEvent(QShowEvent *e) override;

@@ -96,13 +96,7 @@ void TFormPLCUpd::showEvent(QShowEvent *e) {
 void TFormPLCUpd::FormShow() { DLOAD_PHASE->clear(); }
 
 void TFormPLCUpd::Message(const QString &text, QMessageBox::Icon icon) {
-  const QString caption = LangQText(kTextSystemMessage);
-  if (MessageHook) {
-    MessageHook(text, caption, icon);
-    return;
-  }
-  QMessageBox box(icon, caption, text, QMessageBox::Ok, this);
-  box.exec();
+  HookedNotice(MessageHook, this, text, LangQText(kTextSystemMessage), icon);
 }
 
 void TFormPLCUpd::Pause(int ms) {

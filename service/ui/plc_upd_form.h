@@ -11,6 +11,8 @@
 
 #include <functional>
 
+#include "common/ui/message_box.h"
+
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -51,8 +53,7 @@ public:
   // Tests: the file the open dialog would give ("" = cancelled), the boxes,
   // and the pauses of the download.
   std::function<QString()> OpenFileHook;
-  std::function<void(const QString &text, const QString &caption, QMessageBox::Icon icon)>
-      MessageHook;
+  NoticeFn MessageHook;
   std::function<void(int ms)> PauseHook;
 
   void reject() override; // Esc: refused while a download runs

@@ -83,10 +83,7 @@ TFormCheckUpd::TFormCheckUpd(QWidget *parent) : QDialog(parent) {
 QMessageBox::StandardButton TFormCheckUpd::Message(const QString &text, const QString &caption,
                                                    QMessageBox::Icon icon,
                                                    QMessageBox::StandardButtons buttons) {
-  if (MessageHook)
-    return MessageHook(text, caption, icon, buttons);
-  QMessageBox box(icon, caption, text, buttons, this);
-  return static_cast<QMessageBox::StandardButton>(box.exec());
+  return HookedMessageBox(MessageHook, this, text, caption, icon, buttons);
 }
 
 void TFormCheckUpd::showEvent(QShowEvent *e) {

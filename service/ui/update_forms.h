@@ -18,6 +18,8 @@
 
 #include <functional>
 
+#include "common/ui/message_box.h"
+
 class QCheckBox;
 class QFileDialog;
 class QLabel;
@@ -55,10 +57,7 @@ public:
   std::function<void(const QString &path)> ApplySetupHook;
   // Tests: the save dialog, the boxes (answer for Yes/No ones), the key.
   std::function<QString()> SaveFileHook;
-  std::function<QMessageBox::StandardButton(const QString &text, const QString &caption,
-                                            QMessageBox::Icon icon,
-                                            QMessageBox::StandardButtons buttons)>
-      MessageHook;
+  MessageBoxFn MessageHook;
   QByteArray TestPublicKey;
 
 protected:

@@ -23,36 +23,15 @@ namespace {
 
 constexpr int kRowMaxCurrent = Row::Max_Current; // 0x2005.2, Size 2
 
-class CommCanTest : public test::CanBusTest {
+class CommCanTest : public test::CanSessionTest {
 protected:
+  CommCanTest() : CanSessionTest(200) {}
   void SetUp() override {
-    test::CanBusTest::SetUp();
+    CanSessionTest::SetUp();
     if (HasFatalFailure())
       return;
-    ASSERT_TRUE(node.Start(hub->Path()));
-    ASSERT_TRUE(WaitClients(2));
-    savedTimeout = SdoTimeout.load();
-    SdoTimeout = 200;
-    Config.Interface = 3;
-    Config.CanBoard = 5; // the PCAN stand-in
-    Config.CanBitRate = 2;
-    Config.NodeId = 1;
-    Config.CommLog = 0;
-    ActiveNodeId = 1;
     CanMonitorReset(); // as the main window does when first shown
   }
-  void TearDown() override {
-    CloseCommunication(true);
-    node.Stop();
-    SdoTimeout = savedTimeout;
-    test::CanBusTest::TearDown();
-  }
-
-  test::ScopedEnv home{"HOME", dir.path()};
-  sim::SimDrive drive{1};
-  sim::SimDriveObjects objects{drive};
-  sim::CanopenNode node{objects, 1};
-  int32_t savedTimeout = 2000;
 };
 
 TEST_F(CommCanTest, ObjectsAreReadAndWrittenThroughTheSession) {

@@ -279,11 +279,13 @@ protected:
       SetObjValue(row, 0);
   }
 
-  void FailRow(int row, sim::Fault::Kind kind = sim::Fault::Exception, int count = -1) {
+  void FailRow(int row, sim::Fault::Kind kind = sim::Fault::Exception, int count = -1,
+               int function = 0) {
     sim::Fault f;
     f.kind = kind;
     f.count = count;
     f.row = row;
+    f.function = function;
     f.exceptionCode = 4;
     drive.InjectFault(f);
   }
@@ -391,31 +393,45 @@ TEST_F(DriveIdentSim, IdentityOfTheActiveNode) {
   EXPECT_EQ(DriveIdentity.SerialNumber, 0x0BADCAFE);
 }
 
-TEST_F(DriveIdentSim, LockedConfigurationFramesTheReadsWithTheAccessValue) {
+TEST_F(DriveIdentSim, LockedConfigurationUnlocksAndPutsTheDriveValueBack) {
   drive.Objects().Set(Row::Serial_Number, 77);
   drive.Objects().Set(Row::Product_Code, 1552u << 16 | 17);
   drive.Objects().Set(Row::Revision_Number, 5);
+  drive.Objects().Set(Row::Simulated_IO, 0x1234);
   DriveConfigCode = kLockedIdentityConfigCode;
-  SetObjValue(Row::Simulated_IO, 0x7F001234);
+  SetObjValue(Row::Simulated_IO, 0x7F000001);
   EXPECT_EQ(ReadDriveIdentity(kNode), 0);
-  const std::vector<std::pair<char, int>> order = {
-      {'W', 0x4013}, {'R', 0x40A2}, {'R', 0x40B4}, {'R', 0x40B6}, {'W', 0x4013}};
+  const std::vector<std::pair<char, int>> order = {{'R', 0x4013}, {'W', 0x4013}, {'R', 0x40A2},
+                                                   {'R', 0x40B4}, {'R', 0x40B6}, {'W', 0x4013},
+                                                   {'W', 0x4013}};
   ASSERT_EQ(Requests(), order);
+  std::vector<uint16_t> written;
   for (const auto &e : drive.Journal())
     if (e.function != 3) {
       ASSERT_EQ(e.values.size(), 1u);
-      EXPECT_EQ(e.values[0], kSimulatedIoAccessValue);
+      written.push_back(e.values[0]);
     }
-  EXPECT_EQ(GetObjValue(Row::Simulated_IO), 0x7F001234); // cached bits put back
+  EXPECT_EQ(written, (std::vector<uint16_t>{kSimulatedIoAccessValue, kSimulatedIoAccessValue,
+                                            0x1234}));
+  EXPECT_EQ(drive.Objects().Get(Row::Simulated_IO), 0x1234u) << "the drive's own value again";
+  EXPECT_EQ(GetObjValue(Row::Simulated_IO), 0x7F001234);
   EXPECT_EQ(DriveIdentity.SerialNumber, 77);
   EXPECT_EQ(DriveIdentity.ProductCode, int32_t(1552u << 16 | 17));
   EXPECT_EQ(DriveIdentity.RevisionNumber, 5);
 
-  // The cached bits come back also when the drive refuses the writes.
-  FailRow(Row::Simulated_IO);
-  EXPECT_EQ(ReadDriveIdentity(kNode), 0);
+  // A drive that refuses the writes is reported; the identity is read all
+  // the same and the cached value stays as it was.
+  for (int function : {6, 16})
+    FailRow(Row::Simulated_IO, sim::Fault::Exception, -1, function);
+  drive.Objects().Set(Row::Serial_Number, 78);
+  EXPECT_EQ(ReadDriveIdentity(kNode), 1);
   EXPECT_EQ(GetObjValue(Row::Simulated_IO), 0x7F001234);
-  EXPECT_EQ(DriveIdentity.SerialNumber, 77);
+  EXPECT_EQ(DriveIdentity.SerialNumber, 78);
+
+  // Unreadable as well: the cached low bits stand in for the drive's value.
+  FailRow(Row::Simulated_IO);
+  EXPECT_EQ(ReadDriveIdentity(kNode), 1);
+  EXPECT_EQ(GetObjValue(Row::Simulated_IO), 0x7F001234);
 }
 
 TEST_F(DriveIdentSim, WorkingParameters) {

@@ -24,22 +24,12 @@
 namespace tavrin {
 namespace {
 
-class PlcUpdateCanTest : public test::CanBusTest {
+class PlcUpdateCanTest : public test::CanSessionTest {
 protected:
   void SetUp() override {
-    test::CanBusTest::SetUp();
+    CanSessionTest::SetUp();
     if (HasFatalFailure())
       return;
-    ASSERT_TRUE(node.Start(hub->Path()));
-    ASSERT_TRUE(WaitClients(2));
-    savedTimeout = SdoTimeout.load();
-    SdoTimeout = 500;
-    Config.Interface = 3;
-    Config.CanBoard = 5; // the PCAN stand-in
-    Config.CanBitRate = 2;
-    Config.NodeId = 1;
-    Config.CommLog = 0;
-    ActiveNodeId = 1;
     drive.SetStoreReplyDelay(0);
     ASSERT_FALSE(OpenCommunication());
     ASSERT_TRUE(WaitClients(3));
@@ -51,20 +41,9 @@ protected:
     app.AppSize = 0x300;
     app.Records.push_back({0, 0, 0x1011, 1250});
   }
-  void TearDown() override {
-    CloseCommunication(true);
-    node.Stop();
-    SdoTimeout = savedTimeout;
-    test::CanBusTest::TearDown();
-  }
 
-  test::ScopedEnv home{"HOME", dir.path()};
   test::DriveIdentityScope identity;
-  sim::SimDrive drive{1};
   sim::DriveModels models = sim::InstallDriveModels(drive);
-  sim::SimDriveObjects objects{drive};
-  sim::CanopenNode node{objects, 1};
-  int32_t savedTimeout = 2000;
   PlcCompiledApp app;
   PlcDownloadSteps steps;
   std::vector<std::string> shown;

@@ -159,7 +159,7 @@ TEST_F(TelemetryDriveTest, ARefreshReadsEveryPage) {
 }
 
 TEST_F(TelemetryDriveTest, ConfigurationUnlockedIdentityPutsSimulatedIoBack) {
-  DriveConfigCode = kUnlockedIdentityConfig;
+  DriveConfigCode = kLockedIdentityConfigCode;
   link.drive.Objects().Set(Row::Simulated_IO, 0x0001);
   SetObjValue(Row::Simulated_IO, 0x0000);
   TelemetryData d;

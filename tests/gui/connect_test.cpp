@@ -516,6 +516,32 @@ TEST_F(ConnectTest, UnreadableOptionalObjectsShowTheirPlaceholders) {
   EXPECT_EQ(BoxTexts(), (std::vector<QString>{L(203), L(89)}));
 }
 
+TEST_F(ConnectTest, LockedIdentityLeavesSimulatedIoAsTheDriveHadIt) {
+  identity.configCode = kLockedIdentityConfigCode;
+  MakeForm();
+  drive.Objects().Set(Row::Simulated_IO, 0x0005);
+  ASSERT_TRUE(Connect());
+  EXPECT_EQ(drive.Objects().Get(Row::Simulated_IO), 5u);
+  EXPECT_EQ(BoxTexts(), (std::vector<QString>{L(89)}));
+
+  // A drive that keeps the access value is reported; the connect goes on.
+  form->ButtonConnectClick(); // off line
+  for (int function : {6, 16}) {
+    sim::Fault f;
+    f.kind = sim::Fault::Exception;
+    f.count = -1;
+    f.row = Row::Simulated_IO;
+    f.function = function;
+    f.exceptionCode = 4;
+    drive.InjectFault(f);
+  }
+  ASSERT_TRUE(Connect());
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, QLatin1String(kTextSimulatedIoNotRestored));
+  EXPECT_EQ(boxes[0].icon, QMessageBox::Warning);
+  EXPECT_EQ(boxes[1].text, L(89));
+}
+
 TEST_F(ConnectTest, NothingOfThePreviousDriveSurvivesTheNextConnect) {
   identity.firmware = 0x0310;
   identity.custVersion = 0x1234;

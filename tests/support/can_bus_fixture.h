@@ -5,6 +5,7 @@
 
 #include "link/can_interface.h"
 #include "link/can_libs.h"
+#include "link/comm.h"
 #include "link/link_state.h"
 #include "link/sdo.h"
 #include "link/settings.h"
@@ -159,6 +160,45 @@ protected:
   sim::CanopenNode node{objects, 1};
 
 private:
+  int32_t savedSdoTimeout_ = 2000;
+};
+
+// The simulated drive's CANopen node 1 on the test bus and the settings of a
+// CAN session with it on board 5 (the PCAN stand-in): the test opens the
+// communication, TearDown closes it. HOME is the temporary folder.
+class CanSessionTest : public CanBusTest {
+protected:
+  explicit CanSessionTest(int32_t sdoTimeoutMs = 500) : sdoTimeoutMs_(sdoTimeoutMs) {}
+
+  void SetUp() override {
+    CanBusTest::SetUp();
+    if (HasFatalFailure())
+      return;
+    ASSERT_TRUE(node.Start(hub->Path()));
+    ASSERT_TRUE(WaitClients(2));
+    savedSdoTimeout_ = SdoTimeout.load();
+    SdoTimeout = sdoTimeoutMs_;
+    Config.Interface = 3;
+    Config.CanBoard = 5;
+    Config.CanBitRate = 2;
+    Config.NodeId = 1;
+    Config.CommLog = 0;
+    ActiveNodeId = 1;
+  }
+  void TearDown() override {
+    CloseCommunication(true);
+    node.Stop();
+    SdoTimeout = savedSdoTimeout_;
+    CanBusTest::TearDown();
+  }
+
+  ScopedEnv home{"HOME", dir.path()};
+  sim::SimDrive drive{1};
+  sim::SimDriveObjects objects{drive};
+  sim::CanopenNode node{objects, 1};
+
+private:
+  int32_t sdoTimeoutMs_;
   int32_t savedSdoTimeout_ = 2000;
 };
 
