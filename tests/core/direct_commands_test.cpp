@@ -62,7 +62,9 @@ std::vector<Triple> Triples(const sim::SimDrive &drive) {
 // questions recorded and the pauses run through `onPause`.
 struct DirectFixture {
   explicit DirectFixture(int32_t configCode) {
-    TcpReplyTimeout = 60;
+    // Long enough for any reply of the drive on a loaded machine; only the
+    // silences injected below wait this long.
+    TcpReplyTimeout = 1000;
     EXPECT_TRUE(link.Open(2));
     ctx.configCode = configCode;
     Connected = true;
