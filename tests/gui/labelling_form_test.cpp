@@ -11,6 +11,7 @@
 
 #include <qcustomplot.h>
 
+#include "control/ui/graph_options.h"
 #include "labelling/ui/form_labelling.h"
 #include "labelling/ui/lab_graph.h"
 #include "link/can_interface.h"
@@ -107,7 +108,7 @@ TEST_F(LabellingFormTest, ReadAllShowsTheDriveAndWriteAllSendsThePanel) {
   ASSERT_TRUE(panel->isVisible());
   EXPECT_EQ(panel->windowTitle(), QStringLiteral("Labelling Z714"));
   EXPECT_TRUE(panel->ButtonGraphTuning->isVisible()); // over CAN only
-  Form1->ShowLabellingPanel(1); // the other code while it is open
+  Form1->ShowLabellingPanel(1);                       // the other code while it is open
   EXPECT_EQ(panel->windowTitle(), QStringLiteral("Labelling D703"));
   panel->BitBtn1->click();
   EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
@@ -322,6 +323,71 @@ TEST_F(LabellingFormTest, ConfigFilesFromThePanel) {
   path = QString::fromStdString(dir_.path() + "/" + std::string(300, 'd') + "/x.cfg");
   panel->BitBtn3Click();
   EXPECT_EQ(std::strlen(Config.LoadDir), 255u);
+}
+
+TEST_F(LabellingFormTest, GraphNavigationLegendAndALostLink) {
+  // Nearly 200 s of data from a file: a point every 2 s.
+  {
+    std::ofstream out(dataPath.toStdString(), std::ios::binary);
+    out.write(kLabDataHeader, kLabDataHeaderBytes);
+    uint8_t rec[kLabSampleBytes];
+    for (int t = 2; t <= 200000; t += 2000) {
+      EncodeLabSample({0, double(t), 1.0}, rec);
+      out.write(reinterpret_cast<const char *>(rec), sizeof rec);
+    }
+  }
+  graph->show();
+  graph->BitBtn4Click();
+  graph->BitBtn6Click();                                // the end
+  EXPECT_EQ(graph->Chart->xAxis->range().lower, 78002); // the last point, 198002 ms
+  EXPECT_EQ(graph->Chart->xAxis->range().upper, 198002);
+  graph->BitBtn5Click(); // the beginning
+  EXPECT_EQ(graph->Chart->xAxis->range().upper, 120000);
+
+  graph->InputHook = [](const QString &, const QString &, const QString &, bool &k) {
+    k = true;
+    return QStringLiteral("2,5");
+  };
+  graph->Time_FrameDblClick();
+  EXPECT_EQ(graph->FrameMs(), 2500);
+  EXPECT_EQ(graph->STEP_TIME->text(), QStringLiteral("250"));
+  EXPECT_EQ(graph->Time_Frame->text(), QStringLiteral("2.5"));
+  graph->InputHook = [](const QString &, const QString &, const QString &, bool &k) {
+    k = true;
+    return QStringLiteral("abc");
+  };
+  boxes.clear();
+  graph->Time_FrameDblClick();
+  EXPECT_EQ(graph->FrameMs(), 2500);
+  EXPECT_EQ(boxes.size(), 1u);
+
+  // Shift-click on "Vbus": hidden, and the options dialog on this chart with it chosen.
+  QDialog *shown = nullptr;
+  ChartDialogHook = [&](QDialog *d) { shown = d; };
+  const bool wasVisible = graph->Series(2)->visible();
+  graph->LegendClick(2, Qt::ShiftModifier);
+  ChartDialogHook = nullptr;
+  EXPECT_NE(graph->Series(2)->visible(), wasVisible);
+  EXPECT_EQ(shown, static_cast<QDialog *>(Graph_Options));
+  EXPECT_EQ(GraphOptionsTarget, 1);
+  EXPECT_EQ(GraphOptionsSeries, 2);
+
+  // The link goes while it acquires: a message, and the window and poll as before.
+  answer = QMessageBox::Yes;
+  Form1->Timer1->setInterval(3600000);
+  Form1->Timer1->start();
+  graph->BitBtn1Click();
+  ASSERT_TRUE(graph->Acquiring());
+  boxes.clear();
+  Connected = false;
+  graph->Timer1xTimer();
+  EXPECT_FALSE(graph->Acquiring());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], QStringLiteral("System Error: ") + QLatin1String(kMsgLabLinkLost));
+  EXPECT_TRUE(graph->BitBtn1->isEnabled());
+  EXPECT_FALSE(graph->BitBtn2->isEnabled());
+  EXPECT_TRUE(Form1->Timer1->isActive());
+  EXPECT_FALSE(CanReceiveReserved());
 }
 
 TEST_F(LabellingFormTest, ChartConfigurationRoundTrip) {
