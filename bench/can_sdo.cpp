@@ -164,33 +164,20 @@ void RecorderBench() {
 
 void SdoBench() {
   std::printf("SDO over the test bus (PCAN stand-in, simulated node 1)\n");
-  const std::string stubs = CanStubDir();
-  if (!std::filesystem::exists(stubs)) {
-    std::printf("    skipped: no stand-in libraries in %s (build tavrin_core_tests)\n", stubs.c_str());
+  BenchBus bus("    ");
+  if (!bus)
     return;
-  }
-  char tmpl[] = "/tmp/tavrin-bench-XXXXXX";
-  if (!mkdtemp(tmpl))
-    return;
-  const std::string busPath = std::string(tmpl) + "/bus";
-  sim::CanHub hub(busPath);
-  if (!hub.Start())
-    return;
-  setenv(sim::CanBusEnv, busPath.c_str(), 1);
-  setenv(CanLibPathEnv, stubs.c_str(), 1);
-  SetCanSleep([](int) {});
   Config.CanBoard = 5;
   Config.CanBitRate = 2;
   if (StartCANInterface() != 0) {
     std::printf("    skipped: the CAN interface did not open\n");
-    hub.Stop();
     return;
   }
   sim::SimDrive drive(1);
   sim::SimDriveObjects objects(drive);
   sim::CanopenNode node(objects, 1);
-  node.Start(busPath);
-  while (hub.Clients() < 2)
+  node.Start(bus.hub->Path());
+  while (bus.hub->Clients() < 2)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ResetRecorder();
   SdoTimeout = 1000;
@@ -217,11 +204,9 @@ void SdoBench() {
     t.Report("SdoUploadSegmented streamed (114 bytes)", blocks, "read");
   }
   std::printf("    failed transfers: %ld; hub dropped %llu records\n", failures,
-              static_cast<unsigned long long>(hub.Dropped()));
+              static_cast<unsigned long long>(bus.hub->Dropped()));
   node.Stop();
   ReleaseCANInterface();
-  hub.Stop();
-  std::filesystem::remove_all(tmpl);
 }
 
 } // namespace

@@ -142,28 +142,15 @@ void Modbus(bool tcp) {
 }
 
 void Can() {
-  const std::string stubs = CanStubDir();
-  if (!std::filesystem::exists(stubs)) {
-    std::printf("CAN: skipped, no stand-in libraries in %s (build tavrin_core_tests)\n",
-                stubs.c_str());
+  BenchBus bus("CAN: ");
+  if (!bus)
     return;
-  }
-  char tmpl[] = "/tmp/tavrin-bench-XXXXXX";
-  if (!mkdtemp(tmpl))
-    return;
-  const std::string busPath = std::string(tmpl) + "/bus";
-  sim::CanHub hub(busPath);
-  if (!hub.Start())
-    return;
-  setenv(sim::CanBusEnv, busPath.c_str(), 1);
-  setenv(CanLibPathEnv, stubs.c_str(), 1);
-  setenv("HOME", tmpl, 1);
-  SetCanSleep([](int) {});
+  setenv("HOME", bus.dir.c_str(), 1);
   sim::SimDrive drive(kNode);
   sim::DriveModels models = sim::InstallDriveModels(drive);
   sim::SimDriveObjects objects(drive);
   sim::CanopenNode node(objects, kNode);
-  node.Start(busPath);
+  node.Start(bus.hub->Path());
   Common();
   Config.Interface = 3;
   Config.CanBoard = 5;
@@ -171,14 +158,12 @@ void Can() {
   if (OpenCommunication()) {
     std::printf("CAN: the link did not open\n");
   } else {
-    while (hub.Clients() < 2)
+    while (bus.hub->Clients() < 2)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     Run("CAN", drive, models);
     CloseCommunication(true);
   }
   node.Stop();
-  hub.Stop();
-  std::filesystem::remove_all(tmpl);
 }
 
 } // namespace

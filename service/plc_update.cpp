@@ -13,6 +13,7 @@
 #include "link/obj_rows.h"
 #include "link/sdo.h"
 #include "link/settings.h"
+#include "service/flash_drive.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,8 +26,6 @@ PlcCompiledApp PlcApp;
 bool PlcAppLoaded = false;
 
 namespace {
-
-// Rows the download uses.
 
 // Texts of the language table.
 enum : int {
@@ -127,8 +126,6 @@ bool ReadWholeFile(const std::string &path, std::string &out, size_t limit) {
   out = std::move(data);
   return true;
 }
-
-std::u16string Lang(int entry) { return LangText(entry); }
 
 } // namespace
 
@@ -289,7 +286,7 @@ PlcDownloadResult DownloadPlcApplication(const PlcCompiledApp &app, bool sendVar
   int position = 0;
   auto phase = [&](int entry) {
     if (steps.phase)
-      steps.phase(Lang(entry));
+      steps.phase(LangText(entry));
   };
   auto advance = [&](int by) {
     position = std::min(range, position + by);
@@ -302,7 +299,7 @@ PlcDownloadResult DownloadPlcApplication(const PlcCompiledApp &app, bool sendVar
   };
   auto fail = [&](int entry) {
     if (entry >= 0 && steps.message)
-      steps.message(Lang(entry), MessageKind::Error);
+      steps.message(LangText(entry), MessageKind::Error);
     result.failed = true;
     return result;
   };
@@ -408,9 +405,8 @@ PlcDownloadResult DownloadPlcApplication(const PlcCompiledApp &app, bool sendVar
   // again would reach a drive that is starting up: it goes out once.
   phase(kTextWaitingReset);
   {
-    const bool keep = AbortRetries.exchange(true);
+    NoRetryScope once;
     write(Row::System_Reset, SystemResetCommand);
-    AbortRetries = keep;
   }
   pause(2000);
   const int step = (range - position) / 20 + 1;

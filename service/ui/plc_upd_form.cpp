@@ -142,9 +142,8 @@ void TFormPLCUpd::ButtonUpdateClick() {
   ButtonUpdate->setEnabled(false);
   BitBtn3->setEnabled(false);
   const bool vars = UPD_VARS->isChecked(), params = UPD_OBJ->isChecked();
-  ProgressBar1->setRange(0, PlcProgressRange(PlcApp, vars, params));
-  ProgressBar1->setValue(0);
 
+  // The download sets the bar's range and position, from 0 on.
   PlcDownloadSteps steps;
   steps.phase = [this](const std::u16string &t) {
     DLOAD_PHASE->setText(QString::fromStdU16String(t));

@@ -261,12 +261,8 @@ void TFormRemoteSupport::BitBtn3Click() {
   if (!path.isEmpty() && f.isFile() && f.isExecutable())
     started = StartHook ? StartHook(path) : QProcess::startDetached(path, {});
   if (!started) {
-    const QString text = QStringLiteral("Unable to start the remote-support program!");
-    if (MessageHook)
-      MessageHook(text);
-    else
-      QMessageBox(QMessageBox::Critical, QLatin1String(kCaptionMessage), text, QMessageBox::Ok, this)
-          .exec();
+    HookedNotice(MessageHook, this, QStringLiteral("Unable to start the remote-support program!"),
+                 QLatin1String(kCaptionMessage), QMessageBox::Critical);
     return;
   }
   close();

@@ -105,7 +105,7 @@ public:
   // Tests: opening the mail link and starting the program.
   std::function<bool(const QUrl &url)> OpenUrlHook;
   std::function<bool(const QString &program)> StartHook;
-  std::function<void(const QString &text)> MessageHook;
+  NoticeFn MessageHook;
 
 private:
   QString mail_, phone_, program_;

@@ -143,7 +143,7 @@ TEST(RemoteSupportTest, MailLinkAndProgram) {
     started.push_back(p);
     return true;
   };
-  f.MessageHook = [&](const QString &t) { shown.push_back(t); };
+  f.MessageHook = [&](const QString &t, const QString &, QMessageBox::Icon) { shown.push_back(t); };
   f.BitBtn3Click();
   EXPECT_EQ(started, std::vector<QString>{QString::fromStdString(program)});
   f.SetContacts({}, {}, QStringLiteral("sub/Vorn_Holvast"));
