@@ -60,14 +60,14 @@ struct ResultRow {
   QLineEdit **field;
   const char *name, *label;
 };
-void AddResults(QVBoxLayout *page, std::initializer_list<ResultRow> rows) {
+void AddResults(QVBoxLayout *pageLayout, std::initializer_list<ResultRow> rows) {
   auto *form = new QFormLayout;
   for (const ResultRow &r : rows) {
-    *r.field = Field(page->parentWidget(), r.name);
+    *r.field = Field(pageLayout->parentWidget(), r.name);
     form->addRow(QString::fromUtf8(r.label), *r.field);
   }
-  page->addLayout(form);
-  page->addStretch(1);
+  pageLayout->addLayout(form);
+  pageLayout->addStretch(1);
 }
 
 // A combo of the pole pairs the test knows.
