@@ -108,6 +108,13 @@ void CreateForms() {
   Make(GraphBLDC_Options, Form1);
   MakeUnnamed<TMyInputBox>(Form1);
   Make(ETH_DEBUG, Form1);
+}
+
+// The labelling panel and its graph are opened only behind an access code:
+// they are made the first time they are needed, not at start-up.
+void MakeLabellingForms() {
+  if (FormLabelling || !Form1)
+    return;
   Make(FormLabelling, Form1);
   Make(FormLabGraph, Form1);
   FormLabelling->Graph = FormLabGraph;

@@ -128,6 +128,8 @@ void ShowScanOnFind(TSetup &setup);
 // Makes every form, in the program's creation order. Form constructors may
 // read Config (loaded before) but never talk to the drive.
 void CreateForms();
+// Makes the labelling panel and its graph when they are first needed.
+void MakeLabellingForms();
 // Deletes the forms, the last made first; the pointers read nullptr after.
 void DestroyForms();
 

@@ -332,6 +332,7 @@ void TForm1::CustomWindow1Click() {
 // The labelling panel, not modal, for the variant the access code named.
 void TForm1::ShowLabellingPanel(uint8_t variant) {
   Labelling_Variant = variant;
+  MakeLabellingForms();
   if (!FormLabelling)
     return;
   if (FormLabelling->isVisible())

@@ -47,6 +47,7 @@ protected:
     SetCanDriverFactory([this](int) { return std::make_unique<test::HubCanDriver>(hub.Path()); });
     ASSERT_EQ(StartCANInterface(), 0);
     ASSERT_TRUE(test::WaitFor([&] { return hub.Clients() == 3; }));
+    MakeLabellingForms();
     panel = FormLabelling;
     graph = FormLabGraph;
     ASSERT_TRUE(panel && graph);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ui/forms.h"
 #include "app/ui/main_form.h"
 #include "common/language.h"
 #include "common/ui/language_ui.h"
@@ -371,6 +372,7 @@ TEST_F(ProgramDialogs, ShowWholeAtTheirFirstSize) {
       box->reject();
   });
   closer.start(20);
+  MakeLabellingForms();
   int seen = 0;
   for (int language : {LangEnglish, LangChinese}) {
     SelectLanguage(language);
