@@ -267,20 +267,24 @@ TEST(ModbusRtuTest, OnlyStoreWaitsTheLongTimeOut) {
 }
 
 TEST(ModbusRtuTest, ResponseTimesSpanTheWaitsSinceTheCountWasZeroed) {
+  // A late reply and a silence far apart from a prompt reply, so that a
+  // loaded machine's slow prompt reply still falls on its side.
+  constexpr int kLateMs = 300, kTimeoutMs = 1000;
   SimLink link;
   ASSERT_TRUE(link.Open(1));
+  FirstByteTimeout = kTimeoutMs;
   RespTimeMin = 5000;
   RespTimeMax = 5000;
   Fault late;
   late.kind = Fault::Delay;
-  late.delayMs = 60;
+  late.delayMs = kLateMs;
   link.drive.InjectFault(late);
   ASSERT_EQ(ReadNWords(1, 0x1011, 1), 0); // the first request sets both
-  EXPECT_GE(RespTimeMin.load(), 55);
+  EXPECT_GE(RespTimeMin.load(), kLateMs - 5);
   EXPECT_LT(RespTimeMax.load(), 5000);
   ASSERT_EQ(ReadNWords(1, 0x1011, 1), 0);
-  EXPECT_LT(RespTimeMin.load(), 55);
-  EXPECT_GE(RespTimeMax.load(), 55);
+  EXPECT_LT(RespTimeMin.load(), kLateMs - 5);
+  EXPECT_GE(RespTimeMax.load(), kLateMs - 5);
   // A wait that ends without a byte counts too.
   Fault silent;
   silent.kind = Fault::Silence;
@@ -288,11 +292,11 @@ TEST(ModbusRtuTest, ResponseTimesSpanTheWaitsSinceTheCountWasZeroed) {
   AbortRetries = true;
   EXPECT_EQ(ReadNWords(1, 0x1011, 1), 1);
   AbortRetries = false;
-  EXPECT_GE(RespTimeMax.load(), 150);
+  EXPECT_GE(RespTimeMax.load(), kTimeoutMs);
   // Zeroing the request count starts the statistics anew.
   CommTxCount = 0;
   ASSERT_EQ(ReadNWords(1, 0x1011, 1), 0);
-  EXPECT_LT(RespTimeMax.load(), 150);
+  EXPECT_LT(RespTimeMax.load(), kTimeoutMs);
   EXPECT_LE(RespTimeMin.load(), RespTimeMax.load());
 }
 
