@@ -139,13 +139,14 @@ TEST(ModbusRtuTest, ExceptionReplyEndsTheReceptionAfterFiveBytes) {
   f.exceptionCode = 2;
   f.count = 3;
   link.drive.InjectFault(f);
+  InterByteTimeout = 1000;
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(ReadNWords(1, 0x1011, 10), 1);
   EXPECT_EQ(RxCount, 5);
   EXPECT_EQ(Bytes(RxFrame, RxFrame + 5), (Bytes{0x01, 0x83, 0x02, 0xC0, 0xF1}));
   // No wait for the 25 bytes a normal reply would have: that would cost an
-  // inter-byte time-out (50 ms) on each of the three attempts.
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(140));
+  // inter-byte time-out (1 s) on each of the three attempts.
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
 }
 
 TEST(ModbusRtuTest, GapWithinAReplyEndsItOnlyBeyondTheInterByteTimeOut) {
@@ -267,20 +268,24 @@ TEST(ModbusRtuTest, OnlyStoreWaitsTheLongTimeOut) {
 }
 
 TEST(ModbusRtuTest, ResponseTimesSpanTheWaitsSinceTheCountWasZeroed) {
+  // A late reply and a silence far apart from a prompt reply, so that a
+  // loaded machine's slow prompt reply still falls on its side.
+  constexpr int kLateMs = 300, kTimeoutMs = 1000;
   SimLink link;
   ASSERT_TRUE(link.Open(1));
+  FirstByteTimeout = kTimeoutMs;
   RespTimeMin = 5000;
   RespTimeMax = 5000;
   Fault late;
   late.kind = Fault::Delay;
-  late.delayMs = 60;
+  late.delayMs = kLateMs;
   link.drive.InjectFault(late);
   ASSERT_EQ(ReadNWords(1, 0x1011, 1), 0); // the first request sets both
-  EXPECT_GE(RespTimeMin.load(), 55);
+  EXPECT_GE(RespTimeMin.load(), kLateMs - 5);
   EXPECT_LT(RespTimeMax.load(), 5000);
   ASSERT_EQ(ReadNWords(1, 0x1011, 1), 0);
-  EXPECT_LT(RespTimeMin.load(), 55);
-  EXPECT_GE(RespTimeMax.load(), 55);
+  EXPECT_LT(RespTimeMin.load(), kLateMs - 5);
+  EXPECT_GE(RespTimeMax.load(), kLateMs - 5);
   // A wait that ends without a byte counts too.
   Fault silent;
   silent.kind = Fault::Silence;
@@ -288,11 +293,11 @@ TEST(ModbusRtuTest, ResponseTimesSpanTheWaitsSinceTheCountWasZeroed) {
   AbortRetries = true;
   EXPECT_EQ(ReadNWords(1, 0x1011, 1), 1);
   AbortRetries = false;
-  EXPECT_GE(RespTimeMax.load(), 150);
+  EXPECT_GE(RespTimeMax.load(), kTimeoutMs);
   // Zeroing the request count starts the statistics anew.
   CommTxCount = 0;
   ASSERT_EQ(ReadNWords(1, 0x1011, 1), 0);
-  EXPECT_LT(RespTimeMax.load(), 150);
+  EXPECT_LT(RespTimeMax.load(), kTimeoutMs);
   EXPECT_LE(RespTimeMin.load(), RespTimeMax.load());
 }
 
@@ -300,11 +305,12 @@ TEST(ModbusRtuTest, NothingIsSentWhileOpeningFailed) {
   SimLink link;
   ASSERT_TRUE(link.Open(1));
   CommOpenFailed = true;
+  FirstByteTimeout = 1000; // what a wait for a reply would cost
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(ReadNWords(1, 0x1011, 1), 1);
   const uint16_t v = 1;
   EXPECT_EQ(WriteNWords(1, 0x1011, 1, &v), 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
   EXPECT_EQ(CommErrCount.load(), 6);
   EXPECT_EQ(CommTxCount.load(), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));

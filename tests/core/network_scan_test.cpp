@@ -186,7 +186,9 @@ protected:
 // pass finds both, and the slower rates are not tried. Every silent address
 // costs one request.
 TEST_F(SerialScan, FindsDrivesAt57600AfterTrying115200AndStops) {
-  ScanTimeoutSetting.ProbeMs = 20;
+  // Long enough for the drives' replies on a loaded machine: each silent
+  // address costs it once.
+  ScanTimeoutSetting.ProbeMs = 100;
   MakeDrive(slow, kBoardType, 0x8A3, 1);
   MakeDrive(slow2, kBoardType, 0x10, 7); // reports a Baud_Rate outside the list
   MakeDrive(slower, kBoardType, 0x10, 2);
@@ -365,7 +367,9 @@ protected:
 // Nodes at 250K: the 500K and 1000K passes find nothing, the 250K pass finds
 // both and 125K is not tried. A silent node is asked once per pass.
 TEST_F(CanScan, FindsNodesAt250KAfter500KAnd1000K) {
-  ScanTimeoutSetting.ProbeMs = 15;
+  // Long enough for the nodes' replies on a loaded machine: each silent
+  // node costs it once a pass.
+  ScanTimeoutSetting.ProbeMs = 100;
   MakeDrive(d4, kBoardType, 0x1A0, 0);
   MakeDrive(d77, kBoardType, 0x1A0, 0);
   AddNode(d4, 250);

@@ -24,6 +24,10 @@ protected:
   void SetUp() override {
     drive.AddBehaviour(scope);
     test::CanNodeTest::SetUp();
+    // A sample block is an upload of 17 segments, and the whole upload has
+    // to end within one SDO time-out: room for a loaded machine. Nothing is
+    // silent here.
+    SdoTimeout = 5000;
   }
 
   std::shared_ptr<sim::ScopeModel> scope = std::make_shared<sim::ScopeModel>(drive);
