@@ -10,9 +10,9 @@
 //   kib: image size in KiB (default 1024); links: any of "rtu", "tcp", "can"
 //   (default all three). A 1 MiB image pauses 10 ms after each of its 16384
 //   blocks: close to three minutes a link.
+#include "bench/can_test_bus.h"
 #include "bench/clocks.h"
 #include "link/can_interface.h"
-#include "link/can_libs.h"
 #include "link/comm.h"
 #include "link/link_state.h"
 #include "link/modbus.h"
@@ -20,19 +20,15 @@
 #include "link/settings.h"
 #include "service/firmware_file.h"
 #include "service/flash_drive.h"
-#include "sim/can_hub.h"
 #include "sim/canopen_node.h"
 #include "sim/flash_model.h"
 #include "sim/sim_drive.h"
 #include "tests/support/sim_window.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -154,40 +150,16 @@ void ModbusRun(const FirmwareImage &image, bool tcp) {
   drive.Stop();
 }
 
-std::string StubDir() {
-  if (const char *env = std::getenv(CanLibPathEnv))
-    return env;
-  char exe[4096] = {};
-  const ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (len <= 0)
-    return {};
-  return (std::filesystem::path(std::string(exe, size_t(len))).parent_path() / "canstubs" / "full")
-      .string();
-}
-
 void CanRun(const FirmwareImage &image) {
-  const std::string stubs = StubDir();
-  if (!std::filesystem::exists(stubs)) {
-    std::printf("can: skipped, no stand-in libraries in %s (build tavrin_core_tests)\n", stubs.c_str());
+  BenchCanBus bus("can:");
+  if (!bus.Ok())
     return;
-  }
-  char tmpl[] = "/tmp/tavrin-bench-XXXXXX";
-  if (!mkdtemp(tmpl))
-    return;
-  const std::string busPath = std::string(tmpl) + "/bus";
-  sim::CanHub hub(busPath);
-  if (!hub.Start())
-    return;
-  setenv(sim::CanBusEnv, busPath.c_str(), 1);
-  setenv(CanLibPathEnv, stubs.c_str(), 1);
-  SetCanSleep([](int) {});
   test::WindowDefaults();
   Config.Interface = 3;
   Config.CanBoard = 5;
   Config.CanBitRate = 2;
   if (StartCANInterface() != 0) {
     std::printf("can: skipped, the CAN interface did not open\n");
-    hub.Stop();
     return;
   }
   sim::SimDrive drive(kNode);
@@ -195,15 +167,12 @@ void CanRun(const FirmwareImage &image) {
   drive.AddBehaviour(flash);
   sim::SimDriveObjects objects(drive);
   sim::CanopenNode node(objects, kNode);
-  node.Start(busPath);
-  while (hub.Clients() < 2)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  node.Start(bus.Path());
+  bus.WaitForClients();
   const Figures f = Measure(image, *flash, true);
   Print("can", f, 0);
   node.Stop();
   ReleaseCANInterface();
-  hub.Stop();
-  std::filesystem::remove_all(tmpl);
 }
 
 } // namespace

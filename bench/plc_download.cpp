@@ -8,7 +8,7 @@
 //   own       wall - waits - tx: what the download adds of its own.
 //
 // Usage: bench_plc_download [faces]   faces: any of r, t, c (default rtc)
-#include "bench/can_stub_dir.h"
+#include "bench/can_test_bus.h"
 #include "bench/clocks.h"
 #include "common/drive_info.h"
 #include "link/can_interface.h"
@@ -21,7 +21,6 @@
 #include "link/sdo.h"
 #include "link/settings.h"
 #include "service/plc_update.h"
-#include "sim/can_hub.h"
 #include "sim/canopen_node.h"
 #include "sim/drive_models.h"
 #include "sim/plc_model.h"
@@ -30,7 +29,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -142,28 +140,15 @@ void Modbus(bool tcp) {
 }
 
 void Can() {
-  const std::string stubs = CanStubDir();
-  if (!std::filesystem::exists(stubs)) {
-    std::printf("CAN: skipped, no stand-in libraries in %s (build tavrin_core_tests)\n",
-                stubs.c_str());
+  BenchCanBus bus("CAN:");
+  if (!bus.Ok())
     return;
-  }
-  char tmpl[] = "/tmp/tavrin-bench-XXXXXX";
-  if (!mkdtemp(tmpl))
-    return;
-  const std::string busPath = std::string(tmpl) + "/bus";
-  sim::CanHub hub(busPath);
-  if (!hub.Start())
-    return;
-  setenv(sim::CanBusEnv, busPath.c_str(), 1);
-  setenv(CanLibPathEnv, stubs.c_str(), 1);
-  setenv("HOME", tmpl, 1);
-  SetCanSleep([](int) {});
+  setenv("HOME", bus.Dir().c_str(), 1);
   sim::SimDrive drive(kNode);
   sim::DriveModels models = sim::InstallDriveModels(drive);
   sim::SimDriveObjects objects(drive);
   sim::CanopenNode node(objects, kNode);
-  node.Start(busPath);
+  node.Start(bus.Path());
   Common();
   Config.Interface = 3;
   Config.CanBoard = 5;
@@ -171,14 +156,11 @@ void Can() {
   if (OpenCommunication()) {
     std::printf("CAN: the link did not open\n");
   } else {
-    while (hub.Clients() < 2)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bus.WaitForClients();
     Run("CAN", drive, models);
     CloseCommunication(true);
   }
   node.Stop();
-  hub.Stop();
-  std::filesystem::remove_all(tmpl);
 }
 
 } // namespace
