@@ -23,6 +23,7 @@
 #include "sim/canopen_node.h"
 #include "sim/flash_model.h"
 #include "sim/sim_drive.h"
+#include "tests/support/firmware_files.h"
 #include "tests/support/sim_window.h"
 
 #include <chrono>
@@ -41,12 +42,7 @@ constexpr int kNode = 1;
 constexpr int kComPort = 19;
 
 FirmwareImage MakeImage(size_t kib) {
-  std::vector<uint8_t> file(kib * 1024 - 8 - 2);
-  for (size_t i = 0; i < file.size(); ++i)
-    file[i] = static_cast<uint8_t>(i * 13 + 7);
-  file.push_back(0x34);
-  file.push_back(0x12);
-  file.insert(file.end(), {'S', 'D', '9', '0', ' ', ' ', ' ', ' '});
+  const std::vector<uint8_t> file = test::TaggedFirmwareFile(kib * 1024 - 10, "SD90    ", 0x1234);
   FirmwareImage image;
   if (ParseFirmwareImage(file.data(), file.size(), image) != FirmwareFileResult::Ok)
     std::abort();
