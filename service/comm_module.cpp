@@ -9,13 +9,11 @@
 #include "link/obj_rows.h"
 #include "link/sdo.h"
 #include "link/settings.h"
-
-#include <sys/stat.h>
+#include "service/firmware_file.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <thread>
 
 namespace tavrin {
@@ -125,29 +123,12 @@ struct Host {
 bool Write16(int reg, uint16_t v) { return WriteNWords(kModuleAddress, reg, 1, &v) == 0; }
 bool Write32(int reg, uint32_t v) { return WriteNWords(kModuleAddress, reg, 2, &v) == 0; }
 
-int ReadWholeFile(const std::string &path, size_t max, std::vector<uint8_t> &bytes) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    return 1;
-  if (static_cast<uint64_t>(st.st_size) > max)
-    return 1;
-  std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f)
-    return 1;
-  bytes.assign(max + 1, 0);
-  const size_t got = std::fread(bytes.data(), 1, bytes.size(), f.get());
-  if (std::ferror(f.get()) || got > max)
-    return 1;
-  bytes.resize(got);
-  return 0;
-}
-
 // Reads a whole file of at most `max` bytes and hands it to `parse`.
 template <class File>
 int LoadWith(const std::string &path, size_t max, File &file,
              int (*parse)(const uint8_t *, size_t, File &)) {
   std::vector<uint8_t> bytes;
-  if (ReadWholeFile(path, max, bytes) != 0)
+  if (ReadImageFile(path, 0, max, bytes) != FirmwareFileResult::Ok)
     return 1;
   return parse(bytes.data(), bytes.size(), file);
 }
