@@ -147,6 +147,10 @@ bool ValidImage(const FirmwareImage &image) {
 
 } // namespace
 
+bool FlashCommand(int node, uint16_t command) {
+  return Config.Interface == 3 ? CanCommand(node, command) : ModbusCommand(node, command);
+}
+
 int FlashDrive(int node, const FirmwareImage &image, FlashRun &run, const FlashHost &host) {
   return Config.Interface == 3 ? FlashDriveCan(node, image, run, host)
                                : FlashDriveModbus(node, image, run, host);

@@ -86,6 +86,9 @@ void HostWait(const FlashHost &host, int ms);
 // modulo 2^32, on the block (v0, v1) under the 128-bit key k.
 void TeaEncipher(uint32_t &v0, uint32_t &v1, const uint32_t k[4]);
 
+// Writes a flash command to Store_CMD_Reg of `node` over the link of
+// Config.Interface; false when the transaction failed.
+bool FlashCommand(int node, uint16_t command);
 // Programs `image` into `node` over the link of Config.Interface.
 int FlashDrive(int node, const FirmwareImage &image, FlashRun &run, const FlashHost &host);
 int FlashDriveModbus(int node, const FirmwareImage &image, FlashRun &run, const FlashHost &host);
