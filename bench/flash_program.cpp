@@ -122,7 +122,7 @@ void ModbusRun(const FirmwareImage &image, bool tcp) {
   test::WindowDefaults();
   Config.DiscardEcho = 0;
   sim::SimDrive drive(kNode);
-  auto flash = std::make_shared<sim::FlashModel>(drive);
+  auto flash = std::make_shared<sim::FlashModel>();
   drive.AddBehaviour(flash);
   if (tcp) {
     if (test::UseDriveTcp(drive) <= 0)
@@ -159,7 +159,7 @@ void CanRun(const FirmwareImage &image) {
     return;
   }
   sim::SimDrive drive(kNode);
-  auto flash = std::make_shared<sim::FlashModel>(drive);
+  auto flash = std::make_shared<sim::FlashModel>();
   drive.AddBehaviour(flash);
   sim::SimDriveObjects objects(drive);
   sim::CanopenNode node(objects, kNode);

@@ -7,8 +7,6 @@
 
 namespace tavrin::sim {
 
-FlashModel::FlashModel(SimDrive &) {}
-
 void FlashModel::SetEraseStatus(uint16_t status) { LockedSet(m_, eraseStatus_, status); }
 
 void FlashModel::SetCodes(const BootHandshakeCodes &codes) { LockedSet(m_, codes_, codes); }
@@ -19,7 +17,10 @@ std::vector<uint16_t> FlashModel::Commands() const { return LockedCopy(m_, comma
 
 std::vector<uint8_t> FlashModel::Programmed() const { return LockedCopy(m_, image_); }
 
-int FlashModel::Blocks() const { return LockedCopy(m_, blocks_); }
+int FlashModel::Blocks() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return static_cast<int>(image_.size() / kFlashBlockBytes); // each block is the whole buffer
+}
 
 bool FlashModel::Erased() const { return LockedCopy(m_, erased_); }
 
@@ -40,14 +41,12 @@ void FlashModel::Written(SimDrive &drive, int row) {
       erased_ = true;
       ended_ = false;
       image_.clear();
-      blocks_ = 0;
       store.Set(Row::Store_Status_Reg, eraseStatus_);
       break;
     case kFlashBlock:
       if (erased_ && !ended_) {
         const std::vector<uint8_t> block = store.GetBytes(Row::Store_Data_Buffer);
         image_.insert(image_.end(), block.begin(), block.end());
-        ++blocks_;
       }
       break;
     case kFlashEnd:

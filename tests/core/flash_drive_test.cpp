@@ -377,7 +377,7 @@ protected:
     run.DriveCode = driveCode;
     return FlashDrive(1, image, run, host.Host());
   }
-  std::shared_ptr<sim::FlashModel> flash = std::make_shared<sim::FlashModel>(drive);
+  std::shared_ptr<sim::FlashModel> flash = std::make_shared<sim::FlashModel>();
   RecordingHost host;
   FlashRun run;
 };
