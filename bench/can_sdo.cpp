@@ -7,7 +7,7 @@
 //
 // The stand-in libraries are looked for in $TAVRIN_CAN_LIB_PATH, else in
 // canstubs/full beside this program (they are built with tavrin_core_tests).
-#include "bench/can_stub_dir.h"
+#include "bench/can_test_bus.h"
 #include "bench/clocks.h"
 #include "link/can_interface.h"
 #include "link/can_libs.h"
@@ -16,7 +16,6 @@
 #include "link/link_state.h"
 #include "link/sdo.h"
 #include "link/settings.h"
-#include "sim/can_hub.h"
 #include "sim/canopen_node.h"
 #include "sim/sim_drive.h"
 
@@ -27,7 +26,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -164,8 +162,8 @@ void RecorderBench() {
 
 void SdoBench() {
   std::printf("SDO over the test bus (PCAN stand-in, simulated node 1)\n");
-  BenchBus bus("    ");
-  if (!bus)
+  BenchCanBus bus("   ");
+  if (!bus.Ok())
     return;
   Config.CanBoard = 5;
   Config.CanBitRate = 2;
@@ -176,9 +174,8 @@ void SdoBench() {
   sim::SimDrive drive(1);
   sim::SimDriveObjects objects(drive);
   sim::CanopenNode node(objects, 1);
-  node.Start(bus.hub->Path());
-  while (bus.hub->Clients() < 2)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  node.Start(bus.Path());
+  bus.WaitForClients();
   ResetRecorder();
   SdoTimeout = 1000;
 
@@ -204,7 +201,7 @@ void SdoBench() {
     t.Report("SdoUploadSegmented streamed (114 bytes)", blocks, "read");
   }
   std::printf("    failed transfers: %ld; hub dropped %llu records\n", failures,
-              static_cast<unsigned long long>(bus.hub->Dropped()));
+              static_cast<unsigned long long>(bus.Hub().Dropped()));
   node.Stop();
   ReleaseCANInterface();
 }

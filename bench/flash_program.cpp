@@ -10,9 +10,9 @@
 //   kib: image size in KiB (default 1024); links: any of "rtu", "tcp", "can"
 //   (default all three). A 1 MiB image pauses 10 ms after each of its 16384
 //   blocks: close to three minutes a link.
+#include "bench/can_test_bus.h"
 #include "bench/clocks.h"
 #include "link/can_interface.h"
-#include "link/can_libs.h"
 #include "link/comm.h"
 #include "link/link_state.h"
 #include "link/modbus.h"
@@ -20,19 +20,16 @@
 #include "link/settings.h"
 #include "service/firmware_file.h"
 #include "service/flash_drive.h"
-#include "sim/can_hub.h"
 #include "sim/canopen_node.h"
 #include "sim/flash_model.h"
 #include "sim/sim_drive.h"
+#include "tests/support/firmware_files.h"
 #include "tests/support/sim_window.h"
-
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -45,12 +42,7 @@ constexpr int kNode = 1;
 constexpr int kComPort = 19;
 
 FirmwareImage MakeImage(size_t kib) {
-  std::vector<uint8_t> file(kib * 1024 - 8 - 2);
-  for (size_t i = 0; i < file.size(); ++i)
-    file[i] = static_cast<uint8_t>(i * 13 + 7);
-  file.push_back(0x34);
-  file.push_back(0x12);
-  file.insert(file.end(), {'S', 'D', '9', '0', ' ', ' ', ' ', ' '});
+  const std::vector<uint8_t> file = test::TaggedFirmwareFile(kib * 1024 - 10, "SD90    ", 0x1234);
   FirmwareImage image;
   if (ParseFirmwareImage(file.data(), file.size(), image) != FirmwareFileResult::Ok)
     std::abort();
@@ -130,7 +122,7 @@ void ModbusRun(const FirmwareImage &image, bool tcp) {
   test::WindowDefaults();
   Config.DiscardEcho = 0;
   sim::SimDrive drive(kNode);
-  auto flash = std::make_shared<sim::FlashModel>(drive);
+  auto flash = std::make_shared<sim::FlashModel>();
   drive.AddBehaviour(flash);
   if (tcp) {
     if (test::UseDriveTcp(drive) <= 0)
@@ -154,56 +146,29 @@ void ModbusRun(const FirmwareImage &image, bool tcp) {
   drive.Stop();
 }
 
-std::string StubDir() {
-  if (const char *env = std::getenv(CanLibPathEnv))
-    return env;
-  char exe[4096] = {};
-  const ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (len <= 0)
-    return {};
-  return (std::filesystem::path(std::string(exe, size_t(len))).parent_path() / "canstubs" / "full")
-      .string();
-}
-
 void CanRun(const FirmwareImage &image) {
-  const std::string stubs = StubDir();
-  if (!std::filesystem::exists(stubs)) {
-    std::printf("can: skipped, no stand-in libraries in %s (build tavrin_core_tests)\n", stubs.c_str());
+  BenchCanBus bus("can:");
+  if (!bus.Ok())
     return;
-  }
-  char tmpl[] = "/tmp/tavrin-bench-XXXXXX";
-  if (!mkdtemp(tmpl))
-    return;
-  const std::string busPath = std::string(tmpl) + "/bus";
-  sim::CanHub hub(busPath);
-  if (!hub.Start())
-    return;
-  setenv(sim::CanBusEnv, busPath.c_str(), 1);
-  setenv(CanLibPathEnv, stubs.c_str(), 1);
-  SetCanSleep([](int) {});
   test::WindowDefaults();
   Config.Interface = 3;
   Config.CanBoard = 5;
   Config.CanBitRate = 2;
   if (StartCANInterface() != 0) {
     std::printf("can: skipped, the CAN interface did not open\n");
-    hub.Stop();
     return;
   }
   sim::SimDrive drive(kNode);
-  auto flash = std::make_shared<sim::FlashModel>(drive);
+  auto flash = std::make_shared<sim::FlashModel>();
   drive.AddBehaviour(flash);
   sim::SimDriveObjects objects(drive);
   sim::CanopenNode node(objects, kNode);
-  node.Start(busPath);
-  while (hub.Clients() < 2)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  node.Start(bus.Path());
+  bus.WaitForClients();
   const Figures f = Measure(image, *flash, true);
   Print("can", f, 0);
   node.Stop();
   ReleaseCANInterface();
-  hub.Stop();
-  std::filesystem::remove_all(tmpl);
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 //   own       wall - waits - tx: what the download adds of its own.
 //
 // Usage: bench_plc_download [faces]   faces: any of r, t, c (default rtc)
-#include "bench/can_stub_dir.h"
+#include "bench/can_test_bus.h"
 #include "bench/clocks.h"
 #include "common/drive_info.h"
 #include "link/can_interface.h"
@@ -21,7 +21,6 @@
 #include "link/sdo.h"
 #include "link/settings.h"
 #include "service/plc_update.h"
-#include "sim/can_hub.h"
 #include "sim/canopen_node.h"
 #include "sim/drive_models.h"
 #include "sim/plc_model.h"
@@ -30,7 +29,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -142,15 +140,15 @@ void Modbus(bool tcp) {
 }
 
 void Can() {
-  BenchBus bus("CAN: ");
-  if (!bus)
+  BenchCanBus bus("CAN:");
+  if (!bus.Ok())
     return;
-  setenv("HOME", bus.dir.c_str(), 1);
+  setenv("HOME", bus.Dir().c_str(), 1);
   sim::SimDrive drive(kNode);
   sim::DriveModels models = sim::InstallDriveModels(drive);
   sim::SimDriveObjects objects(drive);
   sim::CanopenNode node(objects, kNode);
-  node.Start(bus.hub->Path());
+  node.Start(bus.Path());
   Common();
   Config.Interface = 3;
   Config.CanBoard = 5;
@@ -158,8 +156,7 @@ void Can() {
   if (OpenCommunication()) {
     std::printf("CAN: the link did not open\n");
   } else {
-    while (bus.hub->Clients() < 2)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bus.WaitForClients();
     Run("CAN", drive, models);
     CloseCommunication(true);
   }

@@ -9,13 +9,11 @@
 #include "link/obj_rows.h"
 #include "link/sdo.h"
 #include "link/settings.h"
-
-#include <sys/stat.h>
+#include "service/firmware_file.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <thread>
 
 namespace tavrin {
@@ -109,45 +107,15 @@ void StatisticsBranch(ModulePageView &view) {
   view.TcpWriteErrors = Decimal(Read(0x0006, 2));
 }
 
-struct Host {
-  const ModuleHost &h;
-  void Status(const std::string &s) const {
-    if (h.Flash.Status)
-      h.Flash.Status(s);
-  }
-  void Events() const {
-    if (h.Flash.ProcessEvents)
-      h.Flash.ProcessEvents();
-  }
-  void Wait(int ms) const { HostWait(h.Flash, ms); }
-};
-
 bool Write16(int reg, uint16_t v) { return WriteNWords(kModuleAddress, reg, 1, &v) == 0; }
 bool Write32(int reg, uint32_t v) { return WriteNWords(kModuleAddress, reg, 2, &v) == 0; }
-
-int ReadWholeFile(const std::string &path, size_t max, std::vector<uint8_t> &bytes) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    return 1;
-  if (static_cast<uint64_t>(st.st_size) > max)
-    return 1;
-  std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f)
-    return 1;
-  bytes.assign(max + 1, 0);
-  const size_t got = std::fread(bytes.data(), 1, bytes.size(), f.get());
-  if (std::ferror(f.get()) || got > max)
-    return 1;
-  bytes.resize(got);
-  return 0;
-}
 
 // Reads a whole file of at most `max` bytes and hands it to `parse`.
 template <class File>
 int LoadWith(const std::string &path, size_t max, File &file,
              int (*parse)(const uint8_t *, size_t, File &)) {
   std::vector<uint8_t> bytes;
-  if (ReadWholeFile(path, max, bytes) != 0)
+  if (ReadImageFile(path, 0, max, bytes) != FirmwareFileResult::Ok)
     return 1;
   return parse(bytes.data(), bytes.size(), file);
 }
@@ -417,7 +385,7 @@ int ModuleConfigDigit(const std::string &fileName) {
 }
 
 int ProgramModule(const uint8_t *image, int32_t length, bool boot, const ModuleHost &mh) {
-  const Host host{mh};
+  const HostCalls host{mh.Flash};
   if (!image || length < 0)
     return kModuleTransaction;
   NoRetryScope noRetries;
@@ -430,12 +398,10 @@ int ProgramModule(const uint8_t *image, int32_t length, bool boot, const ModuleH
     return std::string(buf);
   };
 
-  host.Status("Connecting to ETH");
-  host.Events();
+  host.StatusNow("Connecting to ETH");
   if (ReadNWords(kModuleAddress, kRegCmd, 1) != 0)
     return kModuleTransaction;
-  host.Status("Clearing FLASH");
-  host.Events();
+  host.StatusNow("Clearing FLASH");
   if (!boot && !Write32(kRegLength, static_cast<uint32_t>(length)))
     return kModuleTransaction;
   bool erased = false;
@@ -455,8 +421,8 @@ int ProgramModule(const uint8_t *image, int32_t length, bool boot, const ModuleH
   if (!boot && !Write32(kRegLength, 0))
     return kModuleTransaction;
 
-  int32_t offset = 0, mark = 0, position = 0;
-  const int32_t step = length / 100;
+  int32_t offset = 0;
+  FlashProgressMark progress{length};
   while (length - offset > static_cast<int32_t>(kFlashBlockBytes)) {
     if (WriteNWords(kModuleAddress, kRegData, 32, image + offset) != 0)
       return kModuleTransaction;
@@ -465,13 +431,9 @@ int ProgramModule(const uint8_t *image, int32_t length, bool boot, const ModuleH
       return kModuleTransaction;
     host.Wait(2);
     offset += static_cast<int32_t>(kFlashBlockBytes);
-    if (offset > mark) {
-      if (position < 100)
-        ++position;
-      if (mh.Flash.Progress)
-        mh.Flash.Progress(position);
+    if (progress.Passed(offset)) {
+      host.Progress(progress.position);
       host.Status("Programming FLASH");
-      mark += step;
       if (mh.Elapsed)
         mh.Elapsed(elapsedSince());
       host.Events();

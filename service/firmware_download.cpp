@@ -3,16 +3,10 @@
 #include "common/drive_info.h"
 #include "link/drive_ident.h"
 #include "link/drive_operation.h"
-#include "link/drv_obj.h"
 #include "link/link_state.h"
-#include "link/modbus.h"
 #include "link/obj_access.h"
 #include "link/obj_rows.h"
-#include "link/sdo.h"
 #include "link/settings.h"
-
-#include <chrono>
-#include <thread>
 
 namespace tavrin {
 
@@ -113,16 +107,12 @@ int StartFirmwareDownload(int node, FirmwareDialogState &state, const FirmwareDi
   }
 
   if (run.DriveCode >= 0 && NeedsPreErase(run.DriveCode, driverStatus)) {
-    const uint16_t erase = kFlashErase;
-    if (Config.Interface == 3) {
-      // No node 0 answers an SDO: the erase goes to the node itself.
-      const DRV_OBJ &cmd = DrvObjTable[Row::Store_CMD_Reg];
-      SdoDownload(node, cmd.Index, cmd.SubIndex, erase, 2);
-    } else {
-      if (!(host.Ask && host.Ask(kMsgBroadcastErase)))
-        return -1;
-      WriteNWords(0, DrvObjTable[Row::Store_CMD_Reg].ModbusReg, 1, &erase);
-    }
+    // Broadcast over Modbus, after the question; no node 0 answers an SDO,
+    // so over CANopen the erase goes to the node itself.
+    const bool can = Config.Interface == 3;
+    if (!can && !(host.Ask && host.Ask(kMsgBroadcastErase)))
+      return -1;
+    FlashCommand(can ? node : 0, kFlashErase);
     HostWait(host.Flash, 500);
   }
 

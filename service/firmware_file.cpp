@@ -55,24 +55,36 @@ FirmwareFileResult ParseFirmwareImage(const uint8_t *bytes, size_t size, Firmwar
   return FirmwareFileResult::Ok;
 }
 
-FirmwareFileResult LoadFirmwareFile(const std::string &path, FirmwareImage &image) {
+FirmwareFileResult ReadImageFile(const std::string &path, size_t min, size_t max,
+                                 std::vector<uint8_t> &bytes) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return FirmwareFileResult::CannotOpen;
-  if (static_cast<uint64_t>(st.st_size) > kFirmwareImageMax)
+  if (static_cast<uint64_t>(st.st_size) > max)
     return FirmwareFileResult::TooLarge;
-  if (static_cast<uint64_t>(st.st_size) < kFirmwareFileMin)
+  if (static_cast<uint64_t>(st.st_size) < min)
     return FirmwareFileResult::TooSmall;
   std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!f)
     return FirmwareFileResult::CannotOpen;
   // Read at most one byte more than the limit: a file that grew since the
   // size was taken is still refused.
-  std::vector<uint8_t> bytes(kFirmwareImageMax + 1);
+  bytes.assign(max + 1, 0);
   const size_t got = std::fread(bytes.data(), 1, bytes.size(), f.get());
   if (std::ferror(f.get()))
     return FirmwareFileResult::CannotOpen;
-  return ParseFirmwareImage(bytes.data(), got, image);
+  if (got > max)
+    return FirmwareFileResult::TooLarge;
+  bytes.resize(got);
+  return FirmwareFileResult::Ok;
+}
+
+FirmwareFileResult LoadFirmwareFile(const std::string &path, FirmwareImage &image) {
+  std::vector<uint8_t> bytes;
+  const FirmwareFileResult read = ReadImageFile(path, kFirmwareFileMin, kFirmwareImageMax, bytes);
+  if (read != FirmwareFileResult::Ok)
+    return read;
+  return ParseFirmwareImage(bytes.data(), bytes.size(), image);
 }
 
 namespace {

@@ -59,6 +59,12 @@ enum class FirmwareFileResult {
 // behind them.
 void PutImage(std::vector<uint8_t> &buffer, size_t capacity, const uint8_t *bytes, size_t n);
 
+// The whole of a regular file of `min` to `max` bytes, its size checked
+// before it is read and again after (a file that grew meanwhile is refused).
+// Ok, CannotOpen, TooLarge or TooSmall.
+FirmwareFileResult ReadImageFile(const std::string &path, size_t min, size_t max,
+                                 std::vector<uint8_t> &bytes);
+
 // The row whose 8 characters equal the trailer, or nullptr.
 const FirmwareTagRow *MatchFirmwareTrailer(const uint8_t *trailer);
 // Checks a whole file held in memory and, on success only, fills `image`

@@ -39,37 +39,47 @@ void HostWait(const FlashHost &host, int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+void HostCalls::Status(const std::string &s) const {
+  if (h.Status)
+    h.Status(s);
+}
+
+void HostCalls::Progress(int p) const {
+  if (h.Progress)
+    h.Progress(p);
+}
+
+void HostCalls::Events() const {
+  if (h.ProcessEvents)
+    h.ProcessEvents();
+}
+
+void HostCalls::Wait(int ms) const { HostWait(h, ms); }
+
+void HostCalls::Error(const std::string &s) const {
+  if (h.Error)
+    h.Error(s);
+  else
+    std::fprintf(stderr, "%s\n", s.c_str());
+}
+
+void HostCalls::StatusNow(const std::string &s) const {
+  Status(s);
+  Events();
+}
+
+bool FlashProgressMark::Passed(int32_t offset) {
+  if (offset <= mark)
+    return false;
+  if (position < 100)
+    ++position;
+  mark += length / 100;
+  return true;
+}
+
 namespace {
 
 constexpr int kCanEraseTimeoutMs = 10000;
-
-// The host's callbacks, with the defaults for those not given.
-struct Host {
-  const FlashHost &h;
-  void Status(const std::string &s) const {
-    if (h.Status)
-      h.Status(s);
-  }
-  void Progress(int p) const {
-    if (h.Progress)
-      h.Progress(p);
-  }
-  void Events() const {
-    if (h.ProcessEvents)
-      h.ProcessEvents();
-  }
-  void Wait(int ms) const { HostWait(h, ms); }
-  void Error(const std::string &s) const {
-    if (h.Error)
-      h.Error(s);
-    else
-      std::fprintf(stderr, "%s\n", s.c_str());
-  }
-  void StatusNow(const std::string &s) const {
-    Status(s);
-    Events();
-  }
-};
 
 int Reg(int row) { return DrvObjTable[row].ModbusReg; }
 
@@ -84,37 +94,23 @@ bool CanCommand(int node, uint16_t command) {
 
 bool IsPreparedDrive(int code) { return code == 0x44 || code == 0x5A || code == 0x5E || code == 0x84; }
 
-// The progress step after a full block: one percent each time the offset
-// passes the mark.
-struct ProgressMark {
-  int32_t length;
-  int32_t mark = 0;
-  int position = 0;
-  void Step(int32_t offset, const Host &host) {
-    if (offset <= mark)
-      return;
-    if (position < 100)
-      ++position;
-    host.Progress(position);
-    host.Status("Programming FLASH (" + std::to_string(position) + "%)");
-    mark += length / 100;
-    host.Events();
-  }
-};
-
 // The blocks of the image: full blocks while more than one block remains,
 // then the last one (a whole 64 bytes from the buffer) when a word is left.
 template <typename SendBlock>
-int SendBlocks(const FirmwareImage &image, const Host &host, SendBlock send) {
+int SendBlocks(const FirmwareImage &image, const HostCalls &host, SendBlock send) {
   const int32_t length = image.Length();
-  ProgressMark progress{length};
+  FlashProgressMark progress{length};
   int32_t offset = 0;
   while (length - offset > static_cast<int32_t>(kFlashBlockBytes)) {
     if (!send(image.Data.data() + offset))
       return kFlashTransaction;
     host.Wait(10);
     offset += static_cast<int32_t>(kFlashBlockBytes);
-    progress.Step(offset, host);
+    if (progress.Passed(offset)) {
+      host.Progress(progress.position);
+      host.Status("Programming FLASH (" + std::to_string(progress.position) + "%)");
+      host.Events();
+    }
   }
   if ((length - offset) / 2 > 0) {
     if (!send(image.Data.data() + offset))
@@ -125,7 +121,7 @@ int SendBlocks(const FirmwareImage &image, const Host &host, SendBlock send) {
 }
 
 // The boot check after the erase; shows the refusal.
-bool BootRefused(int node, const FirmwareImage &image, FlashRun &run, const Host &host) {
+bool BootRefused(int node, const FirmwareImage &image, FlashRun &run, const HostCalls &host) {
   if (!CheckBootCompatibility(node, image, run))
     return false;
   host.Error(kMsgIncompatibleBoot);
@@ -133,7 +129,7 @@ bool BootRefused(int node, const FirmwareImage &image, FlashRun &run, const Host
 }
 
 // The boot table refuses with the code the dialog read: nothing is erased.
-bool RefusedBeforeErase(const FirmwareImage &image, const FlashRun &run, const Host &host) {
+bool RefusedBeforeErase(const FirmwareImage &image, const FlashRun &run, const HostCalls &host) {
   if (run.DriveCode < 0 || !BootTableRefuses(run.DriveCode, image.FileDriveCode))
     return false;
   host.Error(kMsgIncompatibleBoot);
@@ -147,13 +143,17 @@ bool ValidImage(const FirmwareImage &image) {
 
 } // namespace
 
+bool FlashCommand(int node, uint16_t command) {
+  return Config.Interface == 3 ? CanCommand(node, command) : ModbusCommand(node, command);
+}
+
 int FlashDrive(int node, const FirmwareImage &image, FlashRun &run, const FlashHost &host) {
   return Config.Interface == 3 ? FlashDriveCan(node, image, run, host)
                                : FlashDriveModbus(node, image, run, host);
 }
 
 int FlashDriveModbus(int node, const FirmwareImage &image, FlashRun &run, const FlashHost &fh) {
-  const Host host{fh};
+  const HostCalls host{fh};
   if (!ValidImage(image))
     return kFlashTransaction;
   NoRetryScope noRetries;
@@ -195,7 +195,7 @@ int FlashDriveModbus(int node, const FirmwareImage &image, FlashRun &run, const 
 }
 
 int FlashDriveCan(int node, const FirmwareImage &image, FlashRun &run, const FlashHost &fh) {
-  const Host host{fh};
+  const HostCalls host{fh};
   if (!ValidImage(image))
     return kFlashTransaction;
   NoRetryScope noRetries;

@@ -82,10 +82,36 @@ private:
 // The host's pause: its Wait, or a plain sleep when it has none.
 void HostWait(const FlashHost &host, int ms);
 
+// The host's callbacks, those not given doing nothing (Wait sleeps, Error
+// goes to stderr).
+struct HostCalls {
+  const FlashHost &h;
+  void Status(const std::string &s) const;
+  void Progress(int position) const;
+  void Events() const;
+  void Wait(int ms) const;
+  void Error(const std::string &s) const;
+  // The status, shown at once.
+  void StatusNow(const std::string &s) const;
+};
+
+// The progress of a run: one percent (up to 100) each time the offset
+// passes the mark, which then moves on by a hundredth of the length.
+struct FlashProgressMark {
+  int32_t length;
+  int32_t mark = 0;
+  int position = 0;
+  // True when `offset` passed the mark: `position` has moved on.
+  bool Passed(int32_t offset);
+};
+
 // The published TEA block cipher: 32 cycles, delta 0x9E3779B9, arithmetic
 // modulo 2^32, on the block (v0, v1) under the 128-bit key k.
 void TeaEncipher(uint32_t &v0, uint32_t &v1, const uint32_t k[4]);
 
+// Writes a flash command to Store_CMD_Reg of `node` over the link of
+// Config.Interface; false when the transaction failed.
+bool FlashCommand(int node, uint16_t command);
 // Programs `image` into `node` over the link of Config.Interface.
 int FlashDrive(int node, const FirmwareImage &image, FlashRun &run, const FlashHost &host);
 int FlashDriveModbus(int node, const FirmwareImage &image, FlashRun &run, const FlashHost &host);

@@ -24,7 +24,7 @@ DriveModels InstallDriveModels(SimDrive &drive) {
   drive.AddBehaviour(models.scope = std::make_shared<ScopeModel>(drive));
   drive.AddBehaviour(models.feedback = std::make_shared<FeedbackModel>());
   drive.AddBehaviour(models.signal = std::make_shared<SignalCaptureModel>(drive));
-  drive.AddBehaviour(models.flash = std::make_shared<FlashModel>(drive));
+  drive.AddBehaviour(models.flash = std::make_shared<FlashModel>());
   drive.AddBehaviour(models.plc = std::make_shared<PlcModel>());
   drive.AddBehaviour(models.wiring = std::make_shared<WiringModel>(models.motion));
   drive.AddBehaviour(models.telemetry = std::make_shared<TelemetryModel>(drive));

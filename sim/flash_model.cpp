@@ -3,60 +3,32 @@
 #include "link/drv_obj.h"
 #include "link/obj_rows.h"
 #include "service/flash_drive.h"
+#include "sim/locked.h"
 
 namespace tavrin::sim {
 
-FlashModel::FlashModel(SimDrive &) {}
+void FlashModel::SetEraseStatus(uint16_t status) { LockedSet(m_, eraseStatus_, status); }
 
-void FlashModel::SetEraseStatus(uint16_t status) {
-  std::lock_guard<std::mutex> lock(m_);
-  eraseStatus_ = status;
-}
+void FlashModel::SetCodes(const BootHandshakeCodes &codes) { LockedSet(m_, codes_, codes); }
 
-void FlashModel::SetCodes(const BootHandshakeCodes &codes) {
-  std::lock_guard<std::mutex> lock(m_);
-  codes_ = codes;
-}
+void FlashModel::SetChallenge(uint32_t challenge) { LockedSet(m_, challenge_, challenge); }
 
-void FlashModel::SetChallenge(uint32_t challenge) {
-  std::lock_guard<std::mutex> lock(m_);
-  challenge_ = challenge;
-}
+std::vector<uint16_t> FlashModel::Commands() const { return LockedCopy(m_, commands_); }
 
-std::vector<uint16_t> FlashModel::Commands() const {
-  std::lock_guard<std::mutex> lock(m_);
-  return commands_;
-}
-
-std::vector<uint8_t> FlashModel::Programmed() const {
-  std::lock_guard<std::mutex> lock(m_);
-  return image_;
-}
+std::vector<uint8_t> FlashModel::Programmed() const { return LockedCopy(m_, image_); }
 
 int FlashModel::Blocks() const {
   std::lock_guard<std::mutex> lock(m_);
-  return blocks_;
+  return static_cast<int>(image_.size() / kFlashBlockBytes); // each block is the whole buffer
 }
 
-bool FlashModel::Erased() const {
-  std::lock_guard<std::mutex> lock(m_);
-  return erased_;
-}
+bool FlashModel::Erased() const { return LockedCopy(m_, erased_); }
 
-bool FlashModel::Ended() const {
-  std::lock_guard<std::mutex> lock(m_);
-  return ended_;
-}
+bool FlashModel::Ended() const { return LockedCopy(m_, ended_); }
 
-int FlashModel::HandshakesPassed() const {
-  std::lock_guard<std::mutex> lock(m_);
-  return passed_;
-}
+int FlashModel::HandshakesPassed() const { return LockedCopy(m_, passed_); }
 
-int FlashModel::HandshakesFailed() const {
-  std::lock_guard<std::mutex> lock(m_);
-  return failed_;
-}
+int FlashModel::HandshakesFailed() const { return LockedCopy(m_, failed_); }
 
 void FlashModel::Written(SimDrive &drive, int row) {
   ObjectStore &store = drive.Objects();
@@ -69,14 +41,12 @@ void FlashModel::Written(SimDrive &drive, int row) {
       erased_ = true;
       ended_ = false;
       image_.clear();
-      blocks_ = 0;
       store.Set(Row::Store_Status_Reg, eraseStatus_);
       break;
     case kFlashBlock:
       if (erased_ && !ended_) {
         const std::vector<uint8_t> block = store.GetBytes(Row::Store_Data_Buffer);
         image_.insert(image_.end(), block.begin(), block.end());
-        ++blocks_;
       }
       break;
     case kFlashEnd:

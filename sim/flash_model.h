@@ -23,8 +23,6 @@ namespace tavrin::sim {
 
 class FlashModel : public SimDrive::Behaviour {
 public:
-  explicit FlashModel(SimDrive &drive);
-
   void SetEraseStatus(uint16_t status);
   void SetCodes(const BootHandshakeCodes &codes);
   void SetChallenge(uint32_t challenge);
@@ -32,6 +30,7 @@ public:
   std::vector<uint16_t> Commands() const;
   // The image as programmed since the last erase.
   std::vector<uint8_t> Programmed() const;
+  // Blocks programmed since the last erase.
   int Blocks() const;
   bool Erased() const;
   bool Ended() const;
@@ -48,7 +47,6 @@ private:
   uint32_t challenge_ = 0x13579BDFu;
   std::vector<uint16_t> commands_;
   std::vector<uint8_t> image_;
-  int blocks_ = 0;
   bool erased_ = false, ended_ = false, challenged_ = false;
   int passed_ = 0, failed_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "link/drv_obj.h"
 #include "link/obj_rows.h"
 #include "service/guard_codes.h"
+#include "sim/locked.h"
 
 namespace tavrin::sim {
 
@@ -82,30 +83,15 @@ void ModuleModel::SetAlStatus(uint16_t code, uint16_t state) {
   module_.Objects().SetRegs(kRegAl, {code, state});
 }
 
-void ModuleModel::SetReadyOnErase(int tries) {
-  std::lock_guard<std::mutex> lock(m_);
-  readyOnErase_ = tries;
-}
+void ModuleModel::SetReadyOnErase(int tries) { LockedSet(m_, readyOnErase_, tries); }
 
-ModuleModel::Flash ModuleModel::Firmware() const {
-  std::lock_guard<std::mutex> lock(m_);
-  return fw_;
-}
+ModuleModel::Flash ModuleModel::Firmware() const { return LockedCopy(m_, fw_); }
 
-ModuleModel::Flash ModuleModel::Boot() const {
-  std::lock_guard<std::mutex> lock(m_);
-  return boot_;
-}
+ModuleModel::Flash ModuleModel::Boot() const { return LockedCopy(m_, boot_); }
 
-int ModuleModel::SignatureRestores() const {
-  std::lock_guard<std::mutex> lock(m_);
-  return signature_;
-}
+int ModuleModel::SignatureRestores() const { return LockedCopy(m_, signature_); }
 
-int ModuleModel::PatternRestores() const {
-  std::lock_guard<std::mutex> lock(m_);
-  return pattern_;
-}
+int ModuleModel::PatternRestores() const { return LockedCopy(m_, pattern_); }
 
 void ModuleModel::Written(SimDrive &drive, int row) {
   if (row != Row::Restore_Parameters)

@@ -293,17 +293,13 @@ void TETH_DEBUG::Clear() {
   Read();
 }
 
-void TETH_DEBUG::Reset_Frames() {
-  RECEIVEDFrames->setText(kEmpty);
-  if (WriteEthDebugRegister(kRegReceived, 0) != 0)
-    return;
-  Wait(100);
-  Read();
-}
+void TETH_DEBUG::Reset_Frames() { ResetCounter(RECEIVEDFrames, kRegReceived, 0); }
 
-void TETH_DEBUG::Reset_Counter() {
-  DIFFERENCE_TxRx->setText(kEmpty);
-  if (WriteEthDebugRegister(kRegDifference, 1) != 0)
+void TETH_DEBUG::Reset_Counter() { ResetCounter(DIFFERENCE_TxRx, kRegDifference, 1); }
+
+void TETH_DEBUG::ResetCounter(QLineEdit *field, int reg, uint32_t value) {
+  field->setText(kEmpty);
+  if (WriteEthDebugRegister(reg, value) != 0)
     return;
   Wait(100);
   Read();

@@ -61,6 +61,9 @@ private:
   // Shows what was read; false when a read failed.
   bool Show(const EthDebugValues &v);
   void ClearCanFields();
+  // Empties the counter's field and writes `value` to its register, then
+  // reads the window again.
+  void ResetCounter(QLineEdit *field, int reg, uint32_t value);
   void Message(const QString &text);
   void Wait(int ms);
   CycleTimeMeter meter_;

@@ -46,18 +46,13 @@ QLineEdit *Edit(QWidget *parent, const std::string &name, bool readOnly) {
   return e;
 }
 
-std::array<std::string, 4> Octets(const TFieldbusPage &p) {
-  std::array<std::string, 4> o;
-  for (size_t i = 0; i < 4; ++i)
-    o[i] = p.IP[i]->text().trimmed().toStdString();
-  return o;
-}
-
-std::array<std::string, 6> MacTexts(const TFieldbusPage &p) {
-  std::array<std::string, 6> m;
-  for (size_t i = 0; i < 6; ++i)
-    m[i] = p.MAC[i]->text().trimmed().toStdString();
-  return m;
+// The trimmed texts of an address row (the IP octets or the MAC bytes).
+template <size_t N>
+std::array<std::string, N> Texts(const std::array<QLineEdit *, N> &edits) {
+  std::array<std::string, N> t;
+  for (size_t i = 0; i < N; ++i)
+    t[i] = edits[i]->text().trimmed().toStdString();
+  return t;
 }
 } // namespace
 
@@ -172,6 +167,13 @@ void FieldbusPages::Message(const QString &text, QMessageBox::Icon icon, const Q
   box.exec();
 }
 
+void FieldbusPages::Wait(int ms) {
+  if (WaitHook)
+    WaitHook(ms);
+  else
+    PauseWithEvents(ms);
+}
+
 bool FieldbusPages::ReadPage(TFieldbusPage &page) {
   const InterfaceView v = ReadInterface(ActiveNodeId.load());
   const auto set = [](QLineEdit *e, const std::optional<std::string> &t) {
@@ -203,7 +205,7 @@ void FieldbusPages::ButtonReadPNClick() {
     Message(QStringLiteral("Unable to read Serial Number!"), QMessageBox::Critical);
     return;
   }
-  const auto mac = ParseMacBytes(MacTexts(ProfiNET));
+  const auto mac = ParseMacBytes(Texts(ProfiNET.MAC));
   if (!mac || !MacMatchesSerial(*mac, serial))
     Message(QStringLiteral("MAC Address different than Serial Number! Press Factory Def."),
             QMessageBox::Warning);
@@ -226,7 +228,7 @@ void FieldbusPages::ButtonStoreIPClick() {
                                          .exec() == QMessageBox::Yes;
   if (!yes)
     return;
-  const auto ip = ParseIpOctets(Octets(ProfiNET));
+  const auto ip = ParseIpOctets(Texts(ProfiNET.IP));
   if (!ip) {
     Message(QLatin1String(kBadOctet), QMessageBox::Critical);
     return;
@@ -264,16 +266,13 @@ void FieldbusPages::ButtonDefPNClick() {
   for (size_t i = 0; i < 6; ++i)
     ProfiNET.MAC[i]->setText(QStringLiteral("%1").arg(mac[i], 2, 16, QLatin1Char('0')).toUpper());
   // Taken back from the fields, as typed values would be.
-  const auto ip = ParseIpOctets(Octets(ProfiNET));
-  const auto macBack = ParseMacBytes(MacTexts(ProfiNET));
+  const auto ip = ParseIpOctets(Texts(ProfiNET.IP));
+  const auto macBack = ParseMacBytes(Texts(ProfiNET.MAC));
   if (!ip || !macBack || !StoreInterfaceIp(node, *ip)) {
     Message(QStringLiteral("Unable to store new IP Address!"), QMessageBox::Critical);
     return;
   }
-  if (WaitHook)
-    WaitHook(500);
-  else
-    PauseWithEvents(500);
+  Wait(500);
   int written = 0;
   if (!StoreInterfaceMac(node, *macBack, &written)) {
     Message(Q(PartialFactoryText(*ip, written)), QMessageBox::Critical);
@@ -304,7 +303,7 @@ void FieldbusPages::ButtonUpdateClick() {
     Message(QStringLiteral("Select the firmware file to download!"), QMessageBox::Critical);
     return;
   }
-  const auto ip = ParseIpOctets(Octets(ProfiNET));
+  const auto ip = ParseIpOctets(Texts(ProfiNET.IP));
   if (!ip) {
     Message(QLatin1String(kBadOctet), QMessageBox::Critical);
     return;
@@ -329,10 +328,7 @@ void FieldbusPages::ButtonUpdateClick() {
       return;
     }
   }
-  if (WaitHook)
-    WaitHook(500);
-  else
-    PauseWithEvents(500);
+  Wait(500);
   if (!Launch || !Launch(launch.Program, launch.Arguments))
     Message(QStringLiteral("The firmware loader could not be started!"), QMessageBox::Critical);
 }
@@ -340,7 +336,7 @@ void FieldbusPages::ButtonUpdateClick() {
 void FieldbusPages::UpdatePowClick() {
   if (!CheckConnected())
     return;
-  const auto ip = ParseIpOctets(Octets(Powerlink));
+  const auto ip = ParseIpOctets(Texts(Powerlink.IP));
   if (!ip) {
     Message(QLatin1String(kBadOctet), QMessageBox::Critical);
     return;

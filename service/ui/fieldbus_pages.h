@@ -64,6 +64,8 @@ public:
 private:
   bool ReadPage(TFieldbusPage &page);
   void Message(const QString &text, QMessageBox::Icon icon, const QString &caption = {});
+  // WaitHook, or a pause that keeps the window alive.
+  void Wait(int ms);
 };
 
 } // namespace tavrin

@@ -322,35 +322,52 @@ void ModulePages::CHANGE_ALIASClick() {
   Message(LangQText(kTextAliasStored), QMessageBox::Information);
 }
 
+QString ModulePages::OpenFile(const QString &title, const QString &filter, const QString &suffix,
+                              int filterIndex) {
+  if (OpenFileHook)
+    return OpenFileHook(title, filter, filterIndex);
+  QFileDialog dialog(QApplication::activeWindow(), title, QString(), filter);
+  dialog.setDefaultSuffix(suffix);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.selectNameFilter(dialog.nameFilters().value(filterIndex));
+  if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+    return dialog.selectedFiles().first();
+  return {};
+}
+
+bool ModulePages::LoadFirmware(const QString &path) {
+  if (LoadModuleFirmwareFile(path.toStdString(), FirmwareFile) != 0) {
+    Message(QStringLiteral("Not a valid firmware!"), QMessageBox::Critical);
+    return false;
+  }
+  for (TModulePage *p : Pages())
+    p->N_FW_CK->setText(QStringLiteral("%1H").arg(FirmwareFile.Checksum, 4, 16, QLatin1Char('0')).toUpper());
+  return true;
+}
+
+bool ModulePages::LoadBoot(const QString &path) {
+  if (LoadModuleBootFile(path.toStdString(), BootFile) != 0) {
+    Message(QStringLiteral("Not a valid Boot!"), QMessageBox::Critical);
+    return false;
+  }
+  for (TModulePage *p : Pages())
+    p->N_BOOT_VER->setText(Q(ModuleBootVersionText(BootFile.Version)));
+  return true;
+}
+
 void ModulePages::OPEN_ECAT_FWClick() {
   for (TModulePage *p : Pages()) {
     p->FIRM_NAME->clear();
     p->N_FW_CK->setText(QStringLiteral("0000H"));
   }
-  const QString title = QStringLiteral("Open Firmware");
-  const int filter = ModuleFirmwareFilterIndex(ModuleKind);
-  QString path;
-  if (OpenFileHook) {
-    path = OpenFileHook(title, QString::fromLatin1(kFirmwareFilters), filter);
-  } else {
-    QFileDialog dialog(QApplication::activeWindow(), title, QString(),
-                       QString::fromLatin1(kFirmwareFilters));
-    dialog.setDefaultSuffix(QStringLiteral("wib"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.selectNameFilter(dialog.nameFilters().value(filter));
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-      path = dialog.selectedFiles().first();
-  }
+  const QString path = OpenFile(QStringLiteral("Open Firmware"), QString::fromLatin1(kFirmwareFilters),
+                                QStringLiteral("wib"), ModuleFirmwareFilterIndex(ModuleKind));
   if (path.isEmpty())
     return;
-  if (LoadModuleFirmwareFile(path.toStdString(), FirmwareFile) != 0) {
-    Message(QStringLiteral("Not a valid firmware!"), QMessageBox::Critical);
+  if (!LoadFirmware(path))
     return;
-  }
-  for (TModulePage *p : Pages()) {
-    p->N_FW_CK->setText(QStringLiteral("%1H").arg(FirmwareFile.Checksum, 4, 16, QLatin1Char('0')).toUpper());
+  for (TModulePage *p : Pages())
     p->FIRM_NAME->setText(path);
-  }
 }
 
 void ModulePages::OPEN_ECAT_BOOTClick() {
@@ -358,28 +375,14 @@ void ModulePages::OPEN_ECAT_BOOTClick() {
     p->BOOT_NAME->clear();
     p->N_BOOT_VER->setText(QStringLiteral("V00r00"));
   }
-  const QString title = QStringLiteral("Open Boot");
-  const QString filter = QStringLiteral("Boot Files (*.bin)");
-  QString path;
-  if (OpenFileHook) {
-    path = OpenFileHook(title, filter, 0);
-  } else {
-    QFileDialog dialog(QApplication::activeWindow(), title, QString(), filter);
-    dialog.setDefaultSuffix(QStringLiteral("bin"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-      path = dialog.selectedFiles().first();
-  }
+  const QString path =
+      OpenFile(QStringLiteral("Open Boot"), QStringLiteral("Boot Files (*.bin)"), QStringLiteral("bin"), 0);
   if (path.isEmpty())
     return;
-  if (LoadModuleBootFile(path.toStdString(), BootFile) != 0) {
-    Message(QStringLiteral("Not a valid Boot!"), QMessageBox::Critical);
+  if (!LoadBoot(path))
     return;
-  }
-  for (TModulePage *p : Pages()) {
-    p->N_BOOT_VER->setText(Q(ModuleBootVersionText(BootFile.Version)));
+  for (TModulePage *p : Pages())
     p->BOOT_NAME->setText(path);
-  }
 }
 
 ModuleHost ModulePages::Host(bool boot) {
@@ -411,6 +414,23 @@ bool ModulePages::MayUpdate() {
   return true;
 }
 
+void ModulePages::Program(bool boot, const std::function<void(int result)> &done) {
+  LongOperation op;
+  running_ = true;
+  for (TModulePage *p : Pages()) {
+    (boot ? p->ProgressBar2 : p->ProgressBar1)->setValue(0);
+    (boot ? p->ECAT_UpdateBoot : p->ECAT_Update)->setEnabled(false);
+  }
+  if (StopPoll)
+    StopPoll();
+  const int r = boot ? ProgramModule(BootFile.Image.data(), BootFile.Length, true, Host(true))
+                     : ProgramModule(FirmwareFile.Image.data(), FirmwareFile.Length, false, Host(false));
+  done(r);
+  running_ = false;
+  if (StartPoll)
+    StartPoll();
+}
+
 void ModulePages::ECAT_UpdateClick() {
   if (!MayUpdate())
     return;
@@ -421,12 +441,8 @@ void ModulePages::ECAT_UpdateClick() {
   }
   // What is on disk now is what gets programmed; a file that no longer
   // loads is not programmed at all.
-  if (LoadModuleFirmwareFile(path.toStdString(), FirmwareFile) != 0) {
-    Message(QStringLiteral("Not a valid firmware!"), QMessageBox::Critical);
+  if (!LoadFirmware(path))
     return;
-  }
-  for (TModulePage *p : Pages())
-    p->N_FW_CK->setText(QStringLiteral("%1H").arg(FirmwareFile.Checksum, 4, 16, QLatin1Char('0')).toUpper());
   if (!Ask(LangQText(kTextSureUpdate), LangQText(kTextSystemRequest)))
     return;
   ButtonReadECATClick();
@@ -441,39 +457,29 @@ void ModulePages::ECAT_UpdateClick() {
     Message(LangQText(kTextConfigMismatch), QMessageBox::Critical);
     return;
   }
-  LongOperation op;
-  running_ = true;
-  for (TModulePage *p : Pages()) {
-    p->ProgressBar1->setValue(0);
-    p->ECAT_Update->setEnabled(false);
-  }
-  if (StopPoll)
-    StopPoll();
-  const int r = ProgramModule(FirmwareFile.Image.data(), FirmwareFile.Length, false, Host(false));
-  const auto status = [this](const QString &s) {
-    for (TModulePage *p : Pages())
-      p->STATUS->setText(s);
-  };
-  const auto enable = [this] {
-    for (TModulePage *p : Pages())
-      p->ECAT_Update->setEnabled(true);
-  };
-  if (r != kModuleDone) {
-    Message(LangQText(kTextDownloadError), QMessageBox::Critical);
-    status(LangQText(kTextErrorOccurred));
-    enable();
-  } else {
-    status(LangQText(kTextWaitingReset));
-    QCoreApplication::processEvents();
-    Wait(6000);
-    status(QStringLiteral("Update completed succesfully!"));
-    enable();
-    Message(LangQText(kTextUpdateDone), QMessageBox::Information);
-    ButtonReadECATClick();
-  }
-  running_ = false;
-  if (StartPoll)
-    StartPoll();
+  Program(false, [this](int r) {
+    const auto status = [this](const QString &s) {
+      for (TModulePage *p : Pages())
+        p->STATUS->setText(s);
+    };
+    const auto enable = [this] {
+      for (TModulePage *p : Pages())
+        p->ECAT_Update->setEnabled(true);
+    };
+    if (r != kModuleDone) {
+      Message(LangQText(kTextDownloadError), QMessageBox::Critical);
+      status(LangQText(kTextErrorOccurred));
+      enable();
+    } else {
+      status(LangQText(kTextWaitingReset));
+      QCoreApplication::processEvents();
+      Wait(6000);
+      status(QStringLiteral("Update completed succesfully!"));
+      enable();
+      Message(LangQText(kTextUpdateDone), QMessageBox::Information);
+      ButtonReadECATClick();
+    }
+  });
 }
 
 void ModulePages::ECAT_UpdateBootClick() {
@@ -484,12 +490,8 @@ void ModulePages::ECAT_UpdateBootClick() {
     Message(QStringLiteral("Select the boot file to download!"), QMessageBox::Critical);
     return;
   }
-  if (LoadModuleBootFile(path.toStdString(), BootFile) != 0) {
-    Message(QStringLiteral("Not a valid Boot!"), QMessageBox::Critical);
+  if (!LoadBoot(path))
     return;
-  }
-  for (TModulePage *p : Pages())
-    p->N_BOOT_VER->setText(Q(ModuleBootVersionText(BootFile.Version)));
   if (!Ask(QStringLiteral("Are you sure to update software? If the boot update process fails, the "
                           "drive must be sent to Vorn for repair!"),
            LangQText(kTextSystemRequest)))
@@ -506,29 +508,19 @@ void ModulePages::ECAT_UpdateBootClick() {
             QMessageBox::Critical);
     return;
   }
-  LongOperation op;
-  running_ = true;
-  for (TModulePage *p : Pages()) {
-    p->ProgressBar2->setValue(0);
-    p->ECAT_UpdateBoot->setEnabled(false);
-  }
-  if (StopPoll)
-    StopPoll();
-  const int r = ProgramModule(BootFile.Image.data(), BootFile.Length, true, Host(true));
-  for (TModulePage *p : Pages()) {
-    p->STATUS_BOOT->setText(r == kModuleDone ? QStringLiteral("Update completed succesfully!")
-                                             : QStringLiteral("Error occurred"));
-    p->ECAT_UpdateBoot->setEnabled(true);
-  }
-  if (r != kModuleDone) {
-    Message(QStringLiteral("Error downloading firmware!"), QMessageBox::Critical);
-  } else {
-    Message(QStringLiteral("Software update completed succesfully!"), QMessageBox::Information);
-    ButtonReadECATClick();
-  }
-  running_ = false;
-  if (StartPoll)
-    StartPoll();
+  Program(true, [this](int r) {
+    for (TModulePage *p : Pages()) {
+      p->STATUS_BOOT->setText(r == kModuleDone ? QStringLiteral("Update completed succesfully!")
+                                               : QStringLiteral("Error occurred"));
+      p->ECAT_UpdateBoot->setEnabled(true);
+    }
+    if (r != kModuleDone) {
+      Message(QStringLiteral("Error downloading firmware!"), QMessageBox::Critical);
+    } else {
+      Message(QStringLiteral("Software update completed succesfully!"), QMessageBox::Information);
+      ButtonReadECATClick();
+    }
+  });
 }
 
 void ModulePages::EE_DEFAULTClick() {

@@ -84,6 +84,16 @@ private:
   bool Ask(const QString &text, const QString &caption);
   void Wait(int ms);
   ModuleHost Host(bool boot);
+  // The file dialog (or OpenFileHook); empty when cancelled.
+  QString OpenFile(const QString &title, const QString &filter, const QString &suffix, int filterIndex);
+  // Loads the file into FirmwareFile / BootFile and shows its checksum /
+  // version on both pages; false after the message when it does not load.
+  bool LoadFirmware(const QString &path);
+  bool LoadBoot(const QString &path);
+  // Programs the loaded firmware (or boot) with the poll stopped and the
+  // page's button off, then hands the result to `done` before the poll
+  // starts again.
+  void Program(bool boot, const std::function<void(int result)> &done);
   // Not while a run is under way, only with a drive connected over a link
   // that reaches the module (after its message otherwise).
   bool MayUpdate();

@@ -7,6 +7,7 @@
 #include "link/settings.h"
 #include "service/comm_module.h"
 #include "service/guard_codes.h"
+#include "tests/support/firmware_files.h"
 #include "tests/support/module_link.h"
 
 #include <gtest/gtest.h>
@@ -152,16 +153,6 @@ TEST(CommModuleRules, AliasFilterFitAndDigit) {
   EXPECT_EQ(EcatStateName(3), "Other");
 }
 
-Bytes ModuleFile(size_t length, const char *trailer) {
-  Bytes f;
-  for (size_t i = 0; i < length; ++i)
-    f.push_back(static_cast<uint8_t>(i * 3 + 1));
-  f.push_back(0x34);
-  f.push_back(0x12);
-  f.insert(f.end(), trailer, trailer + 8);
-  return f;
-}
-
 TEST(CommModuleFiles, FirmwareAndBootFormats) {
   struct Case {
     size_t size;
@@ -173,7 +164,7 @@ TEST(CommModuleFiles, FirmwareAndBootFormats) {
       {kModuleImageMax + 1, "ZYQ71XP ", 1, -1},
   };
   for (const Case &c : cases) {
-    Bytes f = ModuleFile(c.size >= 10 ? c.size - 10 : 0, c.trailer);
+    Bytes f = test::TaggedFirmwareFile(c.size >= 10 ? c.size - 10 : 0, c.trailer, 0x1234);
     f.resize(c.size);
     if (c.size >= 8)
       std::copy_n(c.trailer, 8, f.end() - 8);

@@ -14,6 +14,7 @@
 #include "service/flash_drive.h"
 #include "sim/flash_model.h"
 #include "tests/support/can_bus_fixture.h"
+#include "tests/support/firmware_files.h"
 #include "tests/support/sim_link.h"
 #include "tests/support/temp_dir.h"
 
@@ -32,16 +33,8 @@ using test::Bytes;
 // Codes of a test boot loader (not the drive family's).
 constexpr BootHandshakeCodes kTestCodes = {0x11112222u, 0x33334444u, {1, 2, 3, 4}};
 
-// A file of `length` programmed bytes: the bytes, the checksum word and the
-// tag.
 Bytes ImageFile(int length, const char *tag = "SD90    ", uint16_t checksum = 0xBEEF) {
-  Bytes f;
-  for (int i = 0; i < length; ++i)
-    f.push_back(static_cast<uint8_t>(i * 7 + 3));
-  f.push_back(static_cast<uint8_t>(checksum));
-  f.push_back(static_cast<uint8_t>(checksum >> 8));
-  f.insert(f.end(), tag, tag + 8);
-  return f;
+  return test::TaggedFirmwareFile(static_cast<size_t>(length), tag, checksum);
 }
 
 FirmwareImage Parsed(const Bytes &file) {
@@ -384,7 +377,7 @@ protected:
     run.DriveCode = driveCode;
     return FlashDrive(1, image, run, host.Host());
   }
-  std::shared_ptr<sim::FlashModel> flash = std::make_shared<sim::FlashModel>(drive);
+  std::shared_ptr<sim::FlashModel> flash = std::make_shared<sim::FlashModel>();
   RecordingHost host;
   FlashRun run;
 };

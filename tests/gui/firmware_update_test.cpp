@@ -9,6 +9,7 @@
 #include "service/firmware_download.h"
 #include "service/ui/download_form.h"
 #include "sim/flash_model.h"
+#include "tests/support/firmware_files.h"
 #include "tests/support/main_window_link.h"
 
 #include <QLineEdit>
@@ -28,16 +29,6 @@ namespace {
 
 constexpr int kTextReadAllOffer = 89;
 
-std::vector<uint8_t> ImageFile(int length, const char *tag) {
-  std::vector<uint8_t> f;
-  for (int i = 0; i < length; ++i)
-    f.push_back(static_cast<uint8_t>(i * 5 + 1));
-  f.push_back(0xEF);
-  f.push_back(0xBE);
-  f.insert(f.end(), tag, tag + 8);
-  return f;
-}
-
 class FirmwareUpdateTest : public test::MainWindowLinkTest {
 protected:
   void SetUp() override {
@@ -45,7 +36,7 @@ protected:
     link_.drive.Objects().Set(Row::Drive_Type, 0x5A41);
     link_.drive.Objects().Set(Row::Driver_Status, 1 << 10); // in its boot loader: no pre-erase
     path_ = dir_ / "SD90.wib";
-    const std::vector<uint8_t> f = ImageFile(300, "SD90    ");
+    const std::vector<uint8_t> f = test::TaggedFirmwareFile(300, "SD90    ");
     std::ofstream(path_, std::ios::binary)
         .write(reinterpret_cast<const char *>(f.data()), static_cast<std::streamsize>(f.size()));
     DOWNLOAD->OpenFileHook = [this] { return QString::fromStdString(path_); };
