@@ -92,7 +92,6 @@ bool LabAcquisition::Start(const std::string &path, int node, std::string &error
     error = kMsgLabOpenForAcq;
     return false;
   }
-  node_ = node;
   decoder_.Reset(node);
   frames_ = samples_ = 0;
   writeFailed_ = false;
@@ -101,12 +100,16 @@ bool LabAcquisition::Start(const std::string &path, int node, std::string &error
   CanFlushRx();
   CanBusStatusClearOverrun();
   ReserveCanReceive(true);
-  const std::vector<uint8_t> start = LabControlFrame(node, true);
-  if (CanSendFrame(kLabControlCob, static_cast<int>(start.size()), start.data()) != 0) {
+  if (!SendControl(true)) {
     error = kMsgLabStartNotSent;
     return false;
   }
   return true;
+}
+
+bool LabAcquisition::SendControl(bool start) const {
+  const std::vector<uint8_t> frame = LabControlFrame(decoder_.Node(), start);
+  return CanSendFrame(kLabControlCob, static_cast<int>(frame.size()), frame.data()) == 0;
 }
 
 void LabAcquisition::LogCanOverrun() {
@@ -167,8 +170,7 @@ bool LabAcquisition::Stop(std::string &error) {
   running_ = false;
   CloseFiles();
   ReserveCanReceive(false);
-  const std::vector<uint8_t> stop = LabControlFrame(node_, false);
-  if (CanSendFrame(kLabControlCob, static_cast<int>(stop.size()), stop.data()) != 0) {
+  if (!SendControl(false)) {
     error = kMsgLabStopNotSent;
     return false;
   }

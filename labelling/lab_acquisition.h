@@ -44,6 +44,7 @@ public:
     node_ = node;
     time_ = 0;
   }
+  int Node() const { return node_; }
   int32_t Time() const { return time_; }
   // Appends the samples of one frame to `out`, in channel-table order, and
   // returns how many. Frames of other identifiers, remote requests and frames
@@ -140,13 +141,15 @@ public:
 private:
   void LogCanOverrun();
   void CloseFiles();
+  // Sends the control frame that starts or stops the stream; false when it
+  // did not go out.
+  bool SendControl(bool start) const;
 
   LabFrameDecoder decoder_;
   std::FILE *data_ = nullptr;
   std::FILE *log_ = nullptr;
   bool running_ = false;
   bool writeFailed_ = false;
-  int node_ = 1;
   int64_t frames_ = 0;
   int64_t samples_ = 0;
   LinkCheck linkCheck_;
