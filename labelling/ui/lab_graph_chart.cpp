@@ -532,13 +532,21 @@ void TFormLabGraph::ShowValueAt(const QPoint &pos) {
 // ---------------------------------------------------------------------------
 // Time frame, step and navigation
 
-void TFormLabGraph::Time_FrameDblClick() {
+bool TFormLabGraph::AskNewValue(const QLineEdit *field, std::string &text) {
   bool ok = false;
-  const QString text = Ask(QStringLiteral("Update Value"), QStringLiteral("Insert Item New Value"),
-                           Time_Frame->text(), ok);
-  if (!ok || text == Time_Frame->text())
+  const QString entry = Ask(QStringLiteral("Update Value"), QStringLiteral("Insert Item New Value"),
+                            field->text(), ok);
+  if (!ok || entry == field->text())
+    return false;
+  text = entry.toStdString();
+  return true;
+}
+
+void TFormLabGraph::Time_FrameDblClick() {
+  std::string text;
+  if (!AskNewValue(Time_Frame, text))
     return;
-  const auto f = ParseLabTimeFrame(text.toStdString());
+  const auto f = ParseLabTimeFrame(text);
   if (!f) {
     Box(U(kMsgLabNoNumberEntry), "System Message", QMessageBox::Critical);
     return;
@@ -551,12 +559,10 @@ void TFormLabGraph::Time_FrameDblClick() {
 }
 
 void TFormLabGraph::STEP_TIMEDblClick() {
-  bool ok = false;
-  const QString text = Ask(QStringLiteral("Update Value"), QStringLiteral("Insert Item New Value"),
-                           STEP_TIME->text(), ok);
-  if (!ok || text == STEP_TIME->text())
+  std::string text;
+  if (!AskNewValue(STEP_TIME, text))
     return;
-  const auto step = ParseLabStep(text.toStdString());
+  const auto step = ParseLabStep(text);
   if (!step) {
     Box(U(kMsgLabNoNumberEntry), "System Message", QMessageBox::Critical);
     return;
@@ -576,43 +582,29 @@ void TFormLabGraph::GotoTime1Click() {
     Box(U(kMsgLabNoNumberEntry), "System Message", QMessageBox::Critical);
     return;
   }
-  const QCPRange r = Chart->xAxis->range();
-  if (const auto to = LabGoToTime({r.lower, r.upper}, *s, MaxTimeOfSeries()))
+  if (const auto to = LabGoToTime(View(), *s, MaxTimeOfSeries()))
     SetTimeAxis(to->min, to->max);
 }
 
-void TFormLabGraph::Navigate(bool blockedWhileScrolling, const std::function<void()> &move) {
-  if (blockedWhileScrolling && acq_.Running() && AutoScroll->isChecked())
+LabAxisRange TFormLabGraph::View() const {
+  const QCPRange r = Chart->xAxis->range();
+  return {r.lower, r.upper};
+}
+
+void TFormLabGraph::Navigate(const std::optional<LabAxisRange> &to) {
+  if (acq_.Running() && AutoScroll->isChecked())
     return;
-  move();
+  if (to)
+    SetTimeAxis(to->min, to->max);
 }
 
-void TFormLabGraph::BitBtn5Click() {
-  Navigate(true, [this] { SetTimeAxis(0, frameMs_); });
-}
+void TFormLabGraph::BitBtn5Click() { Navigate(LabAxisRange{0, static_cast<double>(frameMs_)}); }
 
-void TFormLabGraph::BitBtn6Click() {
-  Navigate(true, [this] {
-    if (const auto to = LabGoToEnd(MaxTimeOfSeries(), frameMs_))
-      SetTimeAxis(to->min, to->max);
-  });
-}
+void TFormLabGraph::BitBtn6Click() { Navigate(LabGoToEnd(MaxTimeOfSeries(), frameMs_)); }
 
-void TFormLabGraph::BitBtn7Click() {
-  Navigate(true, [this] {
-    const QCPRange r = Chart->xAxis->range();
-    if (const auto to = LabStepBack({r.lower, r.upper}, stepMs_))
-      SetTimeAxis(to->min, to->max);
-  });
-}
+void TFormLabGraph::BitBtn7Click() { Navigate(LabStepBack(View(), stepMs_)); }
 
-void TFormLabGraph::BitBtn8Click() {
-  Navigate(true, [this] {
-    const QCPRange r = Chart->xAxis->range();
-    if (const auto to = LabStepForward({r.lower, r.upper}, stepMs_, MaxTimeOfSeries()))
-      SetTimeAxis(to->min, to->max);
-  });
-}
+void TFormLabGraph::BitBtn8Click() { Navigate(LabStepForward(View(), stepMs_, MaxTimeOfSeries())); }
 
 void TFormLabGraph::AutoScrollClick() {
   if (!AutoScroll->isChecked()) {
