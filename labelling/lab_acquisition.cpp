@@ -4,6 +4,8 @@
 #include "link/link_state.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace tavrin {
 
@@ -63,6 +65,15 @@ LabDataResult DecodeLabDataFile(const uint8_t *data, size_t size, std::vector<La
     out.push_back(s);
   }
   return LabDataResult::Ok;
+}
+
+LabDataResult LoadLabDataFile(const std::string &path, std::vector<LabSample> &out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return LabDataResult::Unreadable;
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+  return DecodeLabDataFile(bytes.data(), bytes.size(), out);
 }
 
 std::string LabOverrunLogPath(const std::string &dataPath) { return dataPath + ".err"; }

@@ -67,11 +67,13 @@ constexpr size_t kLabSampleBytes = 24;
 void EncodeLabSample(const LabSample &s, uint8_t *out24);
 LabSample DecodeLabSample(const uint8_t *in24);
 
-enum class LabDataResult { Ok, BadHeader, BadChannel };
+enum class LabDataResult { Ok, BadHeader, BadChannel, Unreadable };
 // Reads a whole data file: the header, then records until fewer than 24
 // bytes remain. A channel outside 0-23 ends the read with BadChannel; the
 // samples before it stay in `out`.
 LabDataResult DecodeLabDataFile(const uint8_t *data, size_t size, std::vector<LabSample> &out);
+// The same for the file at `path`; Unreadable when it can't be opened.
+LabDataResult LoadLabDataFile(const std::string &path, std::vector<LabSample> &out);
 
 inline constexpr const char *kMsgLabOpenForAcq =
     "Error! Unable to open data file! Acquisition aborted!";

@@ -100,6 +100,9 @@ private:
   void ClearSeries();
   void SetTimeAxis(double min, double max);
   void AcquisitionEnded(); // the window's side of the stop
+  void EnableButtons(bool acquiring);
+  // The acquisition runs and moves the view itself.
+  bool Scrolling() const;
   void ShowAxes(bool show);
   void UpdateEndTime();
   LabAxisRange View() const; // the time axis' range

@@ -13,8 +13,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <fstream>
-
 #include <qcustomplot.h>
 
 #include "common/language.h"
@@ -369,10 +367,7 @@ void TFormLabGraph::BitBtn1Click() {
   SetTimeAxis(0, frameMs_);
   scrollRef_ = 0;
   scrollTick_ = replotTick_ = 0;
-  BitBtn1->setEnabled(false);
-  BitBtn3->setEnabled(false);
-  BitBtn4->setEnabled(false);
-  BitBtn2->setEnabled(true);
+  EnableButtons(true);
   if (AutoScroll->isChecked()) {
     ShowAxes(false);
     Chart->setInteraction(QCP::iRangeDrag, false);
@@ -382,14 +377,20 @@ void TFormLabGraph::BitBtn1Click() {
     Box(QString::fromStdString(error), "System Error", QMessageBox::Critical);
 }
 
+bool TFormLabGraph::Scrolling() const { return acq_.Running() && AutoScroll->isChecked(); }
+
+void TFormLabGraph::EnableButtons(bool acquiring) {
+  BitBtn1->setEnabled(!acquiring);
+  BitBtn3->setEnabled(!acquiring);
+  BitBtn4->setEnabled(!acquiring);
+  BitBtn2->setEnabled(acquiring);
+}
+
 void TFormLabGraph::AcquisitionEnded() {
   Timer1->stop();
   if (MainPollHook)
     MainPollHook(true);
-  BitBtn1->setEnabled(true);
-  BitBtn3->setEnabled(true);
-  BitBtn4->setEnabled(true);
-  BitBtn2->setEnabled(false);
+  EnableButtons(false);
   ShowAxes(true);
   Chart->setInteraction(QCP::iRangeDrag, true);
   UpdateEndTime();
@@ -423,13 +424,9 @@ void TFormLabGraph::Timer1xTimer() {
   if (++scrollTick_ > 40) {
     scrollTick_ = 0;
     const int32_t t = acq_.Time();
-    if (t > frameMs_) {
-      if (t != scrollRef_ && AutoScroll->isChecked())
-        Chart->xAxis->moveRange(t - scrollRef_);
-      scrollRef_ = t;
-    } else {
-      scrollRef_ = t;
-    }
+    if (t > frameMs_ && t != scrollRef_ && AutoScroll->isChecked())
+      Chart->xAxis->moveRange(t - scrollRef_);
+    scrollRef_ = t;
   }
   if (res.samples > 0 && ++replotTick_ >= ReplotEveryTicks) {
     replotTick_ = 0;
@@ -444,15 +441,12 @@ void TFormLabGraph::BitBtn4Click() {
   const QString path = AskFile(OpenDialog1);
   if (path.isEmpty())
     return;
-  std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
-  if (!in) {
+  std::vector<LabSample> samples;
+  const LabDataResult r = LoadLabDataFile(QFile::encodeName(path).toStdString(), samples);
+  if (r == LabDataResult::Unreadable) {
     Box(U(kMsgLabOpenData), "System Error", QMessageBox::Critical);
     return;
   }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-  std::vector<LabSample> samples;
-  const LabDataResult r = DecodeLabDataFile(bytes.data(), bytes.size(), samples);
   if (r == LabDataResult::BadHeader) {
     Box(U(kMsgLabFormat), "System Error", QMessageBox::Critical);
     return;
@@ -481,7 +475,7 @@ void TFormLabGraph::BitBtn3Click() {
 
 void TFormLabGraph::LegendClick(int series, Qt::KeyboardModifiers modifiers) {
   if (modifiers & Qt::ShiftModifier) {
-    if (acq_.Running() && AutoScroll->isChecked())
+    if (Scrolling())
       return;
     GraphOptionsSeries = series;
     if (series >= 0)
@@ -592,7 +586,7 @@ LabAxisRange TFormLabGraph::View() const {
 }
 
 void TFormLabGraph::Navigate(const std::optional<LabAxisRange> &to) {
-  if (acq_.Running() && AutoScroll->isChecked())
+  if (Scrolling())
     return;
   if (to)
     SetTimeAxis(to->min, to->max);
