@@ -343,9 +343,7 @@ TFormLabelling::TFormLabelling(QWidget *parent) : QWidget(parent, Qt::Window) {
     else
       TabSheet7Hide();
   });
-  resize(1000, 620);
-  if (Config.Theme == ThemeClassic)
-    resize(width() - 8, height());
+  ResizeForTheme(this, 1000, 620);
 }
 
 TFormLabelling::~TFormLabelling() = default;

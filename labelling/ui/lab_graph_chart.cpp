@@ -195,9 +195,7 @@ TFormLabGraph::TFormLabGraph(QWidget *parent) : QWidget(parent, Qt::Window) {
   connect(AutoScroll, &QCheckBox::clicked, this, &TFormLabGraph::AutoScrollClick);
 
   FormShow();
-  resize(1000, 640);
-  if (Config.Theme == ThemeClassic)
-    resize(width() - 8, height());
+  ResizeForTheme(this, 1000, 640);
 }
 
 TFormLabGraph::~TFormLabGraph() {
