@@ -48,7 +48,6 @@
 #include "link/link_state.h"
 #include "link/settings.h"
 #include "sim/can_hub.h"
-#include "tests/support/hub_can_driver.h"
 
 using namespace tavrin;
 using namespace tavrin::bench;
@@ -78,12 +77,8 @@ int main(int argc, char **argv) {
   sim::CanHub hub(std::string(dir) + "/bus");
   if (!hub.Start())
     return 1;
-  SetCanSleep([](int) {});
-  SetCanDriverFactory([&hub](int) { return std::make_unique<test::HubCanDriver>(hub.Path()); });
-  if (StartCANInterface() != 0) {
-    std::fprintf(stderr, "the CAN interface did not open\n");
+  if (!OpenCanOnHub(hub))
     return 1;
-  }
   CanBusStatusReset();
   CanMonitorReset();
   ActiveNodeId = 1;

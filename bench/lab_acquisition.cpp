@@ -42,7 +42,6 @@
 #include "sim/canopen_node.h"
 #include "sim/labelling_model.h"
 #include "sim/sim_drive.h"
-#include "tests/support/hub_can_driver.h"
 
 using namespace tavrin;
 using namespace tavrin::bench;
@@ -70,12 +69,8 @@ int main(int argc, char **argv) {
   firmware.SetFrameLimit(frames);
   if (!node.Start(hub.Path()) || !firmware.StartStreaming(hub.Path()))
     return 1;
-  SetCanSleep([](int) {});
-  SetCanDriverFactory([&hub](int) { return std::make_unique<test::HubCanDriver>(hub.Path()); });
-  if (StartCANInterface() != 0) {
-    std::fprintf(stderr, "the CAN interface did not open\n");
+  if (!OpenCanOnHub(hub))
     return 1;
-  }
   ActiveNodeId = 1;
   Connected = true;
   Form1->Timer1->stop(); // the poll is not measured here

@@ -2,18 +2,26 @@
 // The program as it starts, for the benchmarks that measure its windows:
 // its own settings (CAN connection, no update check) in a temporary data
 // folder, the main window shown with its boxes answered OK, on the offscreen
-// platform unless QT_QPA_PLATFORM says otherwise.
+// platform unless QT_QPA_PLATFORM says otherwise; and its CAN interface
+// opened on a test bus.
 
 #include <QApplication>
 #include <QMessageBox>
 
 #include <stdlib.h>
 
+#include <cstdio>
+#include <memory>
+#include <string>
+
 #include "app/ui/form_splash.h"
 #include "app/ui/forms.h"
 #include "app/ui/main_form.h"
 #include "app/ui/startup.h"
+#include "link/can_interface.h"
 #include "link/settings.h"
+#include "sim/can_hub.h"
+#include "tests/support/hub_can_driver.h"
 
 namespace tavrin::bench {
 
@@ -45,6 +53,20 @@ inline void StartProgramOnCan(QApplication &app) {
   Form1->show();
   for (int i = 0; i < 20; ++i)
     QCoreApplication::processEvents();
+}
+
+// Opens the program's CAN interface on the test bus of `hub` through an
+// adapter of its own, with no settle waits; false (after saying so) when it
+// does not open.
+inline bool OpenCanOnHub(const sim::CanHub &hub) {
+  SetCanSleep([](int) {});
+  SetCanDriverFactory(
+      [path = hub.Path()](int) { return std::make_unique<test::HubCanDriver>(path); });
+  if (StartCANInterface() != 0) {
+    std::fprintf(stderr, "the CAN interface did not open\n");
+    return false;
+  }
+  return true;
 }
 
 } // namespace tavrin::bench

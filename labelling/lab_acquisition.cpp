@@ -4,6 +4,8 @@
 #include "link/link_state.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace tavrin {
 
@@ -65,6 +67,15 @@ LabDataResult DecodeLabDataFile(const uint8_t *data, size_t size, std::vector<La
   return LabDataResult::Ok;
 }
 
+LabDataResult LoadLabDataFile(const std::string &path, std::vector<LabSample> &out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return LabDataResult::Unreadable;
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+  return DecodeLabDataFile(bytes.data(), bytes.size(), out);
+}
+
 std::string LabOverrunLogPath(const std::string &dataPath) { return dataPath + ".err"; }
 
 std::string LabOverrunLine(int32_t timeMs) {
@@ -92,7 +103,6 @@ bool LabAcquisition::Start(const std::string &path, int node, std::string &error
     error = kMsgLabOpenForAcq;
     return false;
   }
-  node_ = node;
   decoder_.Reset(node);
   frames_ = samples_ = 0;
   writeFailed_ = false;
@@ -101,12 +111,16 @@ bool LabAcquisition::Start(const std::string &path, int node, std::string &error
   CanFlushRx();
   CanBusStatusClearOverrun();
   ReserveCanReceive(true);
-  const std::vector<uint8_t> start = LabControlFrame(node, true);
-  if (CanSendFrame(kLabControlCob, static_cast<int>(start.size()), start.data()) != 0) {
+  if (!SendControl(true)) {
     error = kMsgLabStartNotSent;
     return false;
   }
   return true;
+}
+
+bool LabAcquisition::SendControl(bool start) const {
+  const std::vector<uint8_t> frame = LabControlFrame(decoder_.Node(), start);
+  return CanSendFrame(kLabControlCob, static_cast<int>(frame.size()), frame.data()) == 0;
 }
 
 void LabAcquisition::LogCanOverrun() {
@@ -167,8 +181,7 @@ bool LabAcquisition::Stop(std::string &error) {
   running_ = false;
   CloseFiles();
   ReserveCanReceive(false);
-  const std::vector<uint8_t> stop = LabControlFrame(node_, false);
-  if (CanSendFrame(kLabControlCob, static_cast<int>(stop.size()), stop.data()) != 0) {
+  if (!SendControl(false)) {
     error = kMsgLabStopNotSent;
     return false;
   }

@@ -44,6 +44,7 @@ public:
     node_ = node;
     time_ = 0;
   }
+  int Node() const { return node_; }
   int32_t Time() const { return time_; }
   // Appends the samples of one frame to `out`, in channel-table order, and
   // returns how many. Frames of other identifiers, remote requests and frames
@@ -66,11 +67,13 @@ constexpr size_t kLabSampleBytes = 24;
 void EncodeLabSample(const LabSample &s, uint8_t *out24);
 LabSample DecodeLabSample(const uint8_t *in24);
 
-enum class LabDataResult { Ok, BadHeader, BadChannel };
+enum class LabDataResult { Ok, BadHeader, BadChannel, Unreadable };
 // Reads a whole data file: the header, then records until fewer than 24
 // bytes remain. A channel outside 0-23 ends the read with BadChannel; the
 // samples before it stay in `out`.
 LabDataResult DecodeLabDataFile(const uint8_t *data, size_t size, std::vector<LabSample> &out);
+// The same for the file at `path`; Unreadable when it can't be opened.
+LabDataResult LoadLabDataFile(const std::string &path, std::vector<LabSample> &out);
 
 inline constexpr const char *kMsgLabOpenForAcq =
     "Error! Unable to open data file! Acquisition aborted!";
@@ -140,13 +143,15 @@ public:
 private:
   void LogCanOverrun();
   void CloseFiles();
+  // Sends the control frame that starts or stops the stream; false when it
+  // did not go out.
+  bool SendControl(bool start) const;
 
   LabFrameDecoder decoder_;
   std::FILE *data_ = nullptr;
   std::FILE *log_ = nullptr;
   bool running_ = false;
   bool writeFailed_ = false;
-  int node_ = 1;
   int64_t frames_ = 0;
   int64_t samples_ = 0;
   LinkCheck linkCheck_;

@@ -142,20 +142,18 @@ uint32_t OutputPolarityToWord(uint32_t w, const std::array<bool, 8> &negative) {
 // --- On-line editors
 // ---------------------------------------------------------------------
 
-const std::array<LabOnlineEditor, 20> LabOnlineEditors = {{
-    {"START_DELAY", 0x2113},       {"STOP_COURSE", 0x2114},        {"PRINT_DELAY", 0x2115},
-    {"PRINT_TIME", 0x2116},        {"WORK_SPEED", 0x2111},         {"SBS_SPEED", 0x2112},
-    {"REC_SPEED", 0x2110},         {"MAX_LABEL_LEN", 0x2117},      {"OPEN_PRINT_CHECK", 0x2120},
-    {"CLOSE_PRINT_CHECK", 0x2121}, {"VALID_PRINT_PULSES", 0x2122}, {"GEAR_ADJ", 0x2118},
-    {"C_ALARM", 0x2119},           {"SBS_MUX1", 0x210B},           {"PISTON_ACTIVE_TIME", 0x210F},
-    {"RANGE_ML", 0x211A},          {"CONV_SPEED", 0x211B},         {"LAB_TOLERANCE", 0x211C},
-    {"PRINT_AFTER_START", 0x211D}, {"GEAR_TRASP_LAB", 0x2106},
-}};
+const std::array<const char *, 20> LabOnlineEditors = {
+    "START_DELAY",   "STOP_COURSE",       "PRINT_DELAY",        "PRINT_TIME",
+    "WORK_SPEED",    "SBS_SPEED",         "REC_SPEED",          "MAX_LABEL_LEN",
+    "GEAR_ADJ",      "OPEN_PRINT_CHECK",  "CLOSE_PRINT_CHECK",  "VALID_PRINT_PULSES",
+    "C_ALARM",       "SBS_MUX1",          "PISTON_ACTIVE_TIME", "RANGE_ML",
+    "CONV_SPEED",    "LAB_TOLERANCE",     "PRINT_AFTER_START",  "GEAR_TRASP_LAB",
+};
 
-const LabOnlineEditor *FindLabOnlineEditor(const std::string &edit) {
-  for (const auto &e : LabOnlineEditors)
-    if (edit == e.edit)
-      return &e;
+const LabDriveField *FindLabOnlineEditor(const std::string &edit) {
+  for (const char *e : LabOnlineEditors)
+    if (edit == e)
+      return FindLabFieldByName(edit);
   return nullptr;
 }
 

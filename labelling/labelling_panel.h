@@ -87,12 +87,10 @@ uint32_t OutputPolarityToWord(uint32_t word, const std::array<bool, 8> &negative
 // --- On-line editors
 // ----------------------------------------------------------------
 
-struct LabOnlineEditor {
-  const char *edit;
-  uint16_t index;
-};
-extern const std::array<LabOnlineEditor, 20> LabOnlineEditors;
-const LabOnlineEditor *FindLabOnlineEditor(const std::string &edit);
+// The edits of "On-Line Param." that a double click writes to the drive.
+extern const std::array<const char *, 20> LabOnlineEditors;
+// The drive field of an on-line editor; nullptr for any other edit.
+const LabDriveField *FindLabOnlineEditor(const std::string &edit);
 
 // The enable switch: the drive's 0x210E with bit 15 set (item not 0) or
 // cleared.

@@ -1,5 +1,6 @@
 #include "sim/labelling_model.h"
 
+#include "link/le_bytes.h"
 #include "link/obj_rows.h"
 #include "sim/object_store.h"
 #include "sim/sim_drive.h"
@@ -18,10 +19,8 @@ uint32_t Key(int index, int sub) {
   return (uint32_t(index) & 0xFFFF) << 8 | (uint32_t(sub) & 0xFF);
 }
 
-void Put16(uint8_t *at, int v) {
-  at[0] = static_cast<uint8_t>(v);
-  at[1] = static_cast<uint8_t>(v >> 8);
-}
+// The low 16 bits of `v`, little-endian.
+void Put16(uint8_t *at, int64_t v) { PutLe(at, static_cast<uint16_t>(v)); }
 } // namespace
 
 LabellingFirmware::LabellingFirmware(CanopenObjects &base, SimDrive &drive, int node)
@@ -182,8 +181,7 @@ void LabellingFirmware::StopStreaming() {
   streaming_ = false;
 }
 
-void LabellingFirmware::SendData(uint32_t cob, const uint8_t *data, int64_t serial) {
-  (void)serial;
+void LabellingFirmware::SendData(uint32_t cob, const uint8_t *data) {
   int len = 8;
   const int every = shortEvery_.load();
   if (every > 0 && ++framesOut_ % every == 0) {
@@ -196,11 +194,11 @@ void LabellingFirmware::SendData(uint32_t cob, const uint8_t *data, int64_t seri
 void LabellingFirmware::SendSpeed(int64_t n) {
   uint8_t d[8];
   const int m = static_cast<int>(n % 32768);
-  Put16(d, static_cast<int>(n * 8));
-  Put16(d + 2, static_cast<int>(-n * 8));
+  Put16(d, n * 8);
+  Put16(d + 2, -n * 8);
   Put16(d + 4, m);
   Put16(d + 6, -m);
-  SendData(kSpeedCobBase + static_cast<uint32_t>(node_), d, n);
+  SendData(kSpeedCobBase + static_cast<uint32_t>(node_), d);
   ++speedSent_;
 }
 
@@ -213,7 +211,7 @@ void LabellingFirmware::SendSignal(int64_t n) {
   d[3] = static_cast<uint8_t>(n & 0x7F);
   Put16(d + 4, m);
   Put16(d + 6, -m);
-  SendData(kSignalCobBase + static_cast<uint32_t>(node_), d, n);
+  SendData(kSignalCobBase + static_cast<uint32_t>(node_), d);
   ++signalSent_;
 }
 

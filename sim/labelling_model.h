@@ -106,7 +106,7 @@ private:
   void Run();
   void SendSpeed(int64_t n);
   void SendSignal(int64_t n);
-  void SendData(uint32_t cob, const uint8_t *data, int64_t serial);
+  void SendData(uint32_t cob, const uint8_t *data);
   bool Fails(int index, int sub);
   bool IsExtra(int index, int sub) const;
 

@@ -88,12 +88,17 @@ inline QHBoxLayout *OkCancelRow(QWidget *dialog, QPushButton **ok, QPushButton *
   return buttons;
 }
 
+// Gives a window the size `width` x `height`, 8 pixels narrower with the
+// classic theme setting.
+inline void ResizeForTheme(QWidget *window, int width, int height) {
+  window->resize(Config.Theme == ThemeClassic ? width - 8 : width, height);
+}
+
 // Sizes a dialog to its contents, 8 pixels narrower with the classic theme
 // setting.
 inline void FitToContents(QWidget *dialog) {
   dialog->adjustSize();
-  if (Config.Theme == ThemeClassic)
-    dialog->resize(dialog->width() - 8, dialog->height());
+  ResizeForTheme(dialog, dialog->width(), dialog->height());
 }
 
 } // namespace tavrin

@@ -15,6 +15,7 @@
 #include "common/language.h"
 #include "common/model_adaptation.h"
 #include "common/ui/language_ui.h"
+#include "common/ui/named_widgets.h"
 #include "control/poll.h"
 #include "link/drive_ident.h"
 #include "link/settings.h"
@@ -137,9 +138,7 @@ TDrvStatus::TDrvStatus(QWidget *parent) : QWidget(parent, Qt::Window) {
   outer->addLayout(buttons);
   connect(Button1, &QPushButton::clicked, this, &TDrvStatus::Button1Click);
 
-  adjustSize();
-  if (NormalizeTheme(Config.Theme) == ThemeClassic)
-    resize(width() - 8, height());
+  FitToContents(this);
 }
 
 TDrvStatus::~TDrvStatus() = default;

@@ -112,9 +112,28 @@ constexpr const char *kDebugCaptions[10] = {
 } // namespace
 
 // ============================================================================
+// The bits dialogs
+
+void TLabBitsDialog::AddButtons(QWidget *content) {
+  auto *v = new QVBoxLayout(this);
+  v->addWidget(content);
+  v->addLayout(OkCancelRow(this, &BitBtn1, &BitBtn2));
+  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+  BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+  connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+  FitToContents(this);
+}
+
+void TLabBitsDialog::showEvent(QShowEvent *e) {
+  FormShow();
+  QDialog::showEvent(e);
+}
+
+// ============================================================================
 // Special functions
 
-TADV_OPTS::TADV_OPTS(QWidget *parent) : QDialog(parent) {
+TADV_OPTS::TADV_OPTS(QWidget *parent) : TLabBitsDialog(parent) {
   setObjectName(QStringLiteral("ADV_OPTS"));
   setWindowTitle(QStringLiteral("Special Functions"));
   auto *group = new QGroupBox(QStringLiteral("Special Functions"), this);
@@ -151,19 +170,7 @@ TADV_OPTS::TADV_OPTS(QWidget *parent) : QDialog(parent) {
     SF_Bit10_14[static_cast<size_t>(i)]->setObjectName(QStringLiteral("SF_Bit%1").arg(10 + i));
     add(std::to_string(10 + i).c_str(), SF_Bit10_14[static_cast<size_t>(i)]);
   }
-  auto *v = new QVBoxLayout(this);
-  v->addWidget(group);
-  v->addLayout(OkCancelRow(this, &BitBtn1, &BitBtn2));
-  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-  BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-  connect(BitBtn1, &QPushButton::clicked, this, &TADV_OPTS::BitBtn1Click);
-  connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
-  FitToContents(this);
-}
-
-void TADV_OPTS::showEvent(QShowEvent *e) {
-  FormShow();
-  QDialog::showEvent(e);
+  AddButtons(group);
 }
 
 void TADV_OPTS::FormShow() {
@@ -197,7 +204,7 @@ void TADV_OPTS::BitBtn1Click() {
 // ============================================================================
 // Output polarity
 
-TOUT_POL1::TOUT_POL1(QWidget *parent) : QDialog(parent) {
+TOUT_POL1::TOUT_POL1(QWidget *parent) : TLabBitsDialog(parent) {
   setObjectName(QStringLiteral("OUT_POL1"));
   setWindowTitle(QStringLiteral("Digital Inputs/Outputs Polarity"));
   auto *group = new QGroupBox(QStringLiteral("Select Digital Outputs Polarity"), this);
@@ -212,19 +219,7 @@ TOUT_POL1::TOUT_POL1(QWidget *parent) : QDialog(parent) {
     CheckBox[static_cast<size_t>(i)] = c;
     g->addWidget(c, i + 1, 1, Qt::AlignCenter);
   }
-  auto *v = new QVBoxLayout(this);
-  v->addWidget(group);
-  v->addLayout(OkCancelRow(this, &BitBtn1, &BitBtn2));
-  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-  BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-  connect(BitBtn1, &QPushButton::clicked, this, &TOUT_POL1::BitBtn1Click);
-  connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
-  FitToContents(this);
-}
-
-void TOUT_POL1::showEvent(QShowEvent *e) {
-  FormShow();
-  QDialog::showEvent(e);
+  AddButtons(group);
 }
 
 void TOUT_POL1::FormShow() {
@@ -348,9 +343,7 @@ TFormLabelling::TFormLabelling(QWidget *parent) : QWidget(parent, Qt::Window) {
     else
       TabSheet7Hide();
   });
-  resize(1000, 620);
-  if (Config.Theme == ThemeClassic)
-    resize(width() - 8, height());
+  ResizeForTheme(this, 1000, 620);
 }
 
 TFormLabelling::~TFormLabelling() = default;
@@ -623,6 +616,17 @@ bool TFormLabelling::LinkHeldByAcquisition() {
 
 bool TFormLabelling::Ready() { return CheckConnected() && !LinkHeldByAcquisition(); }
 
+bool TFormLabelling::OnDrive(const std::function<int(int node)> &steps, const char *error) {
+  int failed = 0;
+  {
+    DriveOperation op;
+    failed = steps(ActiveNodeId.load());
+  }
+  if (failed)
+    Error(error);
+  return !failed;
+}
+
 bool TFormLabelling::FirmwareRefused() {
   bool refused = false;
   {
@@ -735,16 +739,8 @@ void TFormLabelling::ReadAllFromDrive() {
     LabellingParamsToPanel();
     return;
   }
-  int failed = 0;
-  {
-    DriveOperation op;
-    failed = ReadLabellingParams(ActiveNodeId.load());
-  }
-  if (failed) {
-    Error(kMsgLabRead);
-    return;
-  }
-  LabellingParamsToPanel();
+  if (OnDrive([](int node) { return ReadLabellingParams(node); }, kMsgLabRead))
+    LabellingParamsToPanel();
 }
 
 void TFormLabelling::BitBtn1Click() { ReadAllFromDrive(); }
@@ -755,16 +751,8 @@ void TFormLabelling::BitBtn2Click() {
   PanelToLabellingParams();
   for (const std::string &w : LabellingZeroWarnings(Labelling_Params))
     Box(w.c_str(), "Warning", QMessageBox::Warning);
-  int failed = 0;
-  {
-    DriveOperation op;
-    failed = WriteLabellingParams(ActiveNodeId.load());
-  }
-  if (failed) {
-    Error(kMsgLabWrite);
-    return;
-  }
-  ReadAllFromDrive();
+  if (OnDrive([](int node) { return WriteLabellingParams(node); }, kMsgLabWrite))
+    ReadAllFromDrive();
 }
 
 void TFormLabelling::BitBtn3Click() {
@@ -792,28 +780,14 @@ void TFormLabelling::BitBtn6Click() {
 void TFormLabelling::BitBtn4Click() {
   if (!Ready() || FirmwareRefused())
     return;
-  bool failed = false;
-  {
-    DriveOperation op;
-    failed = StoreParameters(ActiveNodeId.load());
-  }
-  if (failed)
-    Error(kMsgLabStoreFailed);
-  else
+  if (OnDrive([](int node) { return int(StoreParameters(node)); }, kMsgLabStoreFailed))
     Box(kMsgLabStored, "System Message", QMessageBox::Information);
 }
 
 void TFormLabelling::BitBtn5Click() {
   if (!Ready() || FirmwareRefused())
     return;
-  bool failed = false;
-  {
-    DriveOperation op;
-    failed = RestoreParameters(ActiveNodeId.load());
-  }
-  if (failed)
-    Error(kMsgLabRestoreFailed);
-  else
+  if (OnDrive([](int node) { return int(RestoreParameters(node)); }, kMsgLabRestoreFailed))
     Box(kMsgLabRestored, "System Message", QMessageBox::Information);
 }
 
@@ -835,7 +809,7 @@ void TFormLabelling::ButtonGraphTuningClick() {
 // On-line editors
 
 void TFormLabelling::EditDblClick(QLineEdit *edit) {
-  const LabOnlineEditor *editor = FindLabOnlineEditor(edit->objectName().toStdString());
+  const LabDriveField *editor = FindLabOnlineEditor(edit->objectName().toStdString());
   if (!editor || !CheckConnected())
     return;
   bool ok = false;
@@ -853,16 +827,9 @@ void TFormLabelling::EditDblClick(QLineEdit *edit) {
   }
   if (LinkHeldByAcquisition())
     return;
-  int failed = 0;
-  {
-    DriveOperation op;
-    failed = WriteObjIndex(ActiveNodeId.load(), editor->index, 0, value, 4);
-  }
-  if (failed) {
-    Error(kMsgLabWrite);
-    return;
-  }
-  ReadAllFromDrive();
+  if (OnDrive([&](int node) { return WriteObjIndex(node, editor->index, 0, value, 4); },
+              kMsgLabWrite))
+    ReadAllFromDrive();
 }
 
 void TFormLabelling::ELEC_GEAR_CONFChange() {
@@ -872,24 +839,15 @@ void TFormLabelling::ELEC_GEAR_CONFChange() {
   if (item < 0)
     return;
   Labelling_Params.at(44) = item;
-  int failed = 0;
-  {
-    DriveOperation op;
-    failed = WriteObjIndex(ActiveNodeId.load(), 0x211F, 0, item, 4);
-  }
-  if (failed) {
-    Error(kMsgLabWrite);
-    return;
-  }
-  ReadAllFromDrive();
+  if (OnDrive([item](int node) { return WriteObjIndex(node, 0x211F, 0, item, 4); }, kMsgLabWrite))
+    ReadAllFromDrive();
 }
 
 void TFormLabelling::ADJ_LAB_FACTORChange() {
   if (!Ready())
     return;
-  DriveOperation op;
-  if (WriteObjIndex(ActiveNodeId.load(), 0x210A, 0, ADJ_LAB_FACTOR->value(), 4) != 0)
-    Error(kMsgLabWrite);
+  const int factor = ADJ_LAB_FACTOR->value();
+  OnDrive([factor](int node) { return WriteObjIndex(node, 0x210A, 0, factor, 4); }, kMsgLabWrite);
 }
 
 void TFormLabelling::SW_ENABLEChange() {
@@ -898,13 +856,15 @@ void TFormLabelling::SW_ENABLEChange() {
   const int item = SW_ENABLE->currentIndex();
   if (item < 0)
     return;
-  DriveOperation op;
-  const int node = ActiveNodeId.load();
-  if (ReadObjIndex(node, 0x210E, 0) != 0 ||
-      WriteObjIndex(node, 0x210E, 0,
-                    static_cast<int>(SwitchEnableWord(static_cast<uint32_t>(SdoValue), item)),
-                    4) != 0)
-    Error(kMsgLabWrite);
+  OnDrive(
+      [item](int node) {
+        return ReadObjIndex(node, 0x210E, 0) != 0 ||
+               WriteObjIndex(
+                   node, 0x210E, 0,
+                   static_cast<int>(SwitchEnableWord(static_cast<uint32_t>(SdoValue), item)),
+                   4) != 0;
+      },
+      kMsgLabWrite);
 }
 
 // ---------------------------------------------------------------------------
@@ -1000,16 +960,9 @@ void TFormLabelling::CommandClick(const LabCommand &c) {
   if (reset && Box(kMsgLabResetCounter, "Warning", QMessageBox::Warning,
                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
     return;
-  int failed = 0;
-  {
-    DriveOperation op;
-    failed = WriteObjIndex(ActiveNodeId.load(), c.index, 0, c.value, c.size);
-  }
-  if (failed) {
-    Error(kMsgLabWrite);
-    return;
-  }
-  if (reset)
+  if (OnDrive([&c](int node) { return WriteObjIndex(node, c.index, 0, c.value, c.size); },
+              kMsgLabWrite) &&
+      reset)
     BitBtn4Click();
 }
 

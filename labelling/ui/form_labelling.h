@@ -32,33 +32,42 @@ namespace tavrin {
 
 class TFormLabGraph;
 
-class TADV_OPTS : public QDialog {
+// A dialog over bits of the special-functions word: it shows the record's
+// bits when shown, and OK (BitBtn1) puts its own back; Cancel (BitBtn2)
+// changes nothing.
+class TLabBitsDialog : public QDialog {
+  Q_OBJECT
+public:
+  using QDialog::QDialog;
+  virtual void FormShow() = 0;
+  virtual void BitBtn1Click() = 0;
+  QPushButton *BitBtn1, *BitBtn2;
+
+protected:
+  // Lays `content` out above the OK and Cancel buttons and sizes the dialog.
+  void AddButtons(QWidget *content);
+  void showEvent(QShowEvent *e) override;
+};
+
+class TADV_OPTS : public TLabBitsDialog {
   Q_OBJECT
 public:
   explicit TADV_OPTS(QWidget *parent = nullptr);
-  void FormShow();
-  void BitBtn1Click(); // OK: the dialog's bits into the record
+  void FormShow() override;
+  void BitBtn1Click() override;
   QComboBox *SF_Bit0, *SF_Bit5_6, *SF_Bit8;
   QCheckBox *SF_Bit4, *SF_Bit7;
   std::array<QCheckBox *, 5> SF_Bit10_14{};
   QLabel *Label1; // the bit-7 row's number
-  QPushButton *BitBtn1, *BitBtn2;
-
-protected:
-  void showEvent(QShowEvent *e) override;
 };
 
-class TOUT_POL1 : public QDialog {
+class TOUT_POL1 : public TLabBitsDialog {
   Q_OBJECT
 public:
   explicit TOUT_POL1(QWidget *parent = nullptr);
-  void FormShow();
-  void BitBtn1Click();
+  void FormShow() override;
+  void BitBtn1Click() override;
   std::array<QCheckBox *, 8> CheckBox{};
-  QPushButton *BitBtn1, *BitBtn2;
-
-protected:
-  void showEvent(QShowEvent *e) override;
 };
 
 class TBuffer_Label : public QWidget {
@@ -155,6 +164,10 @@ private:
   bool LinkHeldByAcquisition();
   bool Ready(); // connected, and the link not held by the acquisition
   bool FirmwareRefused();
+  // Runs `steps` (0 done, else failed) on the active node as one drive
+  // operation; on a failure says `error` once the operation is over and
+  // returns false.
+  bool OnDrive(const std::function<int(int node)> &steps, const char *error);
   void ReadAllFromDrive();
   void RefreshLabelBuffer(bool &failed);
   void RunDialog(QDialog *d);

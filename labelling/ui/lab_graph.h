@@ -94,13 +94,21 @@ private:
                                   QMessageBox::StandardButtons buttons = QMessageBox::Ok);
   QString AskFile(QFileDialog *d);
   QString Ask(const QString &caption, const QString &prompt, const QString &def, bool &ok);
+  // Asks for a new value of `field`; false when cancelled or left as it was.
+  bool AskNewValue(const QLineEdit *field, std::string &text);
   bool HasPoints() const;
   void ClearSeries();
   void SetTimeAxis(double min, double max);
   void AcquisitionEnded(); // the window's side of the stop
+  void EnableButtons(bool acquiring);
+  // The acquisition runs and moves the view itself.
+  bool Scrolling() const;
   void ShowAxes(bool show);
   void UpdateEndTime();
-  void Navigate(bool blockedWhileScrolling, const std::function<void()> &move);
+  LabAxisRange View() const; // the time axis' range
+  // The navigation buttons' move of the view to `to` (none: it stays); they
+  // leave it to the acquisition while it scrolls.
+  void Navigate(const std::optional<LabAxisRange> &to);
 
   LabAcquisition acq_;
   int32_t frameMs_ = kLabDefaultFrameMs;

@@ -13,8 +13,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <fstream>
-
 #include <qcustomplot.h>
 
 #include "common/language.h"
@@ -197,9 +195,7 @@ TFormLabGraph::TFormLabGraph(QWidget *parent) : QWidget(parent, Qt::Window) {
   connect(AutoScroll, &QCheckBox::clicked, this, &TFormLabGraph::AutoScrollClick);
 
   FormShow();
-  resize(1000, 640);
-  if (Config.Theme == ThemeClassic)
-    resize(width() - 8, height());
+  ResizeForTheme(this, 1000, 640);
 }
 
 TFormLabGraph::~TFormLabGraph() {
@@ -369,10 +365,7 @@ void TFormLabGraph::BitBtn1Click() {
   SetTimeAxis(0, frameMs_);
   scrollRef_ = 0;
   scrollTick_ = replotTick_ = 0;
-  BitBtn1->setEnabled(false);
-  BitBtn3->setEnabled(false);
-  BitBtn4->setEnabled(false);
-  BitBtn2->setEnabled(true);
+  EnableButtons(true);
   if (AutoScroll->isChecked()) {
     ShowAxes(false);
     Chart->setInteraction(QCP::iRangeDrag, false);
@@ -382,14 +375,20 @@ void TFormLabGraph::BitBtn1Click() {
     Box(QString::fromStdString(error), "System Error", QMessageBox::Critical);
 }
 
+bool TFormLabGraph::Scrolling() const { return acq_.Running() && AutoScroll->isChecked(); }
+
+void TFormLabGraph::EnableButtons(bool acquiring) {
+  BitBtn1->setEnabled(!acquiring);
+  BitBtn3->setEnabled(!acquiring);
+  BitBtn4->setEnabled(!acquiring);
+  BitBtn2->setEnabled(acquiring);
+}
+
 void TFormLabGraph::AcquisitionEnded() {
   Timer1->stop();
   if (MainPollHook)
     MainPollHook(true);
-  BitBtn1->setEnabled(true);
-  BitBtn3->setEnabled(true);
-  BitBtn4->setEnabled(true);
-  BitBtn2->setEnabled(false);
+  EnableButtons(false);
   ShowAxes(true);
   Chart->setInteraction(QCP::iRangeDrag, true);
   UpdateEndTime();
@@ -423,13 +422,9 @@ void TFormLabGraph::Timer1xTimer() {
   if (++scrollTick_ > 40) {
     scrollTick_ = 0;
     const int32_t t = acq_.Time();
-    if (t > frameMs_) {
-      if (t != scrollRef_ && AutoScroll->isChecked())
-        Chart->xAxis->moveRange(t - scrollRef_);
-      scrollRef_ = t;
-    } else {
-      scrollRef_ = t;
-    }
+    if (t > frameMs_ && t != scrollRef_ && AutoScroll->isChecked())
+      Chart->xAxis->moveRange(t - scrollRef_);
+    scrollRef_ = t;
   }
   if (res.samples > 0 && ++replotTick_ >= ReplotEveryTicks) {
     replotTick_ = 0;
@@ -444,15 +439,12 @@ void TFormLabGraph::BitBtn4Click() {
   const QString path = AskFile(OpenDialog1);
   if (path.isEmpty())
     return;
-  std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
-  if (!in) {
+  std::vector<LabSample> samples;
+  const LabDataResult r = LoadLabDataFile(QFile::encodeName(path).toStdString(), samples);
+  if (r == LabDataResult::Unreadable) {
     Box(U(kMsgLabOpenData), "System Error", QMessageBox::Critical);
     return;
   }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-  std::vector<LabSample> samples;
-  const LabDataResult r = DecodeLabDataFile(bytes.data(), bytes.size(), samples);
   if (r == LabDataResult::BadHeader) {
     Box(U(kMsgLabFormat), "System Error", QMessageBox::Critical);
     return;
@@ -481,7 +473,7 @@ void TFormLabGraph::BitBtn3Click() {
 
 void TFormLabGraph::LegendClick(int series, Qt::KeyboardModifiers modifiers) {
   if (modifiers & Qt::ShiftModifier) {
-    if (acq_.Running() && AutoScroll->isChecked())
+    if (Scrolling())
       return;
     GraphOptionsSeries = series;
     if (series >= 0)
@@ -532,13 +524,21 @@ void TFormLabGraph::ShowValueAt(const QPoint &pos) {
 // ---------------------------------------------------------------------------
 // Time frame, step and navigation
 
-void TFormLabGraph::Time_FrameDblClick() {
+bool TFormLabGraph::AskNewValue(const QLineEdit *field, std::string &text) {
   bool ok = false;
-  const QString text = Ask(QStringLiteral("Update Value"), QStringLiteral("Insert Item New Value"),
-                           Time_Frame->text(), ok);
-  if (!ok || text == Time_Frame->text())
+  const QString entry = Ask(QStringLiteral("Update Value"), QStringLiteral("Insert Item New Value"),
+                            field->text(), ok);
+  if (!ok || entry == field->text())
+    return false;
+  text = entry.toStdString();
+  return true;
+}
+
+void TFormLabGraph::Time_FrameDblClick() {
+  std::string text;
+  if (!AskNewValue(Time_Frame, text))
     return;
-  const auto f = ParseLabTimeFrame(text.toStdString());
+  const auto f = ParseLabTimeFrame(text);
   if (!f) {
     Box(U(kMsgLabNoNumberEntry), "System Message", QMessageBox::Critical);
     return;
@@ -551,12 +551,10 @@ void TFormLabGraph::Time_FrameDblClick() {
 }
 
 void TFormLabGraph::STEP_TIMEDblClick() {
-  bool ok = false;
-  const QString text = Ask(QStringLiteral("Update Value"), QStringLiteral("Insert Item New Value"),
-                           STEP_TIME->text(), ok);
-  if (!ok || text == STEP_TIME->text())
+  std::string text;
+  if (!AskNewValue(STEP_TIME, text))
     return;
-  const auto step = ParseLabStep(text.toStdString());
+  const auto step = ParseLabStep(text);
   if (!step) {
     Box(U(kMsgLabNoNumberEntry), "System Message", QMessageBox::Critical);
     return;
@@ -576,43 +574,29 @@ void TFormLabGraph::GotoTime1Click() {
     Box(U(kMsgLabNoNumberEntry), "System Message", QMessageBox::Critical);
     return;
   }
-  const QCPRange r = Chart->xAxis->range();
-  if (const auto to = LabGoToTime({r.lower, r.upper}, *s, MaxTimeOfSeries()))
+  if (const auto to = LabGoToTime(View(), *s, MaxTimeOfSeries()))
     SetTimeAxis(to->min, to->max);
 }
 
-void TFormLabGraph::Navigate(bool blockedWhileScrolling, const std::function<void()> &move) {
-  if (blockedWhileScrolling && acq_.Running() && AutoScroll->isChecked())
+LabAxisRange TFormLabGraph::View() const {
+  const QCPRange r = Chart->xAxis->range();
+  return {r.lower, r.upper};
+}
+
+void TFormLabGraph::Navigate(const std::optional<LabAxisRange> &to) {
+  if (Scrolling())
     return;
-  move();
+  if (to)
+    SetTimeAxis(to->min, to->max);
 }
 
-void TFormLabGraph::BitBtn5Click() {
-  Navigate(true, [this] { SetTimeAxis(0, frameMs_); });
-}
+void TFormLabGraph::BitBtn5Click() { Navigate(LabAxisRange{0, static_cast<double>(frameMs_)}); }
 
-void TFormLabGraph::BitBtn6Click() {
-  Navigate(true, [this] {
-    if (const auto to = LabGoToEnd(MaxTimeOfSeries(), frameMs_))
-      SetTimeAxis(to->min, to->max);
-  });
-}
+void TFormLabGraph::BitBtn6Click() { Navigate(LabGoToEnd(MaxTimeOfSeries(), frameMs_)); }
 
-void TFormLabGraph::BitBtn7Click() {
-  Navigate(true, [this] {
-    const QCPRange r = Chart->xAxis->range();
-    if (const auto to = LabStepBack({r.lower, r.upper}, stepMs_))
-      SetTimeAxis(to->min, to->max);
-  });
-}
+void TFormLabGraph::BitBtn7Click() { Navigate(LabStepBack(View(), stepMs_)); }
 
-void TFormLabGraph::BitBtn8Click() {
-  Navigate(true, [this] {
-    const QCPRange r = Chart->xAxis->range();
-    if (const auto to = LabStepForward({r.lower, r.upper}, stepMs_, MaxTimeOfSeries()))
-      SetTimeAxis(to->min, to->max);
-  });
-}
+void TFormLabGraph::BitBtn8Click() { Navigate(LabStepForward(View(), stepMs_, MaxTimeOfSeries())); }
 
 void TFormLabGraph::AutoScrollClick() {
   if (!AutoScroll->isChecked()) {

@@ -161,6 +161,10 @@ TEST_F(LabAcquisitionBusTest, TakesEveryFrameWhileSdoAndTheMonitorStandAside) {
   Samples back;
   EXPECT_EQ(DecodeLabDataFile(bytes.data(), bytes.size(), back), LabDataResult::Ok);
   EXPECT_EQ(back, seen);
+  Samples loaded;
+  EXPECT_EQ(LoadLabDataFile(dir / "run.labsm", loaded), LabDataResult::Ok);
+  EXPECT_EQ(loaded, seen);
+  EXPECT_EQ(LoadLabDataFile(dir / "none.labsm", loaded), LabDataResult::Unreadable);
   EXPECT_TRUE(Bytes(dir / "run.labsm.err").empty());
 
   // The link is the others' again.
