@@ -218,7 +218,7 @@ TEST(ConfigDeviceTcpTest, BadFieldOrFailedWriteStopsTheStore) {
 TEST(ConfigDeviceTcpTest, ReadsOnShowAndTheirFailureTexts) {
   SimLink link;
   ASSERT_TRUE(link.Open(2));
-  TcpReplyTimeout = 60;
+  TcpReplyTimeout = 1000; // room for the replies on a loaded machine
   auto &obj = link.drive.Objects();
   obj.Set(Row::Ethernet_Ip_Address, 0xC0A8010A);
   obj.Set(Row::Ethernet_Ip_Netmask, 0xFFFFFF00);

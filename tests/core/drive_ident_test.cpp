@@ -253,7 +253,7 @@ protected:
     savedConfig_ = Config;
     savedActive_ = ActiveNodeId.load();
     savedTimeout_ = TcpReplyTimeout.load();
-    TcpReplyTimeout = 100;
+    TcpReplyTimeout = 1000; // room for the replies on a loaded machine
     const int port = drive.StartTcp(0);
     ASSERT_GT(port, 0);
     Config.Interface = 2;

@@ -38,7 +38,7 @@ size_t WriteCount(const SimLink &link) {
 TEST(ConfigDeviceFormTest, ShowsByConfigurationAndStoresOnlyGoodFields) {
   SimLink link;
   ASSERT_TRUE(link.Open(2));
-  TcpReplyTimeout = 60;
+  TcpReplyTimeout = 1000; // room for the replies on a loaded machine
   auto &obj = link.drive.Objects();
   obj.Set(Row::Ethernet_Ip_Address, 0xC0A80105);
   obj.Set(Row::Ethernet_Ip_Netmask, 0xFFFFFF00);

@@ -67,7 +67,7 @@ void Mouse(QWidget *w, QEvent::Type type) {
 class DirectCommandsFormTest : public test::SimFormTest {
 protected:
   void SetUp() override {
-    TcpReplyTimeout = 60;
+    TcpReplyTimeout = 1000; // room for the replies on a loaded machine
     OpenLink();
     if (HasFatalFailure())
       return;

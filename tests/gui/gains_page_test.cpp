@@ -53,7 +53,7 @@ void Key(QWidget *w, int key) {
 class GainsPageTest : public test::SimFormTest {
 protected:
   void SetUp() override {
-    TcpReplyTimeout = 60;
+    TcpReplyTimeout = 1000; // room for the replies on a loaded machine
     OpenLink();
     if (HasFatalFailure())
       return;

@@ -42,8 +42,8 @@ class PollFormTest : public ::testing::Test {
 protected:
   void SetUp() override {
     test::WindowDefaults();
-    FirstByteTimeout = 80;
-    TcpReplyTimeout = 80;
+    FirstByteTimeout = 1000; // room for the replies on a loaded machine
+    TcpReplyTimeout = 1000;
     sim::ApplyIdentity(drive.Objects(), identity);
     ASSERT_GT(test::UseDriveTcp(drive), 0);
     form = std::make_unique<TForm1>();

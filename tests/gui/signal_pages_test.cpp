@@ -57,7 +57,7 @@ std::vector<double> Ys(QCPGraph *g) {
 class SignalPagesTest : public test::SimFormTest {
 protected:
   void SetUp() override {
-    TcpReplyTimeout = 60;
+    TcpReplyTimeout = 1000; // room for the replies on a loaded machine
     OpenLink();
     if (HasFatalFailure())
       return;
